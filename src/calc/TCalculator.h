@@ -1,0 +1,59 @@
+#pragma once
+// Compares every pair of persons, one pair per Step, and keeps the results.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "data/TPerson.h"
+
+// A floating-point error (invalid operation, division by zero, overflow)
+// raised while a pair was computed. what() is UTF-8.
+class EFloatingPointError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TCalculator {
+public:
+    TCalculator(TPersonList persons, std::vector<std::int32_t> items);
+    virtual ~TCalculator();
+    TCalculator(const TCalculator&) = delete;
+    TCalculator& operator=(const TCalculator&) = delete;
+
+    // Computes the pair under the cursor and advances it; nothing once every
+    // pair is done. Pairs come as (0,1), (0,2), ..., (0,n-1), (1,2), ... An
+    // error from Compute leaves the pair at 0 and the cursor on it.
+    void Step();
+
+    // Runs every pair not yet computed, split between `threads` threads
+    // (0: every core), with exactly the results of calling Step until done.
+    // `progress` is called on the calling thread now and then with the number
+    // of pairs done. On an error the cursor stops at the first failing pair,
+    // every pair before it is stored, and the error is rethrown.
+    void RunAll(unsigned threads = 0,
+                const std::function<void(std::uint64_t pairsDone)>& progress = {});
+
+    // 1 on the diagonal, 0 for a pair not computed yet or an index outside
+    // 0..n-1, the pair's similarity otherwise. Symmetric.
+    long double GetValue(int i, int j) const;
+    // n(n-1)/2, exact for every n.
+    std::uint64_t GetPairCount() const;
+    std::int32_t GetPersonCount() const;
+    const TPersonList& GetPersons() const;
+    // Pairs computed so far (the cursor's position in pair order).
+    std::uint64_t GetPairsDone() const;
+
+    static long double Abs(long double x);
+
+    // The measure of persons a and b over Items.
+    virtual long double Compute(const TPerson& a, const TPerson& b) = 0;
+
+protected:
+    TPersonList Persons;
+    std::vector<std::int32_t> Items;
+    // Upper triangle, n(n-1)/2 values in pair order.
+    std::vector<long double> Results;
+    std::uint32_t CursorFirst = 0;
+    std::uint32_t CursorSecond = 0;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Conversion between the files' code page (CP932, Shift_JIS with the Windows
+// extensions) and the UTF-16 text used everywhere else.
+#include <string>
+#include <string_view>
+
+// Bytes that are not valid CP932 become U+FFFD.
+std::u16string AnsiToUtf16(std::string_view bytes);
+
+// Characters that CP932 lacks become '?', the code page's replacement character.
+std::string Utf16ToAnsi(std::u16string_view text);

@@ -1,0 +1,7 @@
+#pragma once
+// Turns a loaded table into the header list (row 0) and the person list (rows 1..).
+#include "data/TCsv.h"
+#include "data/TPerson.h"
+
+// Replaces both lists. False, with both lists empty, when the table has no rows.
+bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons);

@@ -1,0 +1,47 @@
+#pragma once
+// Number <-> text with the user's decimal separator.
+//
+// Grammar accepted by the parsers: optional leading spaces (U+0020 only), an
+// optional sign, decimal digits with at most one decimal separator (at least
+// one digit or the separator), an optional exponent (E or e, optional sign,
+// zero or more digits), optional trailing spaces, and nothing else. The value
+// is the text's exact decimal value rounded to nearest long double; a
+// magnitude that overflows long double is not a number.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A text that is not a number, raised by StrToFloat. what() is UTF-8.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The decimal separator of the user's locale, read once from the process
+// locale (LC_NUMERIC, after the program's setlocale) on first use.
+char16_t DecimalSeparator();
+// Replaces the separator for the rest of the process (tests, callers that know better).
+void SetDecimalSeparator(char16_t separator);
+
+bool TryStrToFloat(std::u16string_view text, long double& value);
+// CP932 bytes; the same answer as converting them to UTF-16 first.
+bool TryStrToFloat(std::string_view ansiText, long double& value);
+// Throws EConvertError "'<text>' は浮動小数点数ではありません".
+long double StrToFloat(std::u16string_view text);
+long double StrToFloatDef(std::u16string_view text, long double defaultValue);
+long double StrToFloatDef(std::string_view ansiText, long double defaultValue);
+
+// 15 significant digits, no trailing zeros, no grouping; fixed notation for
+// 1e-5 <= |x| < 1e15, otherwise mantissa, "E", exponent (1E20, 1.5E-7).
+std::u16string FloatToStr(long double value);
+
+// Pattern "0." followed by n zeros (n >= 0). The value is reduced to 18
+// significant digits, then rounded at the last shown decimal, halves away
+// from zero; a zero result never has a minus sign. Throws EConvertError for
+// any other pattern.
+std::u16string FormatFloat(std::u16string_view pattern, long double value);
+
+// The text FormatFloat gives for "0." and `decimals` zeros, appended to `out`
+// in ASCII with `separator` standing for the decimal separator. For callers
+// that format millions of values.
+void AppendFixed(std::string& out, long double value, int decimals, char separator);

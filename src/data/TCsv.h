@@ -1,0 +1,52 @@
+#pragma once
+// The whole CSV file as a rectangular table of zero-terminated CP932 byte strings.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TCsv {
+public:
+    // Called while a file is read, after accepted bytes of both passes. It
+    // returns how many further accepted bytes the reader may take before it
+    // calls again: 0 means after the very next accepted byte, so a callback
+    // that always returns 0 is called after every accepted byte. A caller
+    // that pumps an event loop throttles itself through the return value.
+    using TYield = std::function<std::size_t()>;
+
+    TCsv();
+    ~TCsv();
+    TCsv(const TCsv&) = delete;
+    TCsv& operator=(const TCsv&) = delete;
+
+    // fileName: the native file-system path (on Linux the bytes as they are).
+    // False when this object is already loaded or the file cannot be read;
+    // a failed read leaves the object empty.
+    bool Load(const char* fileName, const TYield& yield = {});
+
+    std::uint32_t GetRowCount() const;
+    std::uint32_t GetColCount() const;
+    // The longest cell in bytes plus one; 0 while empty.
+    std::uint32_t GetCellSize() const;
+    // The cell's zero-terminated bytes, valid while the object lives; null
+    // when row or col is out of range.
+    const char* GetCell(std::uint32_t row, std::uint32_t col) const;
+    // Exactly GetColCount() strings; row must be below GetRowCount().
+    std::vector<std::string> GetRow(int row) const;
+
+private:
+    void Clear();
+    bool Measure(const TYield& yield);
+    bool Fill(const TYield& yield);
+
+    std::uint32_t rowCount = 0;
+    std::uint32_t colCount = 0;
+    std::uint32_t cellSize = 0;
+    std::string text;
+    // Cells are stored back to back, each with its terminator, in row order;
+    // missing cells of a short row are empty strings.
+    std::vector<char> arena;
+    std::vector<std::uint64_t> rowStart;  // offset of each row's first cell in arena
+    bool loaded = false;
+};

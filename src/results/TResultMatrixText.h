@@ -1,0 +1,36 @@
+#pragma once
+// The texts of the result matrix, shared by the result grid and the batch
+// command: cell texts, and the whole result file.
+//
+// Cell (col, row), both from 0: the diagonal (the corner included) is empty;
+// row 0 and column 0 hold the persons' labels; every other cell holds the
+// similarity of persons col-1 and row-1 as FormatFloat("0." + n zeros) gives it.
+#include <string>
+
+class TCalculator;
+
+class TResultMatrixText {
+public:
+    // Not owned; null shows nothing.
+    void SetCalculator(const TCalculator* calculator);
+    const TCalculator* GetCalculator() const;
+    void SetDecimals(int decimals);
+    // "0." followed by the decimals' zeros; empty until SetDecimals.
+    const std::u16string& GetFloatFormat() const;
+
+    // Number of rows and of columns: persons + 1, but a single cell with no persons.
+    int GetSize() const;
+    std::u16string GetCellText(int col, int row) const;
+
+    // The whole result file: one comma-text line per row, CR LF after every
+    // line, CP932 without byte-order mark.
+    std::string BuildCsvFile() const;
+    // Writes BuildCsvFile() to fileName atomically; throws std::runtime_error
+    // (UTF-8 message) and leaves any existing file untouched on failure.
+    void SaveToCsvFile(const std::string& fileName) const;
+
+private:
+    const TCalculator* calculator = nullptr;
+    std::u16string floatFormat;
+    int decimals = -1;
+};
