@@ -30,6 +30,9 @@ public:
     void SaveToCsvFile(const std::string& fileName) const;
 
 private:
+    // The text of one value cell.
+    std::u16string FormatValue(long double value) const;
+
     const TCalculator* calculator = nullptr;
     std::u16string floatFormat;
     int decimals = -1;
