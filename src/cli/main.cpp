@@ -1,1 +1,140 @@
-int main() { return 0; }
+// tavrin-matrix: the similarity matrix of a CSV file, written exactly as the
+// results window saves it after a finished calculation.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "calc/TEuclideanCalculator.h"
+#include "calc/TPearsonCalculator.h"
+#include "cli/TMatrixCommandLine.h"
+#include "cli/TProgressLine.h"
+#include "data/BuildDataSet.h"
+#include "data/TCsv.h"
+#include "results/TResultMatrixText.h"
+
+namespace {
+
+std::string Reason(int error)
+{
+    return std::generic_category().message(error);
+}
+
+// The reader only says yes or no; the system says why a file cannot be read.
+void CheckReadable(const std::string& fileName)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (S_ISDIR(st.st_mode))
+            error = EISDIR;
+        ::close(fd);
+    }
+    if (error != 0)
+        throw std::runtime_error("ファイル '" + fileName + "' を読み込めません: " + Reason(error));
+}
+
+void WriteStandardOutput(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("標準出力に書き込めません: " + Reason(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::unique_ptr<TCalculator> CreateCalculator(TMatrixCommandLine::TMeasure measure, TPersonList persons,
+                                              std::vector<std::int32_t> items)
+{
+    if (measure == TMatrixCommandLine::TMeasure::Tendency)
+        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items));
+    return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items));
+}
+
+int Run(const TMatrixCommandLine& command)
+{
+    CheckReadable(command.Input);
+    TCsv csv;
+    if (!csv.Load(command.Input.c_str()))
+        throw std::runtime_error("ファイル '" + command.Input + "' を読み込めません");
+
+    THeaderList headers;
+    TPersonList persons;
+    if (!BuildDataSet(csv, headers, persons))
+        throw std::runtime_error("ファイル '" + command.Input + "' に行がありません");
+    if (headers.size() < 2)
+        throw std::runtime_error("ファイル '" + command.Input + "' に項目の列がありません");
+    std::vector<std::int32_t> items = command.ItemIndices(static_cast<std::uint32_t>(headers.size() - 1));
+
+    const std::unique_ptr<TCalculator> calculator =
+        CreateCalculator(command.Measure, std::move(persons), std::move(items));
+    {
+        TProgressLine progress(calculator->GetPairCount());
+        calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
+    }
+
+    TResultMatrixText text;
+    text.SetCalculator(calculator.get());
+    text.SetDecimals(command.Decimals);
+    if (command.HasOutput)
+        text.SaveToCsvFile(command.Output);
+    else
+        WriteStandardOutput(text.BuildCsvFile());
+    return 0;
+}
+
+void Report(std::string_view message)
+{
+    std::string line = "tavrin-matrix: ";
+    // One line, whatever a file name holds.
+    for (const char c : message)
+        line += c == '\n' || c == '\r' ? ' ' : c;
+    line += '\n';
+    // Best effort: there is nowhere else to report to.
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The decimal separator follows the user's locale, as in the windows.
+    std::setlocale(LC_ALL, "");
+    // A reader that goes away is a write error to report, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        const TMatrixCommandLine command = TMatrixCommandLine::Parse(std::vector<std::string>(argv, argv + argc));
+        if (command.Help) {
+            WriteStandardOutput(TMatrixCommandLine::HelpText());
+            return 0;
+        }
+        return Run(command);
+    } catch (const EUsageError& e) {
+        Report(std::string(e.what()) + " (使い方は --help)");
+        return 2;
+    } catch (const std::bad_alloc&) {
+        Report("メモリが足りません");
+        return 1;
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return 1;
+    }
+}

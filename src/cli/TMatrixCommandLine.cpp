@@ -1,0 +1,188 @@
+#include "cli/TMatrixCommandLine.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+const option LongOptions[] = {
+    {"measure", required_argument, nullptr, 'm'},
+    {"items", required_argument, nullptr, 'i'},
+    {"decimals", required_argument, nullptr, 'd'},
+    {"output", required_argument, nullptr, 'o'},
+    {"threads", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Decimal digits only: no sign, no blanks, nothing after the number.
+template <typename Int>
+std::optional<Int> ParseNumber(std::string_view text)
+{
+    Int value{};
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// "1,3-5": item numbers and ranges, each 1 or more, ranges not backwards.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ParseItems(std::string_view list)
+{
+    const std::runtime_error malformed("項目リスト '" + std::string(list) +
+                                       "' が不正です (1,3-5 のように 1 以上の番号と範囲で指定してください)");
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view entry = list.substr(start, comma - start);
+        const std::size_t dash = entry.find('-');
+        const auto first = ParseNumber<std::uint32_t>(entry.substr(0, dash));
+        const auto last = dash == std::string_view::npos
+                              ? first
+                              : ParseNumber<std::uint32_t>(entry.substr(dash + 1));
+        if (!first || !last || *first == 0 || *last < *first)
+            throw malformed;
+        ranges.emplace_back(*first, *last);
+        if (comma == list.size())
+            break;
+        start = comma + 1;
+    }
+    return ranges;
+}
+
+std::string OptionAsTyped(char** argv, int index, int shortOption)
+{
+    if (shortOption != 0)
+        return std::string("-") + static_cast<char>(shortOption);
+    std::string typed = argv[index];
+    return typed.substr(0, typed.find('='));
+}
+
+}  // namespace
+
+TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& args)
+{
+    // getopt_long reorders its argument array, so it works on copies.
+    std::vector<std::string> copies(args);
+    if (copies.empty())
+        copies.emplace_back("tavrin-matrix");
+    std::vector<char*> argv;
+    for (std::string& arg : copies)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    TMatrixCommandLine result;
+    std::vector<std::string> errors;  // value errors, reported after the usage checks
+    optind = 0;  // a fresh scan
+    opterr = 0;
+    int option;
+    while ((option = getopt_long(argc, argv.data(), ":m:i:d:o:j:h", LongOptions, nullptr)) != -1) {
+        const std::string value = optarg ? optarg : "";
+        switch (option) {
+        case 'm':
+            if (value == "value")
+                result.Measure = TMeasure::Value;
+            else if (value == "tendency")
+                result.Measure = TMeasure::Tendency;
+            else
+                errors.push_back("測定方法 '" + value + "' は value か tendency で指定してください");
+            break;
+        case 'i':
+            try {
+                result.ItemRanges = ParseItems(value);
+            } catch (const std::runtime_error& e) {
+                errors.push_back(e.what());
+            }
+            break;
+        case 'd': {
+            const auto decimals = ParseNumber<int>(value);
+            if (decimals && *decimals <= 10)
+                result.Decimals = *decimals;
+            else
+                errors.push_back("小数桁数 '" + value + "' は 0 から 10 の整数で指定してください");
+            break;
+        }
+        case 'o':
+            result.Output = value;
+            result.HasOutput = true;
+            break;
+        case 'j': {
+            const auto threads = ParseNumber<unsigned>(value);
+            if (threads && *threads > 0)
+                result.Threads = *threads;
+            else
+                errors.push_back("スレッド数 '" + value + "' は 1 以上の整数で指定してください");
+            break;
+        }
+        case 'h':
+            result.Help = true;
+            break;
+        case ':':
+            throw EUsageError("オプション '" + OptionAsTyped(argv.data(), optind - 1, optopt) +
+                              "' には値が必要です");
+        default:
+            throw EUsageError("不明なオプション '" + OptionAsTyped(argv.data(), optind - 1, optopt) +
+                              "' です");
+        }
+    }
+    if (result.Help)
+        return result;
+
+    const int inputs = argc - optind;
+    if (inputs == 0)
+        throw EUsageError("入力ファイルが指定されていません");
+    if (inputs > 1)
+        throw EUsageError("入力ファイルは一つだけ指定してください ('" + std::string(argv[optind]) +
+                          "' と '" + std::string(argv[optind + 1]) + "')");
+    result.Input = argv[optind];
+    if (!errors.empty())
+        throw std::runtime_error(errors.front());
+    return result;
+}
+
+std::vector<std::int32_t> TMatrixCommandLine::ItemIndices(std::uint32_t itemCount) const
+{
+    std::vector<std::int32_t> indices;
+    if (ItemRanges.empty()) {
+        for (std::uint32_t k = 0; k < itemCount; ++k)
+            indices.push_back(static_cast<std::int32_t>(k));
+        return indices;
+    }
+    for (const auto& [first, last] : ItemRanges) {
+        if (last > itemCount)
+            throw std::runtime_error("項目番号 " + std::to_string(first) +
+                                     (first == last ? "" : "-" + std::to_string(last)) +
+                                     " は範囲外です (このファイルの項目は 1 から " +
+                                     std::to_string(itemCount) + ")");
+        for (std::uint32_t k = first; k <= last; ++k)
+            indices.push_back(static_cast<std::int32_t>(k - 1));
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+const char* TMatrixCommandLine::HelpText()
+{
+    return "使い方: tavrin-matrix [オプション] INPUT.csv\n"
+           "CP932 の CSV ファイルの行どうしの類似度を総当たりで計算し、結果の行列を CSV で出力します。\n"
+           "\n"
+           "  -m, --measure value|tendency  value: 値近似性 (既定)、tendency: 傾向近似性\n"
+           "  -i, --items LIST              使う項目の番号 (1 から、見出し行の 2 列目が 1)。\n"
+           "                                1,3-5 のようにコンマと範囲で指定。順序と重複は問わない。\n"
+           "                                既定: すべての項目\n"
+           "  -d, --decimals N              小数桁数 0 から 10 (既定 2)\n"
+           "  -o, --output FILE             結果の CSV ファイル (既定: 標準出力)\n"
+           "  -j, --threads N               計算に使うスレッド数 (既定: すべてのコア)\n"
+           "  -h, --help                    この説明を表示して終了\n"
+           "\n"
+           "終了コード: 0 成功、1 エラー、2 コマンドラインの誤り\n";
+}

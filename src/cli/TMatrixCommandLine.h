@@ -1,0 +1,41 @@
+#pragma once
+// The options of tavrin-matrix, read from its arguments.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The arguments do not form a command at all (unknown option, missing
+// argument, no input or more than one). what() is UTF-8.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TMatrixCommandLine {
+public:
+    enum class TMeasure { Value, Tendency };
+
+    // args[0] is the program name. Throws EUsageError for a malformed command
+    // and std::runtime_error for an option value that is out of its range.
+    static TMatrixCommandLine Parse(const std::vector<std::string>& args);
+    static const char* HelpText();
+
+    // The positions of the chosen items among itemCount items: item number k
+    // is index k-1; ascending, without repeats. All items when none were given.
+    // Throws std::runtime_error for an item number above itemCount.
+    std::vector<std::int32_t> ItemIndices(std::uint32_t itemCount) const;
+
+    bool Help = false;
+    TMeasure Measure = TMeasure::Value;
+    int Decimals = 2;
+    // 0: every core.
+    unsigned Threads = 0;
+    std::string Input;
+    // Empty: standard output.
+    std::string Output;
+    bool HasOutput = false;
+    // Inclusive ranges of item numbers (1..); empty: all items.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ItemRanges;
+};
