@@ -1,1 +1,459 @@
 #include "data/TCsv.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// What a byte means to the reader before its neighbours are looked at.
+enum TByteClass : unsigned char {
+    kPlain,     // tab and printable ASCII except quote and comma: always cell content
+    kQuote,
+    kComma,
+    kLineFeed,
+    kReturn,    // carriage return: removed from the text, as if it were not there
+    kControl,   // other control bytes and DEL: dropped
+    kHigh,      // 0x80..0xFE: a lead byte, a trail byte or dropped, by the filter state
+    kStop,      // 0xFF: dropped while measuring, ends the filling
+};
+
+constexpr std::array<TByteClass, 256> MakeByteClasses()
+{
+    std::array<TByteClass, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\t' || (b >= 0x20 && b <= 0x7E))
+            classes[b] = kPlain;
+        else if (b < 0x80)
+            classes[b] = kControl;
+        else
+            classes[b] = kHigh;
+    }
+    classes['"'] = kQuote;
+    classes[','] = kComma;
+    classes['\n'] = kLineFeed;
+    classes['\r'] = kReturn;
+    classes[0xFF] = kStop;
+    return classes;
+}
+
+constexpr std::array<TByteClass, 256> kByteClasses = MakeByteClasses();
+
+constexpr bool IsLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// First byte at or after p that is not kPlain (a tab may also stop the scan).
+const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compare: bytes from 0x80 up count as below the space.
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask != 0)
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p != end && kByteClasses[*p] == kPlain)
+        ++p;
+    return p;
+}
+
+// Calls the callback when the accepted bytes it allowed have passed.
+template <bool kEnabled>
+class TYieldBudget {
+public:
+    explicit TYieldBudget(const TCsv::TYield&) {}
+    void Take(std::size_t) {}
+};
+
+template <>
+class TYieldBudget<true> {
+public:
+    explicit TYieldBudget(const TCsv::TYield& yield) : yield(yield) {}
+
+    void Take(std::size_t accepted)
+    {
+        while (accepted >= left) {
+            accepted -= left;
+            const std::size_t further = yield();
+            left = further == std::numeric_limits<std::size_t>::max() ? further : further + 1;
+        }
+        left -= accepted;
+    }
+
+private:
+    const TCsv::TYield& yield;
+    std::size_t left = 1;  // accepted bytes until the next call
+};
+
+// Puts [begin, end) through the byte filter and the parse rules and tells the
+// sink what each accepted byte does:
+//   Content(from, n)  n bytes from `from` belong to the current cell;
+//   EndCell()         a comma outside quotes ends the cell;
+//   EndRow()          a line feed outside quotes ends the cell and the row;
+//                     false ends the walk.
+// A 0xFF byte ends the walk when the sink's kStopsAtFF is true.
+template <bool kYield, class TSink>
+void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
+{
+    TYieldBudget<kYield> budget(yield);
+    const auto* p = reinterpret_cast<const unsigned char*>(begin);
+    const auto* const last = reinterpret_cast<const unsigned char*>(end);
+    bool lead = false;  // the previous accepted byte opened a double-byte character
+    bool inQuotes = false;
+    bool atCellStart = true;
+
+    while (p != last) {
+        const unsigned char* const run = SkipPlain(p, last);
+        if (run != p) {
+            const auto n = static_cast<std::size_t>(run - p);
+            sink.Content(reinterpret_cast<const char*>(p), n);
+            lead = false;
+            atCellStart = false;
+            budget.Take(n);
+            p = run;
+            if (p == last)
+                break;
+        }
+
+        const unsigned char b = *p;
+        const char* const at = reinterpret_cast<const char*>(p);
+        ++p;
+        switch (kByteClasses[b]) {
+        case kPlain:
+            sink.Content(at, 1);
+            lead = false;
+            atCellStart = false;
+            break;
+        case kQuote:
+            // A quote opens or closes a quoted section; it is content only
+            // when it reopens one inside a cell that has begun.
+            inQuotes = !inQuotes;
+            if (inQuotes && !atCellStart)
+                sink.Content(at, 1);
+            lead = false;
+            atCellStart = false;
+            break;
+        case kComma:
+            lead = false;
+            if (inQuotes) {
+                sink.Content(at, 1);
+            } else {
+                sink.EndCell();
+                atCellStart = true;
+            }
+            break;
+        case kLineFeed:
+            lead = false;
+            if (inQuotes) {
+                sink.Content(at, 1);
+            } else {
+                atCellStart = true;
+                if (!sink.EndRow()) {
+                    budget.Take(1);
+                    return;
+                }
+            }
+            break;
+        case kReturn:
+            continue;  // leaves even the filter state alone
+        case kStop:
+            if constexpr (TSink::kStopsAtFF)
+                return;
+            lead = false;
+            continue;
+        case kHigh:
+            // In a double-byte character 0x80..0xFC is its trail byte;
+            // otherwise a lead byte starts one, and anything else is dropped.
+            if (lead ? b <= 0xFC : IsLeadByte(b)) {
+                lead = !lead;
+                sink.Content(at, 1);
+                atCellStart = false;
+                break;
+            }
+            lead = false;
+            continue;
+        case kControl:
+            lead = false;
+            continue;
+        }
+        budget.Take(1);
+    }
+}
+
+// Counts rows, the widest row and the longest cell.
+class TMeasureSink {
+public:
+    static constexpr bool kStopsAtFF = false;
+
+    void Content(const char*, std::size_t n)
+    {
+        cellLength += static_cast<std::uint32_t>(n);
+        longestCell = std::max(longestCell, cellLength);
+    }
+    void EndCell()
+    {
+        ++cellsInLine;
+        widestRow = std::max(widestRow, cellsInLine);
+        cellLength = 0;
+    }
+    bool EndRow()
+    {
+        EndCell();
+        ++rows;
+        cellsInLine = 0;
+        return true;
+    }
+
+    std::uint32_t rows = 0;
+    std::uint32_t widestRow = 0;
+    std::uint32_t longestCell = 0;
+
+private:
+    std::uint32_t cellsInLine = 0;
+    std::uint32_t cellLength = 0;
+};
+
+// Writes the cells over the text they come from: the write position never
+// passes the read position, since every stored byte and every terminator
+// stands for at least one byte read.
+class TFillSink {
+public:
+    static constexpr bool kStopsAtFF = true;
+
+    TFillSink(char* arena, std::vector<std::uint32_t>& rowStart)
+        : arena(arena), out(arena), rowStart(rowStart)
+    {
+    }
+
+    void Content(const char* from, std::size_t n)
+    {
+        if (from != out)
+            std::memmove(out, from, n);
+        out += n;
+    }
+    void EndCell() { *out++ = '\0'; }
+    bool EndRow()
+    {
+        *out++ = '\0';
+        rowStart[++row] = Offset();
+        return row + 1 < rowStart.size();
+    }
+
+    // After the walk: closes a row that a 0xFF byte cut short; the rows
+    // after it hold no cells.
+    std::size_t Finish()
+    {
+        if (row + 1 < rowStart.size()) {
+            *out++ = '\0';
+            std::fill(rowStart.begin() + static_cast<std::ptrdiff_t>(row) + 1, rowStart.end(), Offset());
+        }
+        return static_cast<std::size_t>(out - arena);
+    }
+
+private:
+    std::uint32_t Offset() const { return static_cast<std::uint32_t>(out - arena); }
+
+    char* const arena;
+    char* out;
+    std::vector<std::uint32_t>& rowStart;
+    std::size_t row = 0;
+};
+
+// Closes a file descriptor on every way out.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : fd(fd) {}
+    ~TFileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return fd; }
+
+private:
+    int fd;
+};
+
+constexpr char kEmptyCell[] = "";
+
+}  // namespace
+
+TCsv::TCsv() = default;
+
+TCsv::~TCsv() = default;
+
+void TCsv::Clear()
+{
+    rowCount = 0;
+    colCount = 0;
+    cellSize = 0;
+    arena.reset();
+    textSize = 0;
+    rowStart.clear();
+    rowStart.shrink_to_fit();
+    loaded = false;
+}
+
+bool TCsv::Load(const char* fileName, const TYield& yield)
+{
+    if (loaded || rowCount != 0 || colCount != 0 || cellSize != 0 || arena)
+        return false;
+    try {
+        if (!ReadText(fileName)) {
+            Clear();
+            return false;
+        }
+    } catch (...) {
+        Clear();
+        return false;
+    }
+    try {
+        Measure(yield);
+        rowStart.assign(static_cast<std::size_t>(rowCount) + 1, 0);
+        Fill(yield);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    loaded = true;
+    return true;
+}
+
+// The file's bytes up to its first zero byte, with one spare byte behind them.
+bool TCsv::ReadText(const char* fileName)
+{
+    if (fileName == nullptr)
+        return false;
+    const TFileDescriptor file(::open(fileName, O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
+        return false;
+    // Offsets into the text, and the longest cell plus its terminator, are
+    // 32-bit counts.
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) >= std::numeric_limits<std::uint32_t>::max())
+        return false;
+
+    const auto size = static_cast<std::size_t>(status.st_size);
+    arena = std::make_unique_for_overwrite<char[]>(size + 1);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(file.Get(), arena.get() + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;  // the file shrank: take what is there
+        got += static_cast<std::size_t>(n);
+    }
+    const void* zero = std::memchr(arena.get(), '\0', got);
+    textSize = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - arena.get()) : got;
+    return true;
+}
+
+bool TCsv::Measure(const TYield& yield)
+{
+    TMeasureSink sink;
+    const char* const text = arena.get();
+    if (yield)
+        Walk<true>(text, text + textSize, sink, yield);
+    else
+        Walk<false>(text, text + textSize, sink, yield);
+    rowCount = sink.rows;
+    colCount = sink.widestRow;
+    cellSize = sink.longestCell + 1;
+    return true;
+}
+
+bool TCsv::Fill(const TYield& yield)
+{
+    TFillSink sink(arena.get(), rowStart);
+    if (rowCount != 0) {
+        const char* const text = arena.get();
+        if (yield)
+            Walk<true>(text, text + textSize, sink, yield);
+        else
+            Walk<false>(text, text + textSize, sink, yield);
+    }
+    const std::size_t used = sink.Finish();
+    // The text is gone now; give back what the cells do not need when that
+    // is much (dropped bytes, a long last line that no line feed ends).
+    if (used < textSize / 2) {
+        auto fitted = std::make_unique_for_overwrite<char[]>(used);
+        std::memcpy(fitted.get(), arena.get(), used);
+        arena = std::move(fitted);
+    }
+    textSize = 0;
+    return true;
+}
+
+std::uint32_t TCsv::GetRowCount() const
+{
+    return rowCount;
+}
+
+std::uint32_t TCsv::GetColCount() const
+{
+    return colCount;
+}
+
+std::uint32_t TCsv::GetCellSize() const
+{
+    return cellSize;
+}
+
+const char* TCsv::GetCell(std::uint32_t row, std::uint32_t col) const
+{
+    if (row >= rowCount || col >= colCount)
+        return nullptr;
+    const char* cell = arena.get() + rowStart[row];
+    const char* const end = arena.get() + rowStart[row + 1];
+    for (std::uint32_t c = 0; c < col && cell != end; ++c)
+        cell += std::strlen(cell) + 1;
+    return cell != end ? cell : kEmptyCell;
+}
+
+std::vector<std::string> TCsv::GetRow(int row) const
+{
+    std::vector<std::string> cells;
+    if (row < 0 || static_cast<std::uint32_t>(row) >= rowCount)
+        return cells;
+    cells.reserve(colCount);
+    const char* cell = arena.get() + rowStart[static_cast<std::size_t>(row)];
+    const char* const end = arena.get() + rowStart[static_cast<std::size_t>(row) + 1];
+    while (cell != end) {
+        const std::size_t length = std::strlen(cell);
+        cells.emplace_back(cell, length);
+        cell += length + 1;
+    }
+    cells.resize(colCount);
+    return cells;
+}

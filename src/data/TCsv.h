@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ public:
     TCsv& operator=(const TCsv&) = delete;
 
     // fileName: the native file-system path (on Linux the bytes as they are).
-    // False when this object is already loaded or the file cannot be read;
-    // a failed read leaves the object empty.
+    // False when this object is already loaded or the file cannot be read
+    // (missing, a directory, no permission, a read error, or 4 GiB - 1 bytes
+    // or more); a failed read leaves the object empty. Memory running out
+    // while the table is built, or an exception from the yield, leaves the
+    // object empty and reaches the caller.
     bool Load(const char* fileName, const TYield& yield = {});
 
     std::uint32_t GetRowCount() const;
@@ -37,16 +41,20 @@ public:
 
 private:
     void Clear();
+    bool ReadText(const char* fileName);
     bool Measure(const TYield& yield);
     bool Fill(const TYield& yield);
 
     std::uint32_t rowCount = 0;
     std::uint32_t colCount = 0;
     std::uint32_t cellSize = 0;
-    std::string text;
-    // Cells are stored back to back, each with its terminator, in row order;
-    // missing cells of a short row are empty strings.
-    std::vector<char> arena;
-    std::vector<std::uint64_t> rowStart;  // offset of each row's first cell in arena
+    // While Load runs, the file's text (textSize bytes up to its first zero
+    // byte). Fill turns the same buffer into the cells: row r's cells lie
+    // back to back in [rowStart[r], rowStart[r + 1]), each with its
+    // terminator. A row may hold fewer cells than colCount; the missing ones
+    // read as empty strings.
+    std::unique_ptr<char[]> arena;
+    std::size_t textSize = 0;
+    std::vector<std::uint32_t> rowStart;
     bool loaded = false;
 };

@@ -1,1 +1,329 @@
+#include "data/TCsv.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+using TTable = std::vector<std::vector<std::string>>;
+
+namespace fs = std::filesystem;
+
+// A folder of its own for each test, removed afterwards.
+class TCsvFiles {
+public:
+    TCsvFiles()
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        folder = fs::path(testing::TempDir()) / ("tavrin_csv_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~TCsvFiles() { fs::remove_all(folder); }
+
+    std::string Write(const std::string& bytes, const std::string& name = "table.csv") const
+    {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    std::string Folder() const { return folder.string(); }
+
+private:
+    fs::path folder;
+};
+
+TTable Rows(const TCsv& csv)
+{
+    TTable rows;
+    for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r)
+        rows.push_back(csv.GetRow(static_cast<int>(r)));
+    return rows;
+}
+
+void ExpectEmpty(const TCsv& csv)
+{
+    EXPECT_EQ(csv.GetRowCount(), 0u);
+    EXPECT_EQ(csv.GetColCount(), 0u);
+    EXPECT_EQ(csv.GetCellSize(), 0u);
+    EXPECT_EQ(csv.GetCell(0, 0), nullptr);
+}
+
+struct TParseCase {
+    const char* name;
+    std::string bytes;
+    TTable rows;
+    std::uint32_t colCount;
+    std::uint32_t cellSize;
+};
+
+std::ostream& operator<<(std::ostream& out, const TParseCase& c)
+{
+    return out << c.name;
+}
+
+class TCsvParse : public testing::TestWithParam<TParseCase> {};
+
+TEST_P(TCsvParse, GivesTheTableOfTheRules)
+{
+    const TParseCase& c = GetParam();
+    const TCsvFiles files;
+    TCsv csv;
+    ASSERT_TRUE(csv.Load(files.Write(c.bytes).c_str()));
+    EXPECT_EQ(csv.GetRowCount(), c.rows.size());
+    EXPECT_EQ(csv.GetColCount(), c.colCount);
+    EXPECT_EQ(csv.GetCellSize(), c.cellSize);
+    EXPECT_EQ(Rows(csv), c.rows);
+    for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r)
+        for (std::uint32_t k = 0; k < csv.GetColCount(); ++k) {
+            ASSERT_NE(csv.GetCell(r, k), nullptr);
+            EXPECT_EQ(csv.GetCell(r, k), c.rows[r][k]) << "cell " << r << "," << k;
+        }
+}
+
+const TParseCase kParseCases[] = {
+    {"EmptyFile", "", {}, 0, 1},
+    {"LineFeeds", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, 2, 2},
+    {"CarriageReturnLineFeeds", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, 2, 2},
+    {"LongestCellSetsCellSize", "name,A,B\nx,1.5,abc\n", {{"name", "A", "B"}, {"x", "1.5", "abc"}}, 3, 5},
+    {"LastLineWithoutLineFeedIsNoRow", "h1,h2\n1,2", {{"h1", "h2"}}, 2, 3},
+    {"LastLineCommasWidenTheTable", "a\nb,c,d", {{"a", ""}}, 2, 2},
+    {"LastLineCountsForCellSize", "a\nlonglonglong", {{"a"}}, 1, 13},
+    {"ShortRowsArePadded", "x\n1,2,3\n", {{"x", "", ""}, {"1", "2", "3"}}, 3, 2},
+    {"EmptyLineIsARowOfEmptyCells", "a,b\n\nc,d\n", {{"a", "b"}, {"", ""}, {"c", "d"}}, 2, 2},
+    {"OnlyLineFeeds", "\n\n", {{""}, {""}}, 1, 1},
+    {"QuotedCommaAndLineFeed", "\"a,b\nc\",z\n", {{"a,b\nc", "z"}}, 2, 6},
+    {"CarriageReturnsGoEvenInsideQuotes", "\"a\r\nb\",c\r\n", {{"a\nb", "c"}}, 2, 4},
+    {"DoubledQuote", "\"a\"\"b\",c\n", {{"a\"b", "c"}}, 2, 4},
+    {"TwoQuotesAreAnEmptyCell", "\"\",x\n", {{"", "x"}}, 2, 2},
+    {"BytesAfterClosingQuoteAreAppended", "\"ab\"cd\n", {{"abcd"}}, 1, 5},
+    {"QuoteInsideUnquotedCellOpensQuotes", "ab\"c,d\"e\n", {{"ab\"c,de"}}, 1, 8},
+    {"SpaceBeforeQuoteMakesItContent", " \"a,b\"\n", {{" \"a,b"}}, 1, 6},
+    {"UnclosedQuoteSwallowsTheRest", "\"abc\ndef\n", {}, 0, 9},
+    {"UnclosedQuoteInALaterRow", "a,b\n\"c\nd,e\n", {{"a", "b"}}, 2, 7},
+    {"TabIsContentNotSeparator", "a\tb,c\n", {{"a\tb", "c"}}, 2, 4},
+    {"ZeroByteEndsTheText", "a,b\n\0c,d\n"s, {{"a", "b"}}, 2, 2},
+    {"StopByteEmptiesTheRestButKeepsTheShape", "a,b\nc\xFF" "d,e\nf,g\n", {{"a", "b"}, {"c", ""}, {"", ""}}, 2, 3},
+    {"StopByteAtRowStart", "a\n\xFF" "b,c\n", {{"a", ""}, {"", ""}}, 2, 2},
+    {"DroppedBytesVanish", "\xB1" "a\x01\x7F" "b\x80\xFD\x1F,c\x0B\n", {{"ab", "c"}}, 2, 3},
+    {"DoubleByteCharactersArriveWhole", "\x82\xA0,\x81\x40\x88\x9F\n", {{"\x82\xA0", "\x81\x40\x88\x9F"}}, 2, 5},
+    {"LeadByteWithoutTrail", "\x82\xFD" "a\x82\x7F" "b\n", {{"\x82" "a\x82" "b"}}, 1, 5},
+    {"TrailByteInKanaRangeIsKept", "\x82\xB1\xB1\n", {{"\x82\xB1"}}, 1, 3},
+    {"LeadByteAfterLeadByteIsATrail", "\x81\x81\x81\xB1,\x81\x81\xB1\n", {{"\x81\x81\x81\xB1", "\x81\x81"}}, 2, 5},
+    {"LeadByteAloneThenAscii", "\x82,\xB1x\n", {{"\x82", "x"}}, 2, 2},
+    {"CarriageReturnDoesNotSplitACharacter", "\x82\r\xA0\n", {{"\x82\xA0"}}, 1, 3},
+    {"QuoteAfterLeadByteIsStillAQuote", "\x82\"a\"\n", {{"\x82\"a"}}, 1, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCsvParse, testing::ValuesIn(kParseCases),
+    [](const testing::TestParamInfo<TParseCase>& info) { return std::string(info.param.name); });
+
+// Cells drawn from quotes, commas, line feeds, tabs, spaces and double-byte
+// characters, written the way a spreadsheet quotes them, read back intact;
+// long cells and ragged rows put the bytes at every offset of the scan.
+TEST(TCsvLoad, ReadsBackWhatWasQuoted)
+{
+    std::mt19937 random(20261216);
+    const std::vector<std::string> pieces = {"a", "7", "-1.25", ",", "\"", "\n", "\t", " ", "\x82\xA0", "\x81\x40", "\x93\xFA\x96\x7B", "xxxxxxxxxxxxxxxxxxxxxxx"};
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        TTable table;
+        std::string bytes;
+        std::uint32_t widest = 0;
+        std::size_t longest = 0;
+        for (int r = 0; r < 300; ++r) {
+            std::vector<std::string> row(1 + random() % 9);
+            widest = std::max(widest, static_cast<std::uint32_t>(row.size()));
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const int length = random() % 4 == 0 ? 0 : static_cast<int>(random() % 12);
+                for (int i = 0; i < length; ++i)
+                    row[k] += pieces[random() % pieces.size()];
+                longest = std::max(longest, row[k].size());
+                const bool quoted = row[k].find_first_of(",\"\n") != std::string::npos || random() % 5 == 0;
+                if (k > 0)
+                    bytes += ',';
+                if (quoted) {
+                    bytes += '"';
+                    for (char c : row[k]) {
+                        if (c == '\n')
+                            bytes += lineEnd;
+                        else
+                            bytes += c == '"' ? "\"\"" : std::string(1, c);
+                    }
+                    bytes += '"';
+                } else {
+                    bytes += row[k];
+                }
+            }
+            bytes += lineEnd;
+            table.push_back(std::move(row));
+        }
+        for (auto& row : table)
+            row.resize(widest);
+
+        const TCsvFiles files;
+        TCsv csv;
+        ASSERT_TRUE(csv.Load(files.Write(bytes).c_str()));
+        EXPECT_EQ(csv.GetColCount(), widest);
+        EXPECT_EQ(csv.GetCellSize(), longest + 1);
+        EXPECT_EQ(Rows(csv), table);
+    }
+}
+
+TEST(TCsvLoad, SecondLoadOnALoadedObjectChangesNothing)
+{
+    const TCsvFiles files;
+    const std::string empty = files.Write("", "empty.csv");
+    const std::string other = files.Write("a,b\n", "other.csv");
+
+    TCsv emptyCsv;
+    ASSERT_TRUE(emptyCsv.Load(empty.c_str()));
+    EXPECT_FALSE(emptyCsv.Load(other.c_str()));
+    EXPECT_EQ(emptyCsv.GetRowCount(), 0u);
+    EXPECT_EQ(emptyCsv.GetCellSize(), 1u);
+
+    TCsv csv;
+    ASSERT_TRUE(csv.Load(other.c_str()));
+    const char* cell = csv.GetCell(0, 1);
+    EXPECT_FALSE(csv.Load(empty.c_str()));
+    EXPECT_EQ(csv.GetCell(0, 1), cell);
+    EXPECT_EQ(Rows(csv), (TTable{{"a", "b"}}));
+}
+
+TEST(TCsvLoad, UnreadablePathsFailAndLeaveTheObjectUsable)
+{
+    const TCsvFiles files;
+    const std::string good = files.Write("a\n");
+    std::vector<std::string> bad = {files.Folder() + "/missing.csv", files.Folder(), good + "/below-a-file.csv", ""};
+    if (::geteuid() != 0) {
+        const std::string locked = files.Write("a\n", "locked.csv");
+        ::chmod(locked.c_str(), 0);
+        bad.push_back(locked);
+    }
+    for (const std::string& path : bad) {
+        SCOPED_TRACE(path);
+        TCsv csv;
+        EXPECT_FALSE(csv.Load(path.c_str()));
+        ExpectEmpty(csv);
+        EXPECT_TRUE(csv.Load(good.c_str()));
+        EXPECT_EQ(csv.GetRowCount(), 1u);
+    }
+    TCsv csv;
+    EXPECT_FALSE(csv.Load(nullptr));
+    ExpectEmpty(csv);
+}
+
+TEST(TCsvLoad, PathIsTakenAsNativeBytes)
+{
+    const TCsvFiles files;
+    // UTF-8 as the file system stores it, and bytes that are no UTF-8 at all.
+    for (const std::string name : {"\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.csv", "\x83\x66\x81\x5B\x83\x5E.csv"}) {
+        TCsv csv;
+        EXPECT_TRUE(csv.Load(files.Write("x\n", name).c_str()));
+        EXPECT_EQ(csv.GetRowCount(), 1u);
+    }
+}
+
+TEST(TCsvAccess, OutOfRangeAndMissingCells)
+{
+    const TCsvFiles files;
+    TCsv csv;
+    EXPECT_TRUE(csv.GetRow(0).empty());
+    ASSERT_TRUE(csv.Load(files.Write("a,b,c\nd\n").c_str()));
+    EXPECT_EQ(csv.GetCell(2, 0), nullptr);
+    EXPECT_EQ(csv.GetCell(0, 3), nullptr);
+    ASSERT_NE(csv.GetCell(1, 2), nullptr);
+    EXPECT_STREQ(csv.GetCell(1, 2), "");
+    EXPECT_STREQ(csv.GetCell(0, 2), "c");
+    EXPECT_TRUE(csv.GetRow(2).empty());
+    EXPECT_TRUE(csv.GetRow(-1).empty());
+}
+
+// Texts whose accepted bytes are counted by hand: carriage returns, dropped
+// bytes and the 0xFF that ends the filling pass are not accepted, and the
+// filling pass stops at the line feed of the last row.
+TEST(TCsvYield, CalledAfterEveryAcceptedByteOfBothPasses)
+{
+    struct TCase {
+        std::string bytes;
+        int measured;
+        int filled;
+    };
+    const TCase cases[] = {
+        {"a,\"b\"\"c\"\r\n\x01\xB1x\n", 11, 11},
+        {"ab\n\xFF" "cd\nef", 8, 3},
+        {"a\nbc", 4, 2},
+        {"\x82\xA0\x82\n", 4, 4},
+        {"\"abc\n", 5, 0},
+        {"", 0, 0},
+    };
+    const TCsvFiles files;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        int calls = 0;
+        TCsv csv;
+        ASSERT_TRUE(csv.Load(files.Write(c.bytes).c_str(), [&] {
+            ++calls;
+            return std::size_t{0};
+        }));
+        EXPECT_EQ(calls, c.measured + c.filled);
+    }
+}
+
+// A callback that allows m further bytes is called after accepted bytes 1,
+// m + 2, 2m + 3, ... of each pass, also inside long runs of plain bytes.
+TEST(TCsvYield, BudgetSpacesTheCalls)
+{
+    const TCsvFiles files;
+    const std::string path = files.Write(std::string(100, 'x') + "\n" + "a,b\n");  // 105 accepted bytes
+    struct TCase {
+        std::size_t budget;
+        int callsPerPass;
+    };
+    for (const TCase c : {TCase{0, 105}, TCase{1, 53}, TCase{9, 11}, TCase{103, 2}, TCase{104, 1}, TCase{SIZE_MAX, 1}}) {
+        SCOPED_TRACE(c.budget);
+        int calls = 0;
+        TCsv csv;
+        ASSERT_TRUE(csv.Load(path.c_str(), [&] {
+            ++calls;
+            return c.budget;
+        }));
+        EXPECT_EQ(calls, 2 * c.callsPerPass);
+        EXPECT_EQ(Rows(csv), (TTable{{std::string(100, 'x'), ""}, {"a", "b"}}));
+    }
+}
+
+TEST(TCsvYield, ExceptionFromTheCallbackLeavesTheObjectEmpty)
+{
+    const TCsvFiles files;
+    const std::string path = files.Write("a,b\nc,d\n");
+    for (int throwAt : {1, 10}) {  // in the measuring pass, in the filling pass
+        SCOPED_TRACE(throwAt);
+        TCsv csv;
+        int calls = 0;
+        EXPECT_THROW(csv.Load(path.c_str(), [&] {
+            if (++calls == throwAt)
+                throw std::runtime_error("stop");
+            return std::size_t{0};
+        }), std::runtime_error);
+        ExpectEmpty(csv);
+        EXPECT_TRUE(csv.Load(path.c_str()));
+        EXPECT_EQ(csv.GetRowCount(), 2u);
+    }
+}
+
+}  // namespace
