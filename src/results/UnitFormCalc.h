@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QColorDialog;
 class QFileDialog;
 class QLineEdit;
 class QProgressBar;
@@ -84,6 +85,7 @@ private:
     bool FRunning = false;
     bool FEnded = false;
     bool FInSlice = false;
+    bool FCloseRequested = false;
     std::uint64_t FPairCount = 0;
     std::uint64_t FPairsDone = 0;
     QTimer* FSliceTimer = nullptr;
@@ -97,6 +99,7 @@ private:
     QSlider* TrackBarDecimal = nullptr;
     QPushButton* BtnSaveCsvFile = nullptr;
     QFileDialog* SaveDialogCsv = nullptr;
+    QColorDialog* ColorDialogCell = nullptr;
     std::array<QCheckBox*, GroupCount> CheckBoxCellColor{};
     std::array<QLineEdit*, GroupCount> EditCellColorFrom{};
     std::array<QLineEdit*, GroupCount> EditCellColorTo{};
