@@ -1,1 +1,26 @@
-int main() { return 0; }
+// Start-up: the application object, the main window and the event loop.
+#include "app/TApplication.h"
+#include "app/UnitFormMain.h"
+
+#include <QIcon>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    // The application's own name; window titles stay as each window sets them
+    // ("Tavrin" on the main window), since no display name is appended.
+    QApplication::setApplicationName(QStringLiteral("Tavrin(仮)"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrin.png")));
+
+    TApplication::Guard([&] {
+        auto window = std::make_unique<TFormMain>();
+        FormMain = window.get();
+        window->show();
+        QApplication::exec();
+        // Destroying the main window destroys the results windows still open.
+    });
+    return 0;
+}

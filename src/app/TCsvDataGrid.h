@@ -1,0 +1,37 @@
+#pragma once
+// The grid of the main window: the open file's header row across the top,
+// one person per row below it with the label on the left and the values,
+// as numbers, to the right. It shows its own copies of the lists and nothing
+// else; it cannot be edited.
+//
+// The top row and the label column are the view's headers, so they stay in
+// place while the values scroll; the label column's name is painted in the
+// top-left corner.
+#include <QTableView>
+
+#include "data/TPerson.h"
+
+class QAbstractButton;
+class TCsvDataModel;
+
+class TCsvDataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TCsvDataGrid(QWidget* owner);
+    ~TCsvDataGrid() override;
+
+    // Replaces both lists the grid shows.
+    void SetData(THeaderList headers, TPersonList persons);
+
+    // What the top-left corner shows: header entry 0.
+    QString GetCornerText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PaintCorner();
+
+    TCsvDataModel* FModel = nullptr;
+    QAbstractButton* FCorner = nullptr;
+};

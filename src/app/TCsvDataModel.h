@@ -1,0 +1,33 @@
+#pragma once
+// The table behind the data grid: its own copies of the header list and the
+// person list, with every text made when the view asks for it.
+//
+// The view's horizontal header is the grid's top row (header entries 1..),
+// its vertical header the label column (one label per person), and the body
+// holds the values. The body is never smaller than one row and one column, so
+// an empty data set still shows a 2 by 2 grid: the corner, one header cell,
+// one label cell and one value cell.
+#include <QAbstractTableModel>
+
+#include "data/TPerson.h"
+
+class TCsvDataModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TCsvDataModel(QObject* parent = nullptr);
+
+    void SetData(THeaderList headers, TPersonList persons);
+    // Header entry 0, the label column's name; empty when there is none.
+    QString GetCornerText() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    THeaderList FHeaders;
+    TPersonList FPersons;
+};

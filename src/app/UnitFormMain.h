@@ -1,0 +1,78 @@
+#pragma once
+// The main window: opens a CSV file, shows it in the data grid, lists its
+// items for ticking, and starts calculations, each in a results window of
+// its own.
+#include <QMainWindow>
+
+#include "data/TPerson.h"
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TCsvDataGrid;
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* owner = nullptr);
+    ~TFormMain() override;
+
+    // Reads the file (a path as the file dialog gives it) and shows it: what
+    // the open command does once the user has picked the file.
+    void OpenCsvFile(const QString& fileName);
+
+public slots:
+    void ActionFileOpenCsvExecute();
+    void ActionFileCloseExecute();
+    void ActionCalcStartExecute();
+    void ActionCalcItemCheckExecute();
+    void ActionCalcItemCheckNOExecute();
+    void FormDestroy();
+
+private:
+    void CreateActions();
+    void CreateMenuAndToolBar();
+    void CreatePanel();
+    void CreateOpenDialog();
+    void SetItemsChecked(bool checked);
+    void ShowDataSet();
+    void SetReading(bool reading);
+
+    // Components.
+    QAction* ActionFileOpenCsv = nullptr;
+    QAction* ActionFileClose = nullptr;
+    QAction* ActionCalcStart = nullptr;
+    QAction* ActionCalcItemCheck = nullptr;
+    QAction* ActionCalcItemCheckNO = nullptr;
+    QMenu* F1 = nullptr;
+    QToolBar* ActionToolBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QListWidget* ListBoxHeaders = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QComboBox* ComboBoxCalcType = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QFileDialog* OpenDialogCsv = nullptr;
+
+    // The data set of the open file.
+    THeaderList FHeaders;
+    TPersonList FPersons;
+    TCsvDataGrid* FCsvDataGrid = nullptr;
+};
+
+// The program's main window.
+extern TFormMain* FormMain;
