@@ -57,12 +57,25 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ParseItems(std::string_view
     return ranges;
 }
 
-std::string OptionAsTyped(char** argv, int index, int shortOption)
+// The option the scan stopped at, as the user typed it: "--out" for an
+// abbreviated --output, "-d" for a short one (also inside a cluster like -xd).
+std::string OptionAsTyped(char** argv, int argc, int shortOption)
 {
-    if (shortOption != 0)
-        return std::string("-") + static_cast<char>(shortOption);
-    std::string typed = argv[index];
-    return typed.substr(0, typed.find('='));
+    const int index = optind - 1;
+    if (index >= 1 && index < argc) {
+        const std::string_view token = argv[index];
+        const std::string_view name = token.substr(0, token.find('='));
+        if (name.size() > 2 && name.substr(0, 2) == "--") {
+            for (const option& o : LongOptions) {
+                if (o.name && std::string_view(o.name).substr(0, name.size() - 2) == name.substr(2) &&
+                    (shortOption == 0 || o.val == shortOption))
+                    return std::string(name);
+            }
+            if (shortOption == 0)
+                return std::string(name);
+        }
+    }
+    return std::string("-") + static_cast<char>(shortOption);
 }
 
 }  // namespace
@@ -126,11 +139,13 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
             result.Help = true;
             break;
         case ':':
-            throw EUsageError("オプション '" + OptionAsTyped(argv.data(), optind - 1, optopt) +
-                              "' には値が必要です");
-        default:
-            throw EUsageError("不明なオプション '" + OptionAsTyped(argv.data(), optind - 1, optopt) +
-                              "' です");
+            throw EUsageError("オプション '" + OptionAsTyped(argv.data(), argc, optopt) + "' には値が必要です");
+        default: {
+            const std::string typed = OptionAsTyped(argv.data(), argc, optopt);
+            if (optopt != 0 && typed.size() > 2)  // --help=x
+                throw EUsageError("オプション '" + typed + "' は値をとりません");
+            throw EUsageError("不明なオプション '" + typed + "' です");
+        }
         }
     }
     if (result.Help)

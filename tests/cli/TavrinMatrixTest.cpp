@@ -1,1 +1,280 @@
+// End-to-end runs of the built tavrin-matrix on small CP932 files, compared
+// byte for byte with result files worked out by hand.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Fixtures = fs::path(TAVRIN_TEST_DIR) / "fixtures";
+
+std::string Fixture(const std::string& name)
+{
+    return (Fixtures / name).string();
+}
+
+std::string Read(const fs::path& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct TRun {
+    int status = -1;  // exit code, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+enum class TStdout { File, ClosedPipe, Closed };
+
+class TavrinMatrixTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = fs::path(testing::TempDir()) / "tavrin-matrix-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs the program in the C locale (a full stop as decimal separator,
+    // system messages in English) with nothing on standard input.
+    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File)
+    {
+        const std::string outName = (folder / "stdout").string();
+        const std::string errName = (folder / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        int pipeEnds[2] = {-1, -1};
+        switch (stdoutKind) {
+        case TStdout::File:
+            posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case TStdout::ClosedPipe:
+            // Nobody will ever read: the reading end is gone before the program starts.
+            EXPECT_EQ(::pipe(pipeEnds), 0);
+            ::close(pipeEnds[0]);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+            break;
+        case TStdout::Closed:
+            posix_spawn_file_actions_addclose(&actions, 1);
+            break;
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        std::vector<std::string> words = {TAVRIN_MATRIX};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        char locale[] = "LC_ALL=C";
+        char* env[] = {locale, nullptr};
+
+        TRun run;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, TAVRIN_MATRIX, &actions, nullptr, argv.data(), env);
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeEnds[1] >= 0)
+            ::close(pipeEnds[1]);
+        EXPECT_EQ(spawned, 0) << "cannot start " << TAVRIN_MATRIX;
+        if (spawned != 0)
+            return run;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = Read(outName);
+        run.err = Read(errName);
+        return run;
+    }
+
+    // Failed with `status`, said so in one line that holds `fragment`, wrote nothing else.
+    static void ExpectError(const TRun& run, int status, const std::string& fragment)
+    {
+        EXPECT_EQ(run.status, status) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tavrin-matrix: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.back(), '\n');
+        EXPECT_NE(run.err.find(fragment), std::string::npos) << "no '" << fragment << "' in " << run.err;
+    }
+
+    static void ExpectOutput(const TRun& run, const std::string& expectedFile)
+    {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, Read(Fixtures / expectedFile));
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(TavrinMatrixTest, ValueSimilarityOfAllItemsByDefault)
+{
+    ExpectOutput(Run({Fixture("value.csv")}), "value-all.expected.csv");
+    ExpectOutput(Run({"-m", "value", Fixture("value.csv")}), "value-all.expected.csv");
+}
+
+TEST_F(TavrinMatrixTest, OptionSpellingsGiveTheSameResult)
+{
+    const std::vector<std::vector<std::string>> spellings = {
+        {"-i", "1,3", Fixture("value.csv")},
+        {"--items=3,1,1", Fixture("value.csv")},
+        {"-i3-3,1-1", Fixture("value.csv")},
+        {Fixture("value.csv"), "--items", "1,3", "--decimals=2"},
+        {"-i", "1,3", "-j", "1", Fixture("value.csv")},
+        {"-i", "1,3", "--threads=3", "--measure=value", Fixture("value.csv")},
+        {"-i", "1,3", "--", Fixture("value.csv")},
+    };
+    for (const auto& args : spellings) {
+        SCOPED_TRACE(args.front());
+        ExpectOutput(Run(args), "value-items13.expected.csv");
+    }
+}
+
+TEST_F(TavrinMatrixTest, DecimalsAndMeasure)
+{
+    ExpectOutput(Run({"-i", "1,3", "-d", "0", Fixture("value.csv")}), "value-items13-d0.expected.csv");
+    ExpectOutput(Run({"-i", "1,3", "-d10", Fixture("value.csv")}), "value-items13-d10.expected.csv");
+    ExpectOutput(Run({"-m", "tendency", Fixture("tendency.csv")}), "tendency.expected.csv");
+    ExpectOutput(Run({"--measure", "tendency", "-j", "2", Fixture("tendency.csv")}), "tendency.expected.csv");
+}
+
+TEST_F(TavrinMatrixTest, SmallFilesGiveTheSmallShapes)
+{
+    TRun one = Run({Fixture("one-person.csv")});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out, ",\x8d\x62\r\n\x8d\x62,\r\n");  // the label is 甲
+
+    TRun none = Run({Fixture("header-only.csv")});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "\"\"\r\n");
+}
+
+TEST_F(TavrinMatrixTest, OutputFileGetsTheBytesAndReplacesAnOldOne)
+{
+    const fs::path output = folder / "結果.csv";
+    std::ofstream(output) << "an older and much longer result file than the new one will be";
+    const TRun run = Run({"-o", output.string(), "-m", "tendency", Fixture("tendency.csv")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Read(output), Read(Fixtures / "tendency.expected.csv"));
+}
+
+TEST_F(TavrinMatrixTest, HelpGoesToStandardOutput)
+{
+    const TRun run = Run({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("--measure"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(TavrinMatrixTest, UsageErrorsExitWithTwo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string fragment;
+    };
+    const std::string input = Fixture("value.csv");
+    const Case cases[] = {
+        {{"--bogus=1", input}, "'--bogus'"},
+        {{"-x", input}, "'-x'"},
+        {{input, "-d"}, "'-d'"},
+        {{input, "--output"}, "'--output'"},
+        {{}, "入力ファイル"},
+        {{"-d", "2"}, "入力ファイル"},
+        {{input, input}, "value.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        ExpectError(Run(c.args), 2, c.fragment);
+    }
+}
+
+TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string fragment;
+    };
+    const std::string input = Fixture("value.csv");
+    const Case cases[] = {
+        {{Fixture("missing.csv")}, "missing.csv' を読み込めません: No such file or directory"},
+        {{Fixtures.string()}, "Is a directory"},
+        {{Fixture("empty.csv")}, "行がありません"},
+        {{Fixture("no-line-feed.csv")}, "行がありません"},
+        {{Fixture("label-only.csv")}, "項目の列がありません"},
+        {{"-i", "4", input}, "項目番号 4 は範囲外です"},
+        {{"-i", "2-9", input}, "項目番号 2-9 は範囲外です"},
+        {{"-i", "0", input}, "項目リスト '0'"},
+        {{"-i", "1,,2", input}, "項目リスト"},
+        {{"-i", "3-1", input}, "項目リスト"},
+        {{"-i", "1-", input}, "項目リスト"},
+        {{"-i", " 1", input}, "項目リスト"},
+        {{"-i", "", input}, "項目リスト"},
+        {{"-i", "99999999999", input}, "項目リスト"},
+        {{"-d", "11", input}, "小数桁数 '11'"},
+        {{"-d", "-1", input}, "小数桁数"},
+        {{"-d", "2.0", input}, "小数桁数"},
+        {{"-d", "two", input}, "小数桁数"},
+        {{"-j", "0", input}, "スレッド数 '0'"},
+        {{"-j", "-2", input}, "スレッド数"},
+        {{"-m", "values", input}, "測定方法 'values'"},
+        {{"-o", (folder / "missing" / "out.csv").string(), input}, "missing/out.csv"},
+        {{Fixture("overflow.csv")}, ""},  // the calculation's floating-point error
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.fragment);
+        ExpectError(Run(c.args), 1, c.fragment);
+    }
+}
+
+TEST_F(TavrinMatrixTest, UnreadableFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const fs::path locked = folder / "locked.csv";
+    fs::copy_file(Fixtures / "value.csv", locked);
+    fs::permissions(locked, fs::perms::none);
+    ExpectError(Run({locked.string()}), 1, "Permission denied");
+}
+
+TEST_F(TavrinMatrixTest, FailedRunLeavesTheOutputFileAlone)
+{
+    const fs::path output = folder / "kept.csv";
+    std::ofstream(output) << "old";
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"-o", output.string(), Fixture("overflow.csv")},
+             std::vector<std::string>{"-o", output.string(), "-i", "9", Fixture("value.csv")},
+             std::vector<std::string>{"-o", output.string(), "-d", "11", Fixture("value.csv")},
+             std::vector<std::string>{"-o", output.string(), Fixture("empty.csv")},
+         }) {
+        EXPECT_EQ(Run(args).status, 1);
+        EXPECT_EQ(Read(output), "old");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 3) << "kept.csv, stdout, stderr only";
+}
+
+TEST_F(TavrinMatrixTest, WriteErrorsOnStandardOutput)
+{
+    ExpectError(Run({Fixture("value.csv")}, TStdout::ClosedPipe), 1, "標準出力に書き込めません: Broken pipe");
+    ExpectError(Run({Fixture("value.csv")}, TStdout::Closed), 1, "標準出力に書き込めません: Bad file descriptor");
+}
