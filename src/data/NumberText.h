@@ -7,6 +7,7 @@
 // zero or more digits), optional trailing spaces, and nothing else. The value
 // is the text's exact decimal value rounded to nearest long double; a
 // magnitude that overflows long double is not a number.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,3 +46,26 @@ std::u16string FormatFloat(std::u16string_view pattern, long double value);
 // in ASCII with `separator` standing for the decimal separator. For callers
 // that format millions of values.
 void AppendFixed(std::string& out, long double value, int decimals, char separator);
+
+// The pieces of the number formatting, open for tests and benchmarks.
+namespace NumberTextDetail {
+
+// A finite value as 18 significant decimal digits: value = digits * 10^exponent,
+// digits in [10^17, 10^18), or digits 0 for a zero.
+struct TDecimal18 {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    bool operator==(const TDecimal18&) const = default;
+};
+
+// Correctly rounded to nearest, ties away from zero. Exact integer arithmetic
+// for roughly 1e-9 <= |value| < 2^127, glibc's printf beyond.
+TDecimal18 ToDecimal18(long double value);
+// The same through glibc's printf alone (ties to even; a long double has no
+// 18-digit ties outside the range of the integer route).
+TDecimal18 ToDecimal18ByPrintf(long double value);
+// AppendFixed on digits already reduced.
+void AppendFixedDecimal(std::string& out, const TDecimal18& decimal, int decimals, char separator);
+
+}  // namespace NumberTextDetail
