@@ -77,7 +77,11 @@ std::string FileFromCellTexts(const TResultMatrixText& text)
             std::u16string field;
             for (const char16_t c : cell)
                 field += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
-            line += (col > 0 ? u"," : u"") + (quote ? u"\"" + field + u"\"" : field);
+            if (col > 0)
+                line += u',';
+            if (quote)
+                field = u'"' + field + u'"';
+            line += field;
         }
         file += (text.GetSize() == 1 && line.empty() ? u"\"\"" : line) + u"\r\n";
     }
