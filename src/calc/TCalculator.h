@@ -1,5 +1,6 @@
 #pragma once
 // Compares every pair of persons, one pair per Step, and keeps the results.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -50,10 +51,37 @@ public:
     virtual long double Compute(const TPerson& a, const TPerson& b) = 0;
 
 protected:
+    // Computes `count` consecutive pairs in pair order, from (first, second)
+    // on, into out[0..count). Stops before a pair whose computation fails
+    // and returns how many pairs it stored; when the very first pair fails,
+    // it throws that pair's error instead. Called from several threads at
+    // once by RunAll. This one computes a single pair with Compute; the
+    // measures override it with loops over many pairs.
+    virtual std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                     long double* out);
+
     TPersonList Persons;
     std::vector<std::int32_t> Items;
     // Upper triangle, n(n-1)/2 values in pair order.
     std::vector<long double> Results;
     std::uint32_t CursorFirst = 0;
     std::uint32_t CursorSecond = 0;
+
+private:
+    // Position of pair (first, second), first < second < n, in pair order.
+    std::uint64_t PairIndex(std::uint64_t first, std::uint64_t second) const;
+    // The pair at `index` in pair order (index < GetPairCount()).
+    void PairAt(std::uint64_t index, std::uint32_t& first, std::uint32_t& second) const;
+    // Moves the cursor onto the pair that the next Step computes, as Step
+    // does before computing.
+    void SettleCursor();
+    void RunChunks(std::uint64_t start, std::uint64_t chunkSize, unsigned threads,
+                   const std::function<void(std::uint64_t)>& progress);
+
+    std::uint32_t personCount = 0;
+    std::uint64_t pairCount = 0;
+    // Pairs computed ahead of the cursor by Step, handed out one per Step.
+    std::vector<long double> ahead;
+    std::uint64_t aheadStart = 0;
+    std::uint64_t aheadCount = 0;
 };

@@ -1,9 +1,26 @@
 #pragma once
 // "値近似性": 1 / (1 + Euclidean distance of the absolute values over Items).
 #include "calc/TCalculator.h"
+#include "calc/TItemTable.h"
 
 class TEuclideanCalculator : public TCalculator {
 public:
     TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items);
     long double Compute(const TPerson& a, const TPerson& b) override;
+
+protected:
+    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
+                             long double* out) override;
+
+private:
+    template <class T>
+    void SquaredDistances(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
+                          long double* out) const;
+    template <class T>
+    long double SquaredDistance(const T* rows, std::uint32_t first, std::uint32_t second) const;
+    // The squared distance of one pair, from the table.
+    long double SquaredDistance(std::uint32_t first, std::uint32_t second) const;
+
+    // Absolute values of the items.
+    TItemTable table;
 };

@@ -1,1 +1,170 @@
 #include "calc/TPearsonCalculator.h"
+
+#include <cmath>
+#include <utility>
+
+#include "calc/PairKernels.h"
+#include "calc/TFloatingPointCheck.h"
+#include "calc/TSavedFloatingPointFlags.h"
+
+namespace {
+
+long double Spread(long double sumOfSquares, long double sum, long double m)
+{
+    return sumOfSquares - (sum * sum) / m;
+}
+
+// Values that are all equal leave a spread of a few units in the last place
+// of the sums, of either sign, rather than 0. The rounding of the two sums
+// is bounded by m * 2^-62 * sumOfSquares; a spread within that is none.
+bool IsFlat(long double spread, long double sumOfSquares, long double m)
+{
+    return std::islessequal(spread, m * 0x1p-62L * sumOfSquares);
+}
+
+long double Correlation(long double sxy, long double sx, long double sy, long double vx, long double vy,
+                        bool flatX, bool flatY, long double m)
+{
+    const long double num = sxy - (sx * sy) / m;
+    if (flatX || flatY)
+        return 0;
+    const long double radicand = vx * vy;
+    if (std::isless(radicand, 0.0L))
+        return 0;
+    const long double den = std::sqrt(radicand);
+    if (den == 0)
+        return 0;
+    return num / den;
+}
+
+}  // namespace
+
+TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items)
+    : TCalculator(std::move(persons), std::move(items)), table(Persons, Items, false)
+{
+    if (!table.Usable())
+        return;
+    TSavedFloatingPointFlags keepFlags;
+    const long double m = static_cast<long double>(Items.size());
+    moments.reserve(Persons.size());
+    for (const TPerson& p : Persons) {
+        TFloatingPointCheck::Clear();
+        TMoments mo{};
+        mo.Sum = Sum(p);
+        mo.SumOfSquares = SumOfSquares(p);
+        mo.Spread = Spread(mo.SumOfSquares, mo.Sum, m);
+        mo.Flat = IsFlat(mo.Spread, mo.SumOfSquares, m);
+        mo.Errors = TFloatingPointCheck::Raised();
+        moments.push_back(mo);
+    }
+}
+
+long double TPearsonCalculator::Sum(const TPerson& p) const
+{
+    long double s = 0;
+    for (std::int32_t k : Items)
+        s = s + p.Values()[k];
+    return s;
+}
+
+long double TPearsonCalculator::SumOfSquares(const TPerson& p) const
+{
+    long double s = 0;
+    for (std::int32_t k : Items) {
+        const long double x = p.Values()[k];
+        s = s + x * x;
+    }
+    return s;
+}
+
+long double TPearsonCalculator::SumOfProducts(const TPerson& a, const TPerson& b) const
+{
+    long double s = 0;
+    for (std::int32_t k : Items)
+        s = s + a.Values()[k] * b.Values()[k];
+    return s;
+}
+
+long double TPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
+{
+    TFloatingPointCheck::Clear();
+    const long double sx = Sum(a);
+    const long double sy = Sum(b);
+    const long double sxx = SumOfSquares(a);
+    const long double syy = SumOfSquares(b);
+    const long double sxy = SumOfProducts(a, b);
+    const long double m = static_cast<long double>(Items.size());
+    const long double vx = Spread(sxx, sx, m);
+    const long double vy = Spread(syy, sy, m);
+    const long double result =
+        ::Correlation(sxy, sx, sy, vx, vy, IsFlat(vx, sxx, m), IsFlat(vy, syy, m), m);
+    TFloatingPointCheck::ThrowIfRaised();
+    return result;
+}
+
+long double TPearsonCalculator::Correlation(long double sumOfProducts, std::uint32_t first,
+                                            std::uint32_t second) const
+{
+    const TMoments& x = moments[first];
+    const TMoments& y = moments[second];
+    return ::Correlation(sumOfProducts, x.Sum, y.Sum, x.Spread, y.Spread, x.Flat, y.Flat,
+                         static_cast<long double>(Items.size()));
+}
+
+template <class T>
+int TPearsonCalculator::Correlations(const T* rows, std::uint32_t first, std::uint32_t second,
+                                     std::size_t count, long double* out) const
+{
+    const std::size_t width = table.Width();
+    int errors = 0;
+    PairKernels::ForEachPairGroup(
+        Persons.size(), first, second, count, out,
+        [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
+            if (group == PairKernels::GroupSize)
+                PairKernels::ProductSums(rows + i * width, rows + j * width, width, width, r);
+            else
+                r[0] = PairKernels::ProductSum(rows + i * width, rows + j * width, width);
+            for (std::size_t g = 0; g < group; ++g) {
+                errors |= moments[i].Errors | moments[j + g].Errors;
+                r[g] = Correlation(r[g], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j + g));
+            }
+        });
+    return errors;
+}
+
+long double TPearsonCalculator::ProductSum(std::uint32_t first, std::uint32_t second) const
+{
+    const std::size_t width = table.Width();
+    if (table.IsSplit())
+        return PairKernels::ProductSum(table.SplitRow(first), table.SplitRow(second), width);
+    return PairKernels::ProductSum(table.WideRow(first), table.WideRow(second), width);
+}
+
+std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                             long double* out)
+{
+    if (!table.Usable())
+        return TCalculator::ComputePairs(first, second, count, out);
+
+    TFloatingPointCheck::Clear();
+    const int personErrors = table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)
+                                             : Correlations(table.WideRow(0), first, second, count, out);
+    if (!personErrors && !TFloatingPointCheck::Raised())
+        return count;
+
+    // Some pair failed: find the first one, pair by pair.
+    for (std::size_t k = 0; k < count; ++k) {
+        TFloatingPointCheck::Clear();
+        out[k] = Correlation(ProductSum(first, second), first, second);
+        if (const int flags = TFloatingPointCheck::Raised() | moments[first].Errors | moments[second].Errors) {
+            if (k == 0)
+                TFloatingPointCheck::Throw(flags);
+            return k;
+        }
+        if (++second == Persons.size()) {
+            ++first;
+            second = first + 1;
+        }
+    }
+    return count;  // not reached: the block raised a flag, so some pair does
+}

@@ -1,6 +1,7 @@
 #pragma once
 // "傾向近似性": Pearson's r of two persons over Items.
 #include "calc/TCalculator.h"
+#include "calc/TItemTable.h"
 
 class TPearsonCalculator : public TCalculator {
 public:
@@ -10,4 +11,27 @@ public:
     long double Sum(const TPerson& p) const;
     long double SumOfSquares(const TPerson& p) const;
     long double SumOfProducts(const TPerson& a, const TPerson& b) const;
+
+protected:
+    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
+                             long double* out) override;
+
+private:
+    // What r needs of one person alone, worked out once per person.
+    struct TMoments {
+        long double Sum;
+        long double SumOfSquares;
+        long double Spread;  // SumOfSquares - Sum^2 / m
+        bool Flat;           // no spread beyond rounding
+        int Errors;          // floating-point errors raised on the way
+    };
+
+    template <class T>
+    int Correlations(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
+                     long double* out) const;
+    long double ProductSum(std::uint32_t first, std::uint32_t second) const;
+    long double Correlation(long double sumOfProducts, std::uint32_t first, std::uint32_t second) const;
+
+    TItemTable table;
+    std::vector<TMoments> moments;
 };

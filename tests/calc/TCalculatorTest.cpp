@@ -1,1 +1,222 @@
+// Pair order, cursor and cache of the calculator, seen through a measure
+// that records its calls.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/TCalculator.h"
+#include "TestPersons.h"
+
+namespace {
+
+using Pair = std::pair<int, int>;
+
+int Index(const TPerson& p)
+{
+    return std::stoi(std::string(p.Name().begin(), p.Name().end()));
+}
+
+// Pair (i, j) measures 1000 + 100 i + j; the pair `failing` throws.
+class TProbeCalculator : public TCalculator {
+public:
+    explicit TProbeCalculator(std::size_t n) : TCalculator(TestPersons::Blank(n), {}) {}
+
+    long double Compute(const TPerson& a, const TPerson& b) override
+    {
+        const Pair pair{Index(a), Index(b)};
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(pair);
+        }
+        if (pair == failing)
+            throw EFloatingPointError("浮動小数点数のオーバーフローです。");
+        return Expected(pair.first, pair.second);
+    }
+
+    static long double Expected(int i, int j) { return 1000 + 100 * i + j; }
+
+    std::mutex mutex;
+    std::vector<Pair> calls;
+    Pair failing{-1, -1};
+};
+
+std::vector<Pair> PairOrder(int n)
+{
+    std::vector<Pair> pairs;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            pairs.emplace_back(i, j);
+    return pairs;
+}
+
+class CalculatorSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(CalculatorSizes, StepsWalkTheUpperTriangleOnceInRowOrder)
+{
+    const int n = GetParam();
+    TProbeCalculator calc(n);
+    const std::vector<Pair> order = PairOrder(n);
+    EXPECT_EQ(calc.GetPersonCount(), n);
+    ASSERT_EQ(calc.GetPairCount(), order.size());
+    EXPECT_EQ(calc.GetPersons().size(), static_cast<std::size_t>(n));
+
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            EXPECT_EQ(calc.GetValue(i, j), i == j ? 1 : 0) << i << "," << j;
+
+    for (std::size_t s = 0; s < order.size(); ++s) {
+        EXPECT_EQ(calc.GetPairsDone(), s);
+        calc.Step();
+        ASSERT_EQ(calc.calls.size(), s + 1);
+        EXPECT_EQ(calc.calls.back(), order[s]);
+        const auto [i, j] = order[s];
+        EXPECT_EQ(calc.GetValue(i, j), TProbeCalculator::Expected(i, j));
+        EXPECT_EQ(calc.GetValue(j, i), TProbeCalculator::Expected(i, j));
+        // The next pair is still untouched.
+        if (s + 1 < order.size()) {
+            EXPECT_EQ(calc.GetValue(order[s + 1].first, order[s + 1].second), 0);
+        }
+    }
+
+    // Further Steps compute nothing and change nothing.
+    for (int extra = 0; extra < 4; ++extra)
+        calc.Step();
+    EXPECT_EQ(calc.calls, order);
+    EXPECT_EQ(calc.GetPairsDone(), order.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            EXPECT_EQ(calc.GetValue(i, j), i == j ? 1 : TProbeCalculator::Expected(std::min(i, j), std::max(i, j)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Persons, CalculatorSizes, ::testing::Values(0, 1, 2, 4, 9));
+
+TEST(CalculatorCursor, RestsBeyondTheLastPair)
+{
+    // After the last pair of n = 4 the cursor passes (2,4) and (3,4) and
+    // rests at (4,5).
+    struct TCursorView : TProbeCalculator {
+        using TProbeCalculator::TProbeCalculator;
+        Pair Cursor() const { return {static_cast<int>(CursorFirst), static_cast<int>(CursorSecond)}; }
+    } calc(4);
+    EXPECT_EQ(calc.Cursor(), Pair(0, 0));
+    for (int s = 0; s < 6; ++s)
+        calc.Step();
+    EXPECT_EQ(calc.Cursor(), Pair(2, 4));
+    calc.Step();
+    EXPECT_EQ(calc.Cursor(), Pair(3, 4));
+    calc.Step();
+    EXPECT_EQ(calc.Cursor(), Pair(4, 5));
+    calc.Step();
+    EXPECT_EQ(calc.Cursor(), Pair(4, 5));
+
+    TCursorView single(1);
+    single.Step();
+    EXPECT_EQ(single.Cursor(), Pair(1, 2));
+    TCursorView none(0);
+    none.Step();
+    EXPECT_EQ(none.Cursor(), Pair(0, 1));
+}
+
+TEST(CalculatorValues, DiagonalIsOneAndStrayIndicesReadZero)
+{
+    TProbeCalculator calc(3);
+    while (calc.GetPairsDone() < calc.GetPairCount())
+        calc.Step();
+    for (int i : {-5, -1, 0, 2, 3, 1000})
+        EXPECT_EQ(calc.GetValue(i, i), 1) << i;
+    const Pair stray[] = {{0, 3}, {3, 0}, {-1, 0}, {0, -1}, {2, 100}, {-7, 50}, {3, 4}};
+    for (const auto& [i, j] : stray) {
+        EXPECT_EQ(calc.GetValue(i, j), 0) << i << "," << j;
+        EXPECT_EQ(calc.GetValue(i, j), 0) << i << "," << j;
+    }
+    // Asking for them stored nothing that a later read would see.
+    EXPECT_EQ(calc.GetValue(1, 2), TProbeCalculator::Expected(1, 2));
+}
+
+TEST(CalculatorErrors, FailingPairStaysZeroAndIsTriedAgain)
+{
+    TProbeCalculator calc(4);
+    calc.failing = {1, 2};
+    for (int s = 0; s < 3; ++s)
+        calc.Step();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(calc.Step(), EFloatingPointError);
+        EXPECT_EQ(calc.GetValue(1, 2), 0);
+        EXPECT_EQ(calc.GetPairsDone(), 3u);
+    }
+    EXPECT_EQ(calc.calls.back(), Pair(1, 2));
+    EXPECT_EQ(calc.calls.size(), 5u);
+
+    calc.failing = {-1, -1};
+    calc.Step();
+    EXPECT_EQ(calc.calls.back(), Pair(1, 2));
+    EXPECT_EQ(calc.GetValue(2, 1), TProbeCalculator::Expected(1, 2));
+    calc.Step();
+    EXPECT_EQ(calc.calls.back(), Pair(1, 3));
+}
+
+TEST(CalculatorRunAll, ComputesEachRemainingPairOnceOnAnyThreadCount)
+{
+    for (unsigned threads : {0u, 1u, 2u, 3u}) {
+        for (int steps : {0, 5}) {
+            TProbeCalculator calc(30);
+            for (int s = 0; s < steps; ++s)
+                calc.Step();
+            calc.RunAll(threads);
+            std::vector<Pair> calls = calc.calls;
+            std::sort(calls.begin(), calls.end());
+            EXPECT_EQ(calls, PairOrder(30)) << threads << " threads";
+            EXPECT_EQ(calc.GetPairsDone(), calc.GetPairCount());
+            for (const auto& [i, j] : PairOrder(30))
+                ASSERT_EQ(calc.GetValue(i, j), TProbeCalculator::Expected(i, j));
+            // The cursor stands where the last Step would have left it.
+            calc.Step();
+            EXPECT_EQ(calc.calls.size(), calls.size());
+        }
+    }
+}
+
+TEST(CalculatorRunAll, StopsAtTheFirstFailingPair)
+{
+    const std::vector<Pair> order = PairOrder(30);
+    const Pair failing{7, 12};
+    const auto at = static_cast<std::size_t>(std::find(order.begin(), order.end(), failing) - order.begin());
+    for (unsigned threads : {1u, 2u, 4u}) {
+        TProbeCalculator calc(30);
+        calc.failing = failing;
+        EXPECT_THROW(calc.RunAll(threads), EFloatingPointError);
+        EXPECT_EQ(calc.GetPairsDone(), at);
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            const auto [i, j] = order[s];
+            ASSERT_EQ(calc.GetValue(i, j), s < at ? TProbeCalculator::Expected(i, j) : 0) << i << "," << j;
+        }
+        // Step goes on from the failing pair.
+        calc.failing = {-1, -1};
+        calc.calls.clear();
+        calc.Step();
+        ASSERT_EQ(calc.calls.size(), 1u);
+        EXPECT_EQ(calc.calls[0], failing);
+    }
+}
+
+TEST(CalculatorRunAll, ReportsProgressUpToTheLastPair)
+{
+    TProbeCalculator calc(50);
+    calc.Step();
+    std::vector<std::uint64_t> reports;
+    calc.RunAll(2, [&](std::uint64_t done) { reports.push_back(done); });
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), calc.GetPairCount());
+
+    // Nothing left to do: no report.
+    reports.clear();
+    calc.RunAll(2, [&](std::uint64_t done) { reports.push_back(done); });
+    EXPECT_TRUE(reports.empty());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The values of the selected items, person by person, laid out contiguously
+// for the pair loops: row p holds person p's values at Items, in list order.
+//
+// Loading an 80-bit value from memory is slow, so each value is kept, where
+// possible, as two doubles whose extended sum is exactly the value: hi is
+// the value rounded to double and lo the (exact) rest. When some value does
+// not split that way (beyond double's range, too tiny, not finite) every
+// value is kept as it is.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/TPerson.h"
+
+struct THiLo {
+    double Hi;
+    double Lo;
+};
+
+class TItemTable {
+public:
+    // With `absolute`, the absolute values are kept (the same as
+    // TCalculator::Abs, which is exact).
+    TItemTable(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute);
+
+    // False when some item index is not a position of some person's values;
+    // the table is then empty.
+    bool Usable() const { return usable; }
+    bool IsSplit() const { return split; }
+    std::size_t Width() const { return width; }
+
+    const THiLo* SplitRow(std::size_t person) const { return hiLo.data() + person * width; }
+    const long double* WideRow(std::size_t person) const { return wide.data() + person * width; }
+
+private:
+    std::size_t width = 0;
+    bool usable = true;
+    bool split = true;
+    std::vector<THiLo> hiLo;
+    std::vector<long double> wide;
+};

@@ -1,0 +1,113 @@
+// Tendency similarity on small hand-made cases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calc/TPearsonCalculator.h"
+#include "TestPersons.h"
+
+namespace {
+
+std::vector<std::int32_t> FirstItems(int m)
+{
+    std::vector<std::int32_t> items;
+    for (int k = 0; k < m; ++k)
+        items.push_back(k);
+    return items;
+}
+
+struct TCase {
+    const char* what;
+    std::vector<long double> a;
+    std::vector<long double> b;
+    long double expected;
+};
+
+TEST(PearsonCalculator, WorkedExamples)
+{
+    const TCase cases[] = {
+        {"same tendency", {1, 2, 3}, {2, 4, 6}, 1},
+        {"opposite tendency", {1, 2, 3}, {3, 2, 1}, -1},
+        {"half", {1, 2, 3}, {1, 3, 2}, 0.5L},
+        {"level does not matter", {1, 2, 3}, {101, 102, 103}, 1},
+        {"single item", {5}, {7}, 0},
+        {"all the same integer", {4, 4, 4}, {1, 2, 3}, 0},
+        {"all the same integer, second", {1, 5, 3}, {-2, -2, -2}, 0},
+        // The sums of such values leave a spread of a few units in the last
+        // place: positive on five items, negative on ten.
+        {"0.1 on five items", {0.1L, 0.1L, 0.1L, 0.1L, 0.1L}, {1, 2, 3, 4, 6}, 0},
+        {"0.1 on ten items", std::vector<long double>(10, 0.1L), {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, 0},
+        {"0.1 on ten items, second", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, std::vector<long double>(10, 0.1L), 0},
+    };
+    for (const TCase& c : cases) {
+        TPearsonCalculator calc(TestPersons::FromRows({c.a, c.b}), FirstItems(static_cast<int>(c.a.size())));
+        const TPerson& a = calc.GetPersons()[0];
+        const TPerson& b = calc.GetPersons()[1];
+        EXPECT_EQ(calc.Compute(a, b), c.expected) << c.what;
+        EXPECT_EQ(calc.Compute(b, a), c.expected) << c.what;
+        calc.Step();
+        EXPECT_EQ(calc.GetValue(0, 1), c.expected) << c.what;
+    }
+}
+
+TEST(PearsonCalculator, EqualDecimalsLeaveARoundingSpread)
+{
+    // What makes the 0.1 cases above worth having: the spread is not 0.
+    for (int m : {5, 10}) {
+        TPearsonCalculator calc(TestPersons::FromRows({std::vector<long double>(m, 0.1L)}), FirstItems(m));
+        const TPerson& p = calc.GetPersons()[0];
+        const long double spread = calc.SumOfSquares(p) - calc.Sum(p) * calc.Sum(p) / m;
+        EXPECT_NE(spread, 0) << m;
+        EXPECT_EQ(spread > 0, m == 5) << m;
+    }
+}
+
+TEST(PearsonCalculator, SumsFollowTheItemList)
+{
+    TPearsonCalculator calc(TestPersons::FromRows({{1, 2, 3}, {4, 5, 6}}), {2, 0, 2});
+    const TPerson& a = calc.GetPersons()[0];
+    const TPerson& b = calc.GetPersons()[1];
+    EXPECT_EQ(calc.Sum(a), 7);
+    EXPECT_EQ(calc.SumOfSquares(a), 19);
+    EXPECT_EQ(calc.SumOfProducts(a, b), 40);
+}
+
+TEST(PearsonCalculator, NoItemsIsAnInvalidOperationOnEveryPair)
+{
+    for (bool runAll : {false, true}) {
+        TPearsonCalculator calc(TestPersons::FromRows({{1}, {2}, {3}}), {});
+        try {
+            runAll ? calc.RunAll(2) : calc.Step();
+            FAIL() << "no error";
+        } catch (const EFloatingPointError& e) {
+            EXPECT_EQ(std::string(e.what()), "浮動小数点演算が不正です。");
+        }
+        EXPECT_EQ(calc.GetPairsDone(), 0u);
+        EXPECT_EQ(calc.GetValue(0, 1), 0);
+        EXPECT_THROW(calc.Step(), EFloatingPointError);
+        EXPECT_THROW(calc.Compute(calc.GetPersons()[1], calc.GetPersons()[2]), EFloatingPointError);
+    }
+}
+
+TEST(PearsonCalculator, OverflowFailsThePairsOfThatPerson)
+{
+    // Person 2's sum of squares overflows.
+    const TPersonList persons = TestPersons::FromRows({{1, 2}, {2, 1}, {1e3000L, 1}, {1, 3}});
+    for (bool runAll : {false, true}) {
+        TPearsonCalculator calc(persons, {0, 1});
+        if (runAll) {
+            EXPECT_THROW(calc.RunAll(2), EFloatingPointError);
+        } else {
+            calc.Step();
+            EXPECT_THROW(calc.Step(), EFloatingPointError);
+        }
+        EXPECT_EQ(calc.GetPairsDone(), 1u);
+        EXPECT_EQ(calc.GetValue(0, 1), -1);
+        EXPECT_EQ(calc.GetValue(0, 2), 0);
+        EXPECT_EQ(calc.GetValue(0, 3), 0);
+        EXPECT_EQ(calc.Compute(calc.GetPersons()[0], calc.GetPersons()[3]), 1);
+    }
+}
+
+}  // namespace
