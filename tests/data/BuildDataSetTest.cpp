@@ -1,1 +1,129 @@
+#include "data/BuildDataSet.h"
+#include "data/NumberText.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct TDataSet {
+    bool ok = false;
+    THeaderList headers;
+    TPersonList persons;
+};
+
+struct TExpectedPerson {
+    std::u16string name;
+    std::vector<long double> values;
+};
+
+// Loads `bytes` as a file and builds the data set from it. The lists start
+// out non-empty so that a build that fails to replace them shows.
+class BuildDataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetDecimalSeparator(u'.'); }
+    void TearDown() override
+    {
+        SetDecimalSeparator(u'.');
+        std::filesystem::remove(path);
+    }
+
+    TDataSet Build(const std::string& bytes)
+    {
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file << bytes;
+        }
+        TCsv csv;
+        EXPECT_TRUE(csv.Load(path.c_str()));
+        TDataSet set;
+        set.headers = {u"stale"};
+        set.persons = {TPerson(u"stale", {1.0L})};
+        set.ok = BuildDataSet(csv, set.headers, set.persons);
+        return set;
+    }
+
+    static void ExpectPersons(const TPersonList& persons, const std::vector<TExpectedPerson>& expected)
+    {
+        ASSERT_EQ(persons.size(), expected.size());
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            EXPECT_EQ(persons[p].Name(), expected[p].name) << "person " << p;
+            EXPECT_EQ(persons[p].Values(), expected[p].values) << "person " << p;
+        }
+    }
+
+    std::string path = (std::filesystem::temp_directory_path()
+                        / ("tavrin-dataset-" + std::to_string(getpid()) + ".csv")).string();
+};
+
+TEST_F(BuildDataSetTest, HeaderRowNamesColumnsAndRowsBecomePersons)
+{
+    const TDataSet set = Build("name,A,B\nx,1.5,abc\ny,-2,1e3\n");
+    EXPECT_TRUE(set.ok);
+    EXPECT_EQ(set.headers, (THeaderList{u"name", u"A", u"B"}));
+    ExpectPersons(set.persons, {{u"x", {1.5L, 0.0L}}, {u"y", {-2.0L, 1000.0L}}});
+}
+
+TEST_F(BuildDataSetTest, ConvertsJapaneseNamesAndHeaders)
+{
+    // 名前,身長 / 太郎,170.5 in CP932.
+    const TDataSet set = Build("\x96\xbc\x91\x4f,\x90\x67\x92\xb7\r\n\x91\xbe\x98\x59,170.5\r\n");
+    EXPECT_EQ(set.headers, (THeaderList{u"\u540d\u524d", u"\u8eab\u9577"}));
+    ExpectPersons(set.persons, {{u"\u592a\u90ce", {170.5L}}});
+}
+
+TEST_F(BuildDataSetTest, RowsOfOtherWidthsAreFilledOut)
+{
+    // A row wider than the header widens every row; a short or empty line
+    // gets empty texts and zeros.
+    const TDataSet set = Build("h,A\np1,1,2,3\np2\n\n");
+    EXPECT_EQ(set.headers, (THeaderList{u"h", u"A", u"", u""}));
+    ExpectPersons(set.persons, {{u"p1", {1, 2, 3}}, {u"p2", {0, 0, 0}}, {u"", {0, 0, 0}}});
+}
+
+TEST_F(BuildDataSetTest, CellsThatAreNotNumbersGiveZero)
+{
+    // " 2 ", -3e2, +.5 and "1e" are numbers; "1,5", a full-width 1, 1.2.3,
+    // a tab before a digit, an empty cell and an overflow are not.
+    const TDataSet set = Build("n,a,b,c,d,e,f,g,h,i,j\nx, 2 ,-3e2,+.5,1e,\"1,5\",\x82\x50,1.2.3,\t1,,1e5000\n");
+    ExpectPersons(set.persons, {{u"x", {2, -300, 0.5L, 1, 0, 0, 0, 0, 0, 0}}});
+
+    SetDecimalSeparator(u',');
+    const TDataSet comma = Build("n,a,b\nx,\"1,5\",1.5\n");
+    ExpectPersons(comma.persons, {{u"x", {1.5L, 0}}});
+}
+
+TEST_F(BuildDataSetTest, TablesWithoutPersons)
+{
+    const TDataSet headerOnly = Build("name,A\n");
+    EXPECT_TRUE(headerOnly.ok);
+    EXPECT_EQ(headerOnly.headers, (THeaderList{u"name", u"A"}));
+    EXPECT_TRUE(headerOnly.persons.empty());
+
+    // A last line without a line feed is not a row.
+    const TDataSet unterminated = Build("name,A\nx,1");
+    EXPECT_TRUE(unterminated.ok);
+    EXPECT_EQ(unterminated.headers, (THeaderList{u"name", u"A"}));
+    EXPECT_TRUE(unterminated.persons.empty());
+
+    for (const char* noRows : {"", "name,A"}) {
+        const TDataSet empty = Build(noRows);
+        EXPECT_FALSE(empty.ok);
+        EXPECT_TRUE(empty.headers.empty());
+        EXPECT_TRUE(empty.persons.empty());
+    }
+}
+
+TEST_F(BuildDataSetTest, OneColumnGivesPersonsWithoutValues)
+{
+    const TDataSet set = Build("name\nx\ny\n");
+    EXPECT_EQ(set.headers, (THeaderList{u"name"}));
+    ExpectPersons(set.persons, {{u"x", {}}, {u"y", {}}});
+}
+
+}  // namespace

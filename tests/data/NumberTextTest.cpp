@@ -176,8 +176,10 @@ TEST_F(NumberText, RoundsLikeStrtold)
                 text += '.';
             text += static_cast<char>('0' + random() % 10);
         }
-        if (coin(random) != 0)
-            text += "e" + std::to_string(exponent(random));
+        if (coin(random) != 0) {
+            text += 'e';
+            text += std::to_string(exponent(random));
+        }
         long double parsed = 0;
         ASSERT_TRUE(TryStrToFloat(std::string_view(text), parsed)) << text;
         ASSERT_TRUE(SameBits(parsed, CStrtold(text))) << text;
