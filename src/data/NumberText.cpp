@@ -463,11 +463,22 @@ TDecimal18 ToDecimal18(long double value)
     // Drop one or two digits, halves away from zero. The bits below q only
     // add to the dropped part, and a dropped part of exactly half already
     // rounds up, so the rest of the value does not matter.
-    const int dropped = q >= kPow10U128.v[19] ? 2 : 1;
-    const std::uint64_t divisor = kPow10U64.v[dropped];
-    std::uint64_t digits = static_cast<std::uint64_t>(q / divisor);
-    if (static_cast<std::uint64_t>(q % divisor) >= divisor / 2)
-        ++digits;
+    // Divisions by constants on 64 bits where q fits, as it mostly does.
+    std::uint64_t digits;
+    int dropped;
+    if ((q >> 64) == 0) {
+        const auto q64 = static_cast<std::uint64_t>(q);
+        if (q64 >= kPow10U64.v[19]) {
+            dropped = 2;
+            digits = q64 / 100 + (q64 % 100 >= 50);
+        } else {
+            dropped = 1;
+            digits = q64 / 10 + (q64 % 10 >= 5);
+        }
+    } else {
+        dropped = 2;
+        digits = static_cast<std::uint64_t>(q / 100) + (static_cast<std::uint64_t>(q % 100) >= 50);
+    }
     int exponent = dropped - p;
     if (digits == kDigits18High) {
         digits = kDigits18Low;
