@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Benchmarks the similarity calculators against SciPy, NumPy and pandas on
+# the same data: bash bench/calc/run.sh [BUILD_DIR] [REPEATS]
+# BUILD_DIR defaults to build; bench_calc is built there if missing.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${1:-$root/build}"
+repeats="${2:-3}"
+python=/usr/bin/python3
+
+if [ ! -x "$build/bench/calc/bench_calc" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target bench_calc -j2 >/dev/null
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mapfile -t files < <("$python" "$here/make_data.py" "$work")
+
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+"$build/bench/calc/bench_calc" "$repeats" "${files[@]}" >"$work/calc.txt" 2>/dev/null
+"$python" "$here/compare.py" "$repeats" "$work/calc.txt" "${files[@]}"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
