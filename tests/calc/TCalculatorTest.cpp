@@ -17,7 +17,8 @@ using Pair = std::pair<int, int>;
 
 int Index(const TPerson& p)
 {
-    return std::stoi(std::string(p.Name().begin(), p.Name().end()));
+    const std::u16string name = p.Name();
+    return std::stoi(std::string(name.begin(), name.end()));
 }
 
 // Pair (i, j) measures 1000 + 100 i + j; the pair `failing` throws.
