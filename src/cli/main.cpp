@@ -96,7 +96,7 @@ int Run(const TMatrixCommandLine& command)
     if (command.HasOutput)
         text.SaveToCsvFile(command.Output);
     else
-        WriteStandardOutput(text.BuildCsvFile());
+        text.WriteCsvFile(WriteStandardOutput);
     return 0;
 }
 

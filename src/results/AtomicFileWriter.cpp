@@ -74,6 +74,11 @@ std::string TemporaryTemplate(const std::string& fileName, std::string& folder)
 
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
 {
+    WriteFileAtomically(fileName, [bytes](const TByteSink& sink) { sink(bytes); });
+}
+
+void WriteFileAtomically(const std::string& fileName, const std::function<void(const TByteSink&)>& produce)
+{
     if (fileName.empty())
         Fail(fileName, ENOENT);
     if (fileName.back() == '/')
@@ -86,9 +91,27 @@ void WriteFileAtomically(const std::string& fileName, std::string_view bytes)
     if (fd < 0)
         Fail(fileName, errno);
 
+    // A failed system call inside the sink, carried out of `produce`.
+    struct TSystemFailure {
+        int error;
+    };
     int error = 0;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
-        error = errno;
+    try {
+        if (::fchmod(fd, mode) != 0)
+            throw TSystemFailure{errno};
+        produce([fd](std::string_view piece) {
+            if (!WriteAll(fd, piece))
+                throw TSystemFailure{errno};
+        });
+        if (::fsync(fd) != 0)
+            throw TSystemFailure{errno};
+    } catch (const TSystemFailure& failure) {
+        error = failure.error;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        throw;
+    }
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(tempName.c_str(), fileName.c_str()) != 0)

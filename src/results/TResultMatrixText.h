@@ -5,7 +5,9 @@
 // Cell (col, row), both from 0: the diagonal (the corner included) is empty;
 // row 0 and column 0 hold the persons' labels; every other cell holds the
 // similarity of persons col-1 and row-1 as FormatFloat("0." + n zeros) gives it.
+#include <functional>
 #include <string>
+#include <string_view>
 
 class TCalculator;
 
@@ -25,7 +27,10 @@ public:
     // The whole result file: one comma-text line per row, CR LF after every
     // line, CP932 without byte-order mark.
     std::string BuildCsvFile() const;
-    // Writes BuildCsvFile() to fileName atomically; throws std::runtime_error
+    // The same bytes handed to `sink` in pieces of about a megabyte, for
+    // matrices too large to hold as one text.
+    void WriteCsvFile(const std::function<void(std::string_view bytes)>& sink) const;
+    // Writes the result file to fileName atomically; throws std::runtime_error
     // (UTF-8 message) and leaves any existing file untouched on failure.
     void SaveToCsvFile(const std::string& fileName) const;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +221,39 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
                 << "separator " << static_cast<int>(separator) << ", decimals " << decimals;
         }
     }
+}
+
+TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
+{
+    // Enough pairs to be formatted by several threads and written in several pieces.
+    SeparatorScope point(u'.');
+    const int n = 700;
+    std::vector<std::u16string> names;
+    for (int p = 0; p < n; ++p) {
+        std::u16string name = u"人";
+        name.push_back(static_cast<char16_t>(u'A' + p % 26));
+        if (p % 7 == 0)
+            name.append(u" x");  // quoted
+        names.push_back(name);
+    }
+    std::vector<long double> values;
+    for (int k = 0; k < n * (n - 1) / 2; ++k)
+        values.push_back(std::sin(static_cast<long double>(k)) * (k % 11 ? 1 : 1000));
+    const auto calculator = Finished(names, values);
+    TResultMatrixText text;
+    text.SetCalculator(calculator.get());
+    text.SetDecimals(3);
+
+    const std::string whole = text.BuildCsvFile();
+    EXPECT_EQ(whole, FileFromCellTexts(text));
+    std::string joined;
+    int pieces = 0;
+    text.WriteCsvFile([&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+    });
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 1);
 }
 
 TEST(TResultMatrixText, CommaSeparatorQuotesEveryValueWithDecimals)
