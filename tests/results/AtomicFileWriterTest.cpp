@@ -142,3 +142,22 @@ TEST_F(AtomicFileWriterTest, ReadOnlyFolderKeepsTheOldFile)
     ExpectFailure(PathOf("kept.csv"), "new");
     EXPECT_EQ(Read(PathOf("kept.csv")), "old");
 }
+
+TEST_F(AtomicFileWriterTest, PiecesAreJoinedAndAnErrorWhileProducingKeepsTheOldFile)
+{
+    WriteFileAtomically(PathOf("out.csv"), [](const TByteSink& sink) {
+        sink("a,");
+        sink("");
+        sink("b\r\n");
+    });
+    EXPECT_EQ(Read(PathOf("out.csv")), "a,b\r\n");
+
+    EXPECT_THROW(WriteFileAtomically(PathOf("out.csv"),
+                                     [](const TByteSink& sink) {
+                                         sink("half of it");
+                                         throw std::logic_error("the producer gave up");
+                                     }),
+                 std::logic_error);
+    EXPECT_EQ(Read(PathOf("out.csv")), "a,b\r\n");
+    EXPECT_EQ(Entries(), std::set<std::string>{"out.csv"});
+}
