@@ -31,7 +31,8 @@ long double TEuclideanCalculator::Compute(const TPerson& a, const TPerson& b)
         const long double t = x - y;
         sum = t * t + sum;
     }
-    const long double result = Similarity(sum);
+    long double result = Similarity(sum);
+    TFloatingPointCheck::Settle(result);
     TFloatingPointCheck::ThrowIfRaised();
     return result;
 }

@@ -12,6 +12,14 @@ public:
     static int Raised() { return std::fetestexcept(ErrorFlags); }
     // Throws EFloatingPointError naming the most serious of `flags`.
     [[noreturn]] static void Throw(int flags);
+    // Makes sure `value` is worked out before the flags are read: the
+    // compiler knows nothing of the flags and might otherwise compute it
+    // after the test.
+    template <class T>
+    static void Settle(T& value)
+    {
+        asm volatile("" : "+m"(value));
+    }
     static void ThrowIfRaised()
     {
         if (const int flags = Raised())

@@ -54,6 +54,7 @@ TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int
         mo.SumOfSquares = SumOfSquares(p);
         mo.Spread = Spread(mo.SumOfSquares, mo.Sum, m);
         mo.Flat = IsFlat(mo.Spread, mo.SumOfSquares, m);
+        TFloatingPointCheck::Settle(mo);
         mo.Errors = TFloatingPointCheck::Raised();
         moments.push_back(mo);
     }
@@ -96,8 +97,8 @@ long double TPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
     const long double m = static_cast<long double>(Items.size());
     const long double vx = Spread(sxx, sx, m);
     const long double vy = Spread(syy, sy, m);
-    const long double result =
-        ::Correlation(sxy, sx, sy, vx, vy, IsFlat(vx, sxx, m), IsFlat(vy, syy, m), m);
+    long double result = ::Correlation(sxy, sx, sy, vx, vy, IsFlat(vx, sxx, m), IsFlat(vy, syy, m), m);
+    TFloatingPointCheck::Settle(result);
     TFloatingPointCheck::ThrowIfRaised();
     return result;
 }
