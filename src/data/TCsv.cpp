@@ -4,10 +4,13 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +144,13 @@ void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& y
         const unsigned char b = *p;
         const char* const at = reinterpret_cast<const char*>(p);
         ++p;
+        if (b == ',' && !inQuotes) {  // by far the most common stop
+            sink.EndCell();
+            lead = false;
+            atCellStart = true;
+            budget.Take(1);
+            continue;
+        }
         switch (kByteClasses[b]) {
         case kPlain:
             sink.Content(at, 1);
@@ -236,6 +246,42 @@ private:
     std::uint32_t cellLength = 0;
 };
 
+// memmove for a destination below the source, without a call for the short
+// runs that most cells are: every load happens before the first store.
+inline void MoveDown(char* to, const char* from, std::size_t n)
+{
+    if (n > 16) {
+        std::memmove(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+// Copies n bytes in blocks of 16 to a destination at least 16 bytes below
+// the source. It reads and writes up to 15 bytes past the run: the reads stay
+// in the buffer's slack, the writes only reach bytes already read.
+inline void CopyBlocks(char* to, const char* from, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i += 16) {
+        char block[16];
+        std::memcpy(block, from + i, 16);
+        std::memcpy(to + i, block, 16);
+    }
+}
+
 // Writes the cells over the text they come from: the write position never
 // passes the read position, since every stored byte and every terminator
 // stands for at least one byte read.
@@ -250,8 +296,10 @@ public:
 
     void Content(const char* from, std::size_t n)
     {
-        if (from != out)
-            std::memmove(out, from, n);
+        if (from - out >= 16)
+            CopyBlocks(out, from, n);
+        else if (from != out)
+            MoveDown(out, from, n);
         out += n;
     }
     void EndCell() { *out++ = '\0'; }
@@ -301,7 +349,37 @@ private:
 
 constexpr char kEmptyCell[] = "";
 
+// Bytes behind the text: room for a terminator that a cut-short row needs,
+// and for the block copies of the filling pass.
+constexpr std::size_t kSlack = 16;
+
+// Room for a large text is taken in whole huge pages where the system offers
+// them: touching 100 MB in 4 KiB pages costs more than reading it.
+char* AllocateBytes(std::size_t size)
+{
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    void* bytes = nullptr;
+    if (size >= kHugePage) {
+        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        bytes = std::aligned_alloc(kHugePage, rounded);
+#if defined(MADV_HUGEPAGE)
+        if (bytes != nullptr)
+            ::madvise(bytes, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        bytes = std::malloc(std::max<std::size_t>(size, 1));
+    }
+    if (bytes == nullptr)
+        throw std::bad_alloc();
+    return static_cast<char*>(bytes);
+}
+
 }  // namespace
+
+void TCsv::TFreeBytes::operator()(char* bytes) const
+{
+    std::free(bytes);
+}
 
 TCsv::TCsv() = default;
 
@@ -344,7 +422,7 @@ bool TCsv::Load(const char* fileName, const TYield& yield)
     return true;
 }
 
-// The file's bytes up to its first zero byte, with one spare byte behind them.
+// The file's bytes up to its first zero byte, with kSlack spare bytes behind them.
 bool TCsv::ReadText(const char* fileName)
 {
     if (fileName == nullptr)
@@ -361,7 +439,7 @@ bool TCsv::ReadText(const char* fileName)
         return false;
 
     const auto size = static_cast<std::size_t>(status.st_size);
-    arena = std::make_unique_for_overwrite<char[]>(size + 1);
+    arena.reset(AllocateBytes(size + kSlack));
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(file.Get(), arena.get() + got, size - got);
@@ -407,7 +485,7 @@ bool TCsv::Fill(const TYield& yield)
     // The text is gone now; give back what the cells do not need when that
     // is much (dropped bytes, a long last line that no line feed ends).
     if (used < textSize / 2) {
-        auto fitted = std::make_unique_for_overwrite<char[]>(used);
+        std::unique_ptr<char[], TFreeBytes> fitted(AllocateBytes(used));
         std::memcpy(fitted.get(), arena.get(), used);
         arena = std::move(fitted);
     }

@@ -53,7 +53,10 @@ private:
     // back to back in [rowStart[r], rowStart[r + 1]), each with its
     // terminator. A row may hold fewer cells than colCount; the missing ones
     // read as empty strings.
-    std::unique_ptr<char[]> arena;
+    struct TFreeBytes {
+        void operator()(char* bytes) const;
+    };
+    std::unique_ptr<char[], TFreeBytes> arena;
     std::size_t textSize = 0;
     std::vector<std::uint32_t> rowStart;
     bool loaded = false;
