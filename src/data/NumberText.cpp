@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <clocale>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,11 @@ bool ParseSlow(bool negative, const Char* mantissaBegin, const Char* mantissaEnd
         text += DigitValue(*p) < 10 ? static_cast<char>(*p) : '.';
     text += 'e';
     text += std::to_string(exponent);
+    // An overflow leaves no floating-point flag behind for the caller.
+    std::fenv_t environment;
+    std::feholdexcept(&environment);
     const long double v = strtold_l(text.c_str(), nullptr, CLocale());
+    std::fesetenv(&environment);
     if (std::isinf(v))
         return false;  // overflow; underflow to a denormal or zero is a number
     value = v;

@@ -33,18 +33,23 @@ long double StrToFloatDef(std::u16string_view text, long double defaultValue);
 long double StrToFloatDef(std::string_view ansiText, long double defaultValue);
 
 // 15 significant digits, no trailing zeros, no grouping; fixed notation for
-// 1e-5 <= |x| < 1e15, otherwise mantissa, "E", exponent (1E20, 1.5E-7).
+// 1e-5 <= |x| < 1e15 (judged after the rounding to 15 digits), otherwise
+// mantissa, "E", exponent (1E20, 1.5E-7). The 15 digits are rounded from the
+// same 18-digit form as FormatFloat's, halves away from zero. NaN and
+// infinities give "NAN", "INF" and "-INF".
 std::u16string FloatToStr(long double value);
 
 // Pattern "0." followed by n zeros (n >= 0). The value is reduced to 18
 // significant digits, then rounded at the last shown decimal, halves away
-// from zero; a zero result never has a minus sign. Throws EConvertError for
-// any other pattern.
+// from zero; a zero result never has a minus sign. There is no exponent
+// form: a value of 10^18 or more shows its 18 digits followed by zeros, and
+// decimals beyond the 18th digit are zeros. NaN and infinities give "NAN",
+// "INF" and "-INF". Throws EConvertError for any other pattern.
 std::u16string FormatFloat(std::u16string_view pattern, long double value);
 
-// The text FormatFloat gives for "0." and `decimals` zeros, appended to `out`
-// in ASCII with `separator` standing for the decimal separator. For callers
-// that format millions of values.
+// The text FormatFloat gives for "0." and `decimals` zeros (a negative count
+// counts as 0), appended to `out` in ASCII with `separator` standing for the
+// decimal separator. For callers that format millions of values.
 void AppendFixed(std::string& out, long double value, int decimals, char separator);
 
 // The pieces of the number formatting, open for tests and benchmarks.

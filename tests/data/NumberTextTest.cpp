@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -160,6 +161,17 @@ TEST_F(NumberText, StrToFloatThrowsForText)
     }
 }
 
+// The calculators read the floating-point flags; a text that overflows must
+// not leave one set.
+TEST_F(NumberText, NotANumberLeavesNoFlags)
+{
+    std::feclearexcept(FE_ALL_EXCEPT);
+    long double value = 0;
+    EXPECT_FALSE(TryStrToFloat(u"1e5000", value));
+    EXPECT_FALSE(TryStrToFloat(u"12345678901234567890123e99999", value));
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0);
+}
+
 // Random decimals of up to 22 significant digits and exponents on both sides
 // of the exactly held powers of ten: whichever way the parser takes, the
 // value equals strtold's on the same text.
@@ -222,6 +234,7 @@ TEST_F(NumberText, FloatToStrGivesFifteenDigits)
         {12345.678L, u"12345.678"},
         {123456789012345.0L, u"123456789012345"},
         {999999999999999.0L, u"999999999999999"},
+        {100000000000000.5L, u"100000000000001"},  // halves away from zero
         {999999999999999.5L, u"1E15"},     // rounds to 15 digits before the notation is chosen
         {1e15L, u"1E15"},
         {-2.5e15L, u"-2.5E15"},
@@ -281,6 +294,7 @@ TEST_F(NumberText, FormatFloatRoundsAtTheShownDecimals)
         EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << static_cast<double>(c.value);
 
     EXPECT_EQ(FormatFloat(u"0.", 1e100L), u"1" + std::u16string(100, u'0'));
+    EXPECT_EQ(FormatFloat(u"0.00000000000000000000", 1.0L / 3), u"0.33333333333333333300");
     for (const char16_t* pattern : {u"", u"0", u"0.#", u"#.00", u"0,00", u"00.0", u"0.00 "})
         EXPECT_THROW(FormatFloat(pattern, 1.0L), EConvertError) << Narrow(pattern);
 }
