@@ -3,7 +3,10 @@
 // process of its own, so each peak memory figure (VmHWM) belongs to one run.
 //
 //   bench_load FILE [RUNS]      prints medians of RUNS runs (default 5)
-//   bench_load --once MODE FILE one run: "<load s> <build s> <VmHWM kB>"
+//   bench_load --once MODE FILE one run: "<load s> <build s> <load cpu s> <build cpu s> <VmHWM kB>"
+//
+// Besides the wall-clock time, the process's CPU time over the same span is
+// shown: on a shared machine it tells how much of the wait was the reading.
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <filesystem>
 #include <iostream>
@@ -43,8 +47,16 @@ double Seconds(TClock::time_point from, TClock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+double CpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 int RunOnce(const std::string& mode, const char* file)
 {
+    const double cpuStart = CpuSeconds();
     const auto start = TClock::now();
     TCsv csv;
     bool loaded = false;
@@ -55,11 +67,13 @@ int RunOnce(const std::string& mode, const char* file)
         loaded = csv.Load(file);
     }
     const auto afterLoad = TClock::now();
+    const double cpuAfterLoad = CpuSeconds();
     THeaderList headers;
     TPersonList persons;
     if (mode == "build")
         BuildDataSet(csv, headers, persons);
     const auto afterBuild = TClock::now();
+    const double cpuAfterBuild = CpuSeconds();
     if (!loaded || csv.GetRowCount() == 0) {
         std::cerr << "bench_load: nothing read from " << file << "\n";
         return 1;
@@ -68,13 +82,16 @@ int RunOnce(const std::string& mode, const char* file)
         std::cerr << "bench_load: BuildDataSet gave " << persons.size() << " persons\n";
         return 1;
     }
-    std::printf("%.6f %.6f %ld\n", Seconds(start, afterLoad), Seconds(afterLoad, afterBuild), PeakResidentKb());
+    std::printf("%.6f %.6f %.6f %.6f %ld\n", Seconds(start, afterLoad), Seconds(afterLoad, afterBuild),
+                cpuAfterLoad - cpuStart, cpuAfterBuild - cpuAfterLoad, PeakResidentKb());
     return 0;
 }
 
 struct TRun {
     double load = 0;
     double build = 0;
+    double loadCpu = 0;
+    double buildCpu = 0;
     long peakKb = 0;
 };
 
@@ -109,7 +126,7 @@ TRun RunChild(const std::string& mode, const std::string& file)
     ::waitpid(pid, &status, 0);
     TRun run;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
-        || std::sscanf(text.c_str(), "%lf %lf %ld", &run.load, &run.build, &run.peakKb) != 3) {
+        || std::sscanf(text.c_str(), "%lf %lf %lf %lf %ld", &run.load, &run.build, &run.loadCpu, &run.buildCpu, &run.peakKb) != 5) {
         std::cerr << "bench_load: a " << mode << " run failed\n";
         std::exit(1);
     }
@@ -137,29 +154,33 @@ int main(int argc, char** argv)
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
     const double megabytes = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     std::printf("file: %s, %.1f MB; median of %d runs, each in a process of its own\n", file.c_str(), megabytes, runs);
-    std::printf("%-22s %9s %9s %10s %12s\n", "", "seconds", "MB/s", "peak MB", "peak / file");
+    std::printf("%-22s %9s %9s %10s %12s %9s\n", "", "seconds", "MB/s", "peak MB", "peak / file", "cpu s");
 
     RunChild("load", file);  // brings the file into the page cache
     for (const std::string mode : {"load", "yield", "build"}) {
-        std::vector<double> loads, totals;
+        std::vector<double> loads, totals, loadCpus, totalCpus;
         std::vector<long> peaks;
         for (int i = 0; i < runs; ++i) {
             const TRun run = RunChild(mode, file);
             loads.push_back(run.load);
             totals.push_back(run.load + run.build);
+            loadCpus.push_back(run.loadCpu);
+            totalCpus.push_back(run.loadCpu + run.buildCpu);
             peaks.push_back(run.peakKb);
         }
         const double peak = static_cast<double>(Median(peaks)) * 1024 / 1e6;
-        const auto row = [&](const char* name, double seconds) {
-            std::printf("%-22s %9.3f %9.0f %10.1f %12.2f\n", name, seconds, megabytes / seconds, peak, peak / megabytes);
+        const auto row = [&](const char* name, double seconds, double cpu) {
+            std::printf("%-22s %9.3f %9.0f %10.1f %12.2f %9.3f\n", name, seconds, megabytes / seconds, peak,
+                        peak / megabytes, cpu);
         };
         if (mode == "load") {
-            row("TCsv::Load", Median(loads));
+            row("TCsv::Load", Median(loads), Median(loadCpus));
         } else if (mode == "yield") {
-            row("TCsv::Load, yield", Median(loads));
+            row("TCsv::Load, yield", Median(loads), Median(loadCpus));
         } else {
-            row("Load + BuildDataSet", Median(totals));
-            std::printf("%-22s %9.3f (median of the load part: %.3f s)\n", "  BuildDataSet part", Median(totals) - Median(loads), Median(loads));
+            row("Load + BuildDataSet", Median(totals), Median(totalCpus));
+            std::printf("%-22s %9.3f  (the load part of these runs: %.3f s)\n", "  of which BuildDataSet",
+                        Median(totals) - Median(loads), Median(loads));
         }
     }
     return 0;
