@@ -40,14 +40,6 @@ constexpr std::uint64_t Pow10U64(int n)
     return r;
 }
 
-constexpr u128 Pow10U128(int n)
-{
-    u128 r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
-}
-
 constexpr std::uint64_t Pow5U64(int n)
 {
     std::uint64_t r = 1;
@@ -68,7 +60,6 @@ constexpr auto MakeTable()
 }
 
 constexpr auto kPow10U64 = MakeTable<std::uint64_t, 20, Pow10U64>();   // 10^0 .. 10^19
-constexpr auto kPow10U128 = MakeTable<u128, 39, Pow10U128>();          // 10^0 .. 10^38
 constexpr auto kPow5U64 = MakeTable<std::uint64_t, 28, Pow5U64>();      // 5^0 .. 5^27
 
 constexpr std::uint64_t kDigits18Low = Pow10U64(17);
@@ -462,7 +453,7 @@ TDecimal18 ToDecimal18(long double value)
         else
             return ToDecimal18ByPrintf(value);
     } else {
-        q = (static_cast<u128>(parts.mantissa) << e2) / kPow10U128.v[-p];
+        q = (static_cast<u128>(parts.mantissa) << e2) / kPow10U64.v[-p];  // -p <= 19 below 2^127
     }
 
     // Drop one or two digits, halves away from zero. The bits below q only
