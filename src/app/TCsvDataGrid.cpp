@@ -48,6 +48,8 @@ TCsvDataGrid::TCsvDataGrid(QWidget* owner) : QTableView(owner)
         header->setTextElideMode(Qt::ElideNone);
     }
 
+    SetFirstCellCurrent();
+
     FCorner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (FCorner)
         FCorner->installEventFilter(this);
@@ -58,8 +60,15 @@ TCsvDataGrid::~TCsvDataGrid() = default;
 void TCsvDataGrid::SetData(THeaderList headers, TPersonList persons)
 {
     FModel->SetData(std::move(headers), std::move(persons));
+    SetFirstCellCurrent();
     if (FCorner)
         FCorner->update();
+}
+
+void TCsvDataGrid::SetFirstCellCurrent()
+{
+    // As in any grid, one cell is current from the start: the first value cell.
+    setCurrentIndex(FModel->index(0, 0));
 }
 
 QString TCsvDataGrid::GetCornerText() const
@@ -81,7 +90,9 @@ void TCsvDataGrid::PaintCorner()
     // The corner is a header cell like the others, with the label column's name.
     QStyleOptionHeader option;
     option.initFrom(FCorner);
+    // The corner button takes no clicks, but it is drawn like the live headers.
     option.state |= QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Active : QPalette::Inactive);
     option.rect = FCorner->rect();
     option.position = QStyleOptionHeader::OnlyOneSection;
     option.text = GetCornerText();

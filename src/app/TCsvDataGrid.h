@@ -31,6 +31,7 @@ protected:
 
 private:
     void PaintCorner();
+    void SetFirstCellCurrent();
 
     TCsvDataModel* FModel = nullptr;
     QAbstractButton* FCorner = nullptr;

@@ -3,6 +3,9 @@
 #include "app/UnitFormMain.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 
@@ -14,6 +17,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavrin(仮)"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavrin.png")));
+    // Qt's own texts (the file dialog, the message box buttons) in the user's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     TApplication::Guard([&] {
         auto window = std::make_unique<TFormMain>();
