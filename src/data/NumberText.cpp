@@ -82,6 +82,12 @@ unsigned DigitValue(Char c)
     return static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(c)) - u'0';
 }
 
+template <typename Char>
+bool IsSeparator(Char c, char16_t separator)
+{
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c)) == separator;
+}
+
 // Any text the grammar accepts whose value is not known from the fast path:
 // the digits with the separator as '.', then the written exponent, read by
 // strtold in the "C" locale.
@@ -125,33 +131,33 @@ bool Parse(const Char* p, const Char* end, char16_t separator, long double& valu
     }
 
     const Char* mantissaBegin = p;
-    std::uint64_t mantissa = 0;
-    int significant = 0;
+    // Leading zeros, before or just after the separator, are not significant.
+    while (p != end && *p == '0')
+        ++p;
+    std::uint64_t mantissa = 0;  // meaningful while at most 19 digits are significant
+    const Char* integerDigits = p;
+    unsigned d;
+    for (; p != end && (d = DigitValue(*p)) < 10; ++p)
+        mantissa = mantissa * 10 + d;
+    std::int64_t significant = p - integerDigits;
     std::int64_t scale = 0;  // value = mantissa * 10^(scale + exponent)
-    bool anyDigit = false;
     bool sawSeparator = false;
-    bool inexact = false;  // nonzero digits beyond the 19 kept
-    for (; p != end; ++p) {
-        const unsigned d = DigitValue(*p);
-        if (d < 10) {
-            anyDigit = true;
-            if (mantissa == 0 && d == 0) {
-                scale -= sawSeparator;
-            } else if (significant < 19) {
-                mantissa = mantissa * 10 + d;
-                ++significant;
-                scale -= sawSeparator;
-            } else {
-                inexact |= d != 0;
-                scale += !sawSeparator;
-            }
-        } else if (static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(*p)) == separator
-                   && !sawSeparator) {
-            sawSeparator = true;
-        } else {
-            break;
+    if (p != end && IsSeparator(*p, separator)) {
+        sawSeparator = true;
+        ++p;
+        if (significant == 0) {
+            const Char* zeros = p;
+            while (p != end && *p == '0')
+                ++p;
+            scale -= p - zeros;
         }
+        const Char* fractionDigits = p;
+        for (; p != end && (d = DigitValue(*p)) < 10; ++p)
+            mantissa = mantissa * 10 + d;
+        significant += p - fractionDigits;
+        scale -= p - fractionDigits;
     }
+    const bool anyDigit = significant > 0 || p - mantissaBegin > sawSeparator;
     if (!anyDigit && !sawSeparator)
         return false;
     const Char* mantissaEnd = p;
@@ -164,10 +170,7 @@ bool Parse(const Char* p, const Char* end, char16_t separator, long double& valu
             exponentNegative = *p == '-';
             ++p;
         }
-        for (; p != end; ++p) {
-            const unsigned d = DigitValue(*p);
-            if (d >= 10)
-                break;
+        for (; p != end && (d = DigitValue(*p)) < 10; ++p) {
             if (exponent < kExponentCap)
                 exponent = exponent * 10 + d;
         }
@@ -179,11 +182,11 @@ bool Parse(const Char* p, const Char* end, char16_t separator, long double& valu
     if (p != end)
         return false;
 
-    if (mantissa == 0) {
+    if (significant == 0) {
         value = negative ? -0.0L : 0.0L;
         return true;
     }
-    if (!inexact) {
+    if (significant <= 19) {
         std::int64_t power = scale + exponent;
         std::uint64_t m = mantissa;
         // 1e30 and the like: move surplus powers into the integer while it stays exact.
