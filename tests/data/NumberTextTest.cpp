@@ -86,6 +86,14 @@ TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
         {u"  12.5e1  ", 125.0L},
         {u"0e999999999", 0.0L},
         {u"0012.50", 12.5L},
+        {u"000", 0.0L},
+        {u"0.000", 0.0L},
+        {u"-00.00100e+1", -0.01L},
+        {u".0001", 1e-4L},
+        {u"10.05", 10.05L},
+        {u"0.00000000000000000000000001", 1e-26L},      // leading zeros are not significant
+        {u"00000000000000000000000000042", 42.0L},
+        {u"1.00000000000000000000000000", 1.0L},        // 27 digits, the slow way
         {u"1e30", 1e30L},
         {u"1e-5000", 0.0L},         // underflow to zero is a number
         {u"1e-4950", 1e-4950L},     // a denormal
