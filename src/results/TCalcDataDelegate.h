@@ -1,7 +1,9 @@
 #pragma once
-// Paints the value cells of the result grid: a selected or hovered cell keeps
-// its own background (rule colour or plain) instead of the highlight, and the
-// current cell shows a dotted frame only.
+// Paints a value cell of the result grid the way the grid always has: the
+// cell filled with its own background (rule colour or plain), whether it is
+// selected or not, the text on one line inside a 2-pixel margin, and a dotted
+// frame on the current cell. Plain text drawing keeps repaints cheap while a
+// calculation refreshes the visible cells many times a second.
 #include <QStyledItemDelegate>
 
 class TCalcDataDelegate : public QStyledItemDelegate {
@@ -11,7 +13,4 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

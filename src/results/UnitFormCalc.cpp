@@ -39,7 +39,7 @@ namespace {
 
 // One slice of the calculation runs this long before the window repaints and
 // the event loop handles what has come in meanwhile.
-constexpr std::chrono::milliseconds SliceTime{15};
+constexpr std::chrono::milliseconds SliceTime{20};
 // The clock is read once per this many pairs.
 constexpr unsigned StepsPerClockCheck = 16;
 // The finest the progress bar gets; QProgressBar counts in int.

@@ -1,0 +1,214 @@
+// Times a results window from show() to "計算を終了しました。" against the
+// engine alone (construction and one Step per pair) on the same random data,
+// for both measures, and prints the medians and their ratio.
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/TApplication.h"
+#include "calc/TEuclideanCalculator.h"
+#include "calc/TPearsonCalculator.h"
+#include "results/UnitFormCalc.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using TFactory = std::function<TCalculator*(const TPersonList&, const std::vector<std::int32_t>&)>;
+
+TPersonList RandomPersons(int persons, int items)
+{
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> value(-100.0, 100.0);
+    TPersonList list;
+    list.reserve(static_cast<std::size_t>(persons));
+    for (int p = 0; p < persons; ++p) {
+        std::vector<long double> values;
+        for (int i = 0; i < items; ++i)
+            values.push_back(static_cast<long double>(value(random)));
+        std::u16string name = u"人";
+        for (char c : std::to_string(p + 1))
+            name.push_back(static_cast<char16_t>(c));
+        list.emplace_back(std::move(name), std::move(values));
+    }
+    return list;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// CPU time of the whole process: on a busy machine it is steadier than the
+// wall clock, which also counts the time other programs had the processor.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct TTimes {
+    double Wall = 0;
+    double Cpu = 0;
+};
+
+class TStopwatch {
+public:
+    TTimes Elapsed() const { return {Seconds(Clock::now() - FWall), CpuSeconds() - FCpu}; }
+
+private:
+    Clock::time_point FWall = Clock::now();
+    double FCpu = CpuSeconds();
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+TTimes TimeEngine(const TFactory& make, const TPersonList& persons, const std::vector<std::int32_t>& items)
+{
+    const TStopwatch stopwatch;
+    std::unique_ptr<TCalculator> calculator(make(persons, items));
+    const std::uint64_t pairs = calculator->GetPairCount();
+    for (std::uint64_t k = 0; k < pairs; ++k)
+        calculator->Step();
+    return stopwatch.Elapsed();
+}
+
+bool Finished(TFormCalc* form)
+{
+    return form->statusBar()->currentMessage() == QStringLiteral("計算を終了しました。");
+}
+
+// Runs the event loop until the window says it has finished.
+void WaitForFinish(TFormCalc* form)
+{
+    QEventLoop loop;
+    QObject::connect(form->statusBar(), &QStatusBar::messageChanged, &loop, [&] {
+        if (Finished(form))
+            loop.quit();
+    });
+    if (!Finished(form))
+        loop.exec();
+}
+
+struct TWindowTimes {
+    TTimes FromShow;       // show() to the finished status
+    TTimes WithCreation;   // the same, plus creating the calculator and the window
+};
+
+TWindowTimes TimeWindow(QWidget* owner, const TFactory& make, const TPersonList& persons,
+                        const std::vector<std::int32_t>& items)
+{
+    const TStopwatch fromCreation;
+    auto* form = new TFormCalc(owner);
+    form->SetCalculator(make(persons, items));
+    const TStopwatch fromShow;
+    form->show();
+    WaitForFinish(form);
+    const TWindowTimes times{fromShow.Elapsed(), fromCreation.Elapsed()};
+    delete form;
+    return times;
+}
+
+int Benchmark(int personCount, int itemCount, int rounds)
+{
+    const TPersonList persons = RandomPersons(personCount, itemCount);
+    std::vector<std::int32_t> items;
+    for (int i = 0; i < itemCount; ++i)
+        items.push_back(i);
+    const struct {
+        const char* name;
+        TFactory make;
+    } measures[] = {
+        {"value similarity",
+         [](const TPersonList& p, const std::vector<std::int32_t>& i) { return new TEuclideanCalculator(p, i); }},
+        {"tendency similarity",
+         [](const TPersonList& p, const std::vector<std::int32_t>& i) { return new TPearsonCalculator(p, i); }},
+    };
+    QMainWindow owner;
+    std::printf("%d persons x %d items, %d rounds, medians in seconds\n", personCount, itemCount, rounds);
+    std::printf("window: show() to the finished status; window+: the same plus creating the\n"
+                "calculator and the window; engine: creating the calculator and every Step\n");
+    std::printf("%-20s %-5s %8s %8s %8s %13s %14s\n", "measure", "clock", "window", "window+", "engine",
+                "window/engine", "window+/engine");
+    for (const auto& measure : measures) {
+        std::vector<TTimes> window, windowWithCreation, engine;
+        for (int r = 0; r < rounds; ++r) {
+            engine.push_back(TimeEngine(measure.make, persons, items));
+            const TWindowTimes times = TimeWindow(&owner, measure.make, persons, items);
+            window.push_back(times.FromShow);
+            windowWithCreation.push_back(times.WithCreation);
+        }
+        for (const bool cpu : {false, true}) {
+            const auto median = [cpu](const std::vector<TTimes>& times) {
+                std::vector<double> values;
+                for (const TTimes& t : times)
+                    values.push_back(cpu ? t.Cpu : t.Wall);
+                return Median(values);
+            };
+            const double w = median(window), wc = median(windowWithCreation), e = median(engine);
+            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %13.3f %14.3f\n", measure.name, cpu ? "cpu" : "wall",
+                        w, wc, e, w / e, wc / e);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// Pictures of a running and a finished window, for looking at the layout.
+int Screenshots(const QString& folder)
+{
+    const TPersonList persons = RandomPersons(1500, 20);
+    std::vector<std::int32_t> items;
+    for (int i = 0; i < 20; ++i)
+        items.push_back(i);
+    QMainWindow owner;
+    owner.resize(900, 700);
+    owner.show();
+    auto* form = new TFormCalc(&owner);
+    form->SetCalculator(new TPearsonCalculator(persons, items));
+    form->show();
+    QDir().mkpath(folder);
+    QTimer::singleShot(300, form, [form, folder] { form->grab().save(folder + QStringLiteral("/running.png")); });
+    WaitForFinish(form);
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    form->grab().save(folder + QStringLiteral("/finished.png"));
+    delete form;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool screenshots = argc == 3 && std::string(argv[1]) == "--screenshots";
+    if (!screenshots && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication application(argc, argv);
+    if (screenshots)
+        return Screenshots(QString::fromLocal8Bit(argv[2]));
+    const int persons = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int items = argc > 2 ? std::atoi(argv[2]) : 50;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+    return Benchmark(persons, items, rounds);
+}
