@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -143,6 +144,7 @@ private slots:
     void startsEmptyAndWarnsOnStart();
     void labelShortcutFocusesItemList();
     void opensFileThroughDialogAndShowsIt();
+    void labelColumnWidensByDragging();
     void cancelledOpenChangesNothing();
     void tickCommandsTickEveryItem();
     void resultsMatchBatchCommandAndStayWithTheirData();
@@ -311,6 +313,31 @@ void TFormMainTest::opensFileThroughDialogAndShowsIt()
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->columnCount(), 2);
     QCOMPARE(Grid()->GetCornerText(), QStringLiteral("店名"));
+}
+
+void TFormMainTest::labelColumnWidensByDragging()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    QHeaderView* labels = Grid()->verticalHeader();
+    QWidget* area = labels->viewport();
+    const int before = labels->width();
+    const auto send = [area](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, 10), area->mapToGlobal(QPointF(x, 10)), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    };
+    // Grab the right edge and pull it 40 pixels to the right.
+    send(QEvent::MouseButtonPress, before - 2, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, before + 18, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, before + 38, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, before + 38, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE(labels->width(), before + 40);
+    // A press away from the edge is an ordinary click: the width stays.
+    send(QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, 60, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 60, Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(20);
+    QCOMPARE(labels->width(), before + 40);
 }
 
 void TFormMainTest::cancelledOpenChangesNothing()
