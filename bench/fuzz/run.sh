@@ -20,7 +20,7 @@ mkdir -p "$out/corpus" "$out/artifacts"
     -o "$out/csv_reader_fuzzer"
 
 cd "$out"
-args=(-max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -dict="$here/csv.dict"
+args=(-max_total_time="$seconds" -max_len=4096 -len_control=0 -rss_limit_mb=2048 -dict="$here/csv.dict"
       -print_final_stats=1 -artifact_prefix="$out/artifacts/")
 if [ "$jobs" -gt 1 ]; then
     args+=(-jobs="$jobs" -workers="$jobs")
