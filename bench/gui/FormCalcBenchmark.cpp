@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QEventLoop>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <ctime>
@@ -173,12 +174,37 @@ int Benchmark(int personCount, int itemCount, int rounds)
     return 0;
 }
 
+// Persons in a few groups that follow the same pattern, so that the tendency
+// similarity has values in every colour range.
+TPersonList GroupedPersons(int persons, int items)
+{
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<std::vector<double>> patterns(3);
+    for (auto& pattern : patterns) {
+        for (int i = 0; i < items; ++i)
+            pattern.push_back(noise(random));
+    }
+    TPersonList list;
+    for (int p = 0; p < persons; ++p) {
+        const double spread = 0.3 + 0.3 * (p % 5);
+        std::vector<long double> values;
+        for (int i = 0; i < items; ++i)
+            values.push_back(static_cast<long double>(patterns[p % 3][i] + spread * noise(random)));
+        std::u16string name = u"人";
+        for (char c : std::to_string(p + 1))
+            name.push_back(static_cast<char16_t>(c));
+        list.emplace_back(std::move(name), std::move(values));
+    }
+    return list;
+}
+
 // Pictures of a running and a finished window, for looking at the layout.
 int Screenshots(const QString& folder)
 {
-    const TPersonList persons = RandomPersons(1500, 20);
+    const TPersonList persons = GroupedPersons(4000, 40);
     std::vector<std::int32_t> items;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         items.push_back(i);
     QMainWindow owner;
     owner.resize(900, 700);
@@ -187,12 +213,19 @@ int Screenshots(const QString& folder)
     form->SetCalculator(new TPearsonCalculator(persons, items));
     form->show();
     QDir().mkpath(folder);
-    QTimer::singleShot(300, form, [form, folder] { form->grab().save(folder + QStringLiteral("/running.png")); });
+    QTimer::singleShot(150, form, [form, folder] { form->grab().save(folder + QStringLiteral("/running.png")); });
     WaitForFinish(form);
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
     form->grab().save(folder + QStringLiteral("/finished.png"));
+    for (const char* name : {"CategoryPanel1", "CategoryPanel2"}) {
+        if (auto* header = form->findChild<QWidget*>(QString::fromLatin1(name))->findChild<QToolButton*>())
+            header->click();
+    }
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    form->grab().save(folder + QStringLiteral("/panels.png"));
     delete form;
     return 0;
 }

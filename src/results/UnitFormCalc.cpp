@@ -122,7 +122,7 @@ void TFormCalc::CreateComponents()
     ProgressBarCalc->setTextVisible(false);
     BtnCancel = new QPushButton(QStringLiteral("キャンセル"), PanelTop);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setFixedWidth(75);
+    BtnCancel->setMinimumWidth(75);
     BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     topLayout->addWidget(ProgressBarCalc, 1);
     topLayout->addWidget(BtnCancel);
