@@ -1,6 +1,6 @@
 // Times both measures over every pair of a data set: the calculator driven
 // one Step at a time, RunAll on 1 and 2 threads, and the plain pair-by-pair
-// code. Times include building the calculator.
+// code (one run). Times include building the calculator.
 //
 // Usage: bench_calc REPEATS FILE...
 // Each FILE holds one person a line, values separated by commas. Prints one
@@ -61,7 +61,20 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
 {
     std::vector<double> steps, runAll1, runAll2, plain;
     long double check = 0;
+    // The plain code is slow and its figure only has to show a ratio: one run.
     for (int r = 0; r < repeats; ++r) {
+        if (r == 0)
+            plain.push_back(Seconds([&] {
+                // Pair by pair straight from the definition, into a pair cache.
+                const TPersonList copy = persons;
+                const std::size_t n = copy.size();
+                std::vector<long double> results(n * (n - 1) / 2);
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    for (std::size_t j = i + 1; j < n; ++j)
+                        results[at++] = reference(copy[i], copy[j], items);
+                check += results[0];
+            }));
         steps.push_back(Seconds([&] {
             TMeasure calc(persons, items);
             for (std::uint64_t s = calc.GetPairCount(); s > 0; --s)
@@ -77,17 +90,6 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
             TMeasure calc(persons, items);
             calc.RunAll(2);
             check += calc.GetValue(0, 1);
-        }));
-        plain.push_back(Seconds([&] {
-            // Pair by pair straight from the definition, into a pair cache.
-            const TPersonList copy = persons;
-            const std::size_t n = copy.size();
-            std::vector<long double> results(n * (n - 1) / 2);
-            std::size_t at = 0;
-            for (std::size_t i = 0; i < n; ++i)
-                for (std::size_t j = i + 1; j < n; ++j)
-                    results[at++] = reference(copy[i], copy[j], items);
-            check += results[0];
         }));
     }
     std::printf("%s %s steps %.6f\n", name.c_str(), measure.c_str(), Median(steps));

@@ -1,8 +1,9 @@
-"""Times SciPy, NumPy and pandas on the benchmark data sets and prints them
-beside the calculator's figures (the output of bench_calc), with the ratios
-that the calculator is held to.
+"""SciPy, NumPy and pandas on the benchmark data sets, and the table.
 
-Usage: compare.py REPEATS CALC_RESULTS FILE...
+compare.py time REPEATS FILE     prints "<file> <tool> <median s>" lines
+compare.py table REPEATS RESULTS prints the table of bench_calc's and this
+                                 script's figures with the ratios that the
+                                 calculators are held to
 """
 import statistics
 import sys
@@ -22,51 +23,54 @@ def median_seconds(work, repeats):
     return statistics.median(times)
 
 
-def read_calc(path):
+def time_tools(repeats, path):
+    name = path.rsplit("/", 1)[-1]
+    x = np.loadtxt(path, delimiter=",")
+    print(f"{name} scipy pdist {median_seconds(lambda: pdist(np.abs(x)), repeats):.6f}")
+    print(f"{name} numpy corrcoef {median_seconds(lambda: np.corrcoef(x), repeats):.6f}")
+    print(f"{name} pandas corr {median_seconds(lambda: pd.DataFrame(x).T.corr(), repeats):.6f}")
+
+
+def table(repeats, results_path):
     figures = {}
-    with open(path) as f:
+    names = []
+    with open(results_path) as f:
         for line in f:
-            name, measure, way, seconds = line.split()
-            figures[(name, measure, way)] = float(seconds)
-    return figures
+            name, a, b, seconds = line.split()
+            figures[(name, a, b)] = float(seconds)
+            if name not in names:
+                names.append(name)
 
+    def short(name):
+        return name.removeprefix("data_").removesuffix(".csv")
 
-def main(repeats, calc_path, files):
-    calc = read_calc(calc_path)
-    rows = []
-    for path in files:
-        name = path.rsplit("/", 1)[-1]
-        x = np.loadtxt(path, delimiter=",")
-        python = {
-            "pdist": median_seconds(lambda: pdist(np.abs(x)), repeats),
-            "corrcoef": median_seconds(lambda: np.corrcoef(x), repeats),
-            "pandas": median_seconds(lambda: pd.DataFrame(x).T.corr(), max(1, repeats // 2)),
-        }
-        rows.append((name, python))
-
-    print(f"medians of {repeats} runs, seconds (building the calculator included)")
+    print(f"wall-clock seconds, medians of {repeats} runs (plain: one run); building the calculator included")
     header = ("data", "measure", "Step", "RunAll 1", "RunAll 2", "plain", "pdist", "corrcoef", "pandas")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
-    for name, python in rows:
-        for measure, others in (("value", ("pdist",)), ("tendency", ("corrcoef", "pandas"))):
-            cells = [name.removeprefix("data_").removesuffix(".csv"), measure]
-            cells += [f"{calc[(name, measure, way)]:.3f}" for way in ("steps", "runall1", "runall2", "plain")]
-            cells += [f"{python[o]:.3f}" if o in others else "" for o in ("pdist", "corrcoef", "pandas")]
+    for name in names:
+        for measure, tools in (("value", {"pdist": ("scipy", "pdist")}),
+                               ("tendency", {"corrcoef": ("numpy", "corrcoef"), "pandas": ("pandas", "corr")})):
+            cells = [short(name), measure]
+            cells += [f"{figures[(name, measure, way)]:.3f}" for way in ("steps", "runall1", "runall2", "plain")]
+            cells += [f"{figures[(name, *tools[t])]:.3f}" if t in tools else "" for t in ("pdist", "corrcoef", "pandas")]
             print("| " + " | ".join(cells) + " |")
 
     print()
-    print("ratios (goal in brackets)")
-    for name, python in rows:
-        short = name.removeprefix("data_").removesuffix(".csv")
-        value2 = calc[(name, "value", "runall2")]
-        tend2 = calc[(name, "tendency", "runall2")]
-        print(f"{short}: value RunAll 2 / pdist = {value2 / python['pdist']:.2f} (<= 1.2); "
-              f"tendency RunAll 2 / corrcoef = {tend2 / python['corrcoef']:.2f} (<= 2); "
-              f"pandas / tendency RunAll 2 = {python['pandas'] / tend2:.1f} (>= 5); "
-              f"plain / Step: value {calc[(name, 'value', 'plain')] / calc[(name, 'value', 'steps')]:.1f}, "
-              f"tendency {calc[(name, 'tendency', 'plain')] / calc[(name, 'tendency', 'steps')]:.1f} (>= 2.5)")
+    print("| data | value RunAll 2 / pdist (<= 1.2) | tendency RunAll 2 / corrcoef (<= 2) "
+          "| pandas / tendency RunAll 2 (>= 5) | plain / Step, value (>= 2.5) | plain / Step, tendency (>= 2.5) |")
+    print("|---|---|---|---|---|---|")
+    for name in names:
+        f = lambda a, b: figures[(name, a, b)]
+        print(f"| {short(name)} | {f('value', 'runall2') / f('scipy', 'pdist'):.2f} "
+              f"| {f('tendency', 'runall2') / f('numpy', 'corrcoef'):.2f} "
+              f"| {f('pandas', 'corr') / f('tendency', 'runall2'):.1f} "
+              f"| {f('value', 'plain') / f('value', 'steps'):.1f} "
+              f"| {f('tendency', 'plain') / f('tendency', 'steps'):.1f} |")
 
 
 if __name__ == "__main__":
-    main(int(sys.argv[1]), sys.argv[2], sys.argv[3:])
+    if sys.argv[1] == "time":
+        time_tools(int(sys.argv[2]), sys.argv[3])
+    else:
+        table(int(sys.argv[2]), sys.argv[3])
