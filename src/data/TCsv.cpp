@@ -144,13 +144,6 @@ void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& y
         const unsigned char b = *p;
         const char* const at = reinterpret_cast<const char*>(p);
         ++p;
-        if (b == ',' && !inQuotes) {  // by far the most common stop
-            sink.EndCell();
-            lead = false;
-            atCellStart = true;
-            budget.Take(1);
-            continue;
-        }
         switch (kByteClasses[b]) {
         case kPlain:
             sink.Content(at, 1);
@@ -512,6 +505,8 @@ const char* TCsv::GetCell(std::uint32_t row, std::uint32_t col) const
 {
     if (row >= rowCount || col >= colCount)
         return nullptr;
+    if (!loaded)
+        return kEmptyCell;  // asked from the yield: the cells are not stored yet
     const char* cell = arena.get() + rowStart[row];
     const char* const end = arena.get() + rowStart[row + 1];
     for (std::uint32_t c = 0; c < col && cell != end; ++c)
@@ -524,6 +519,10 @@ std::vector<std::string> TCsv::GetRow(int row) const
     std::vector<std::string> cells;
     if (row < 0 || static_cast<std::uint32_t>(row) >= rowCount)
         return cells;
+    if (!loaded) {
+        cells.resize(colCount);  // asked from the yield: the cells are not stored yet
+        return cells;
+    }
     cells.reserve(colCount);
     const char* cell = arena.get() + rowStart[static_cast<std::size_t>(row)];
     const char* const end = arena.get() + rowStart[static_cast<std::size_t>(row) + 1];

@@ -34,9 +34,11 @@ public:
     // The longest cell in bytes plus one; 0 while empty.
     std::uint32_t GetCellSize() const;
     // The cell's zero-terminated bytes, valid while the object lives; null
-    // when row or col is out of range.
+    // when row or col is out of range. Asked from the yield while Load runs,
+    // every cell in range reads as empty.
     const char* GetCell(std::uint32_t row, std::uint32_t col) const;
-    // Exactly GetColCount() strings; row must be below GetRowCount().
+    // Exactly GetColCount() strings; row must be below GetRowCount() (an
+    // empty vector otherwise).
     std::vector<std::string> GetRow(int row) const;
 
 private:

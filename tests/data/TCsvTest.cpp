@@ -307,6 +307,26 @@ TEST(TCsvYield, BudgetSpacesTheCalls)
     }
 }
 
+// The window's commands may run inside the yield; a table half read answers
+// with empty cells of the measured shape.
+TEST(TCsvYield, TableReadFromTheCallbackIsSafe)
+{
+    const TCsvFiles files;
+    TCsv csv;
+    int calls = 0;
+    ASSERT_TRUE(csv.Load(files.Write("a,b\r\n\"c\"\"\",d\r\n").c_str(), [&] {
+        ++calls;
+        for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r) {
+            EXPECT_EQ(csv.GetRow(static_cast<int>(r)), std::vector<std::string>(csv.GetColCount()));
+            EXPECT_STREQ(csv.GetCell(r, 0), "");
+        }
+        EXPECT_FALSE(csv.Load(files.Write("x\n", "other.csv").c_str()));
+        return std::size_t{0};
+    }));
+    EXPECT_EQ(calls, 2 * 12);
+    EXPECT_EQ(Rows(csv), (TTable{{"a", "b"}, {"c\"", "d"}}));
+}
+
 TEST(TCsvYield, ExceptionFromTheCallbackLeavesTheObjectEmpty)
 {
     const TCsvFiles files;
