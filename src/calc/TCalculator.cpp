@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -106,78 +108,108 @@ void TCalculator::RunChunks(std::uint64_t start, std::uint64_t chunkSize, unsign
     const std::uint64_t chunks = (pairCount - start + chunkSize - 1) / chunkSize;
     const auto chunkEnd = [&](std::uint64_t c) { return std::min(pairCount, start + (c + 1) * chunkSize); };
 
-    // Chunks are handed out in pair order; once a chunk fails no further
-    // chunk is handed out, so every chunk before it is finished by the
-    // thread that took it.
+    // Chunks are handed out in pair order. A failing chunk abandons every
+    // chunk after it, while those before it, already handed out, are
+    // finished; an exception from progress abandons everything at once.
     std::vector<std::uint64_t> done(chunks, 0);
     std::vector<std::exception_ptr> errors(chunks);
     std::exception_ptr progressError;
     std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> cutoff{chunks};
     std::atomic<std::uint64_t> pairsDone{start};
+    const auto abandonFrom = [&](std::uint64_t c) {
+        std::uint64_t current = cutoff.load();
+        while (c < current && !cutoff.compare_exchange_weak(current, c)) {
+        }
+    };
+
+    auto lastReport = std::chrono::steady_clock::now();
+    const auto report = [&] {
+        if (!progress || progressError)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastReport < ProgressInterval)
+            return;
+        lastReport = now;
+        try {
+            progress(pairsDone.load());
+        } catch (...) {
+            progressError = std::current_exception();
+            abandonFrom(0);
+        }
+    };
 
     const auto work = [&](bool reporting) {
-        auto lastReport = std::chrono::steady_clock::now();
-        while (!stop.load(std::memory_order_relaxed)) {
+        for (;;) {
             const std::uint64_t c = next.fetch_add(1);
-            if (c >= chunks)
+            if (c >= chunks || c >= cutoff.load())
                 break;
             std::uint64_t pos = start + c * chunkSize;
             const std::uint64_t end = chunkEnd(c);
             std::uint32_t first = 0;
             std::uint32_t second = 0;
-            PairAt(pos, first, second);
             try {
-                while (pos < end) {
+                while (pos < end && c < cutoff.load()) {
+                    PairAt(pos, first, second);
                     const std::size_t got =
                         ComputePairs(first, second, static_cast<std::size_t>(end - pos), &Results[pos]);
                     if (got == 0)
                         throw std::logic_error("ComputePairs stored no pair");
                     done[c] += got;
                     pos += got;
-                    pairsDone.fetch_add(got, std::memory_order_relaxed);
-                    if (pos < end)
-                        PairAt(pos, first, second);
+                    pairsDone.fetch_add(got);
+                    if (reporting)
+                        report();
                 }
             } catch (...) {
                 errors[c] = std::current_exception();
-                stop = true;
-            }
-            if (reporting && progress) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - lastReport >= ProgressInterval) {
-                    lastReport = now;
-                    try {
-                        progress(pairsDone.load(std::memory_order_relaxed));
-                    } catch (...) {
-                        progressError = std::current_exception();
-                        stop = true;
-                        reporting = false;
-                    }
-                }
+                abandonFrom(c + 1);
             }
         }
     };
 
     {
+        std::mutex mutex;
+        std::condition_variable finished;
+        unsigned running = 0;
         std::vector<std::jthread> helpers;
         const unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+        helpers.reserve(count);
         for (unsigned t = 1; t < count; ++t) {
+            {
+                std::lock_guard lock(mutex);
+                ++running;
+            }
             try {
-                helpers.emplace_back(work, false);
+                helpers.emplace_back([&] {
+                    work(false);
+                    std::lock_guard lock(mutex);
+                    --running;
+                    finished.notify_one();
+                });
             } catch (const std::system_error&) {
+                std::lock_guard lock(mutex);
+                --running;
                 break;  // go on with the threads there are
             }
         }
         work(true);
+        // Keep reporting while the other threads finish their chunks.
+        std::unique_lock lock(mutex);
+        while (running > 0) {
+            finished.wait_for(lock, ProgressInterval);
+            lock.unlock();
+            report();
+            lock.lock();
+        }
     }
 
     // The pairs finished without a gap from the start on.
-    std::uint64_t finished = start;
+    std::uint64_t finishedTo = start;
     std::uint64_t c = 0;
     for (; c < chunks; ++c) {
-        finished += done[c];
-        if (finished < chunkEnd(c))
+        finishedTo += done[c];
+        if (finishedTo < chunkEnd(c))
             break;
     }
     if (c == chunks) {
@@ -191,10 +223,10 @@ void TCalculator::RunChunks(std::uint64_t start, std::uint64_t chunkSize, unsign
     }
 
     // Pairs after the stopping place read 0 again, like pairs Step has not reached.
-    const std::uint64_t touched = std::min(pairCount, start + next.load() * chunkSize);
-    std::fill(Results.begin() + static_cast<std::ptrdiff_t>(finished),
-              Results.begin() + static_cast<std::ptrdiff_t>(std::max(finished, touched)), 0.0L);
-    PairAt(finished, CursorFirst, CursorSecond);
+    const std::uint64_t touched = std::min(pairCount, start + std::min(next.load(), chunks) * chunkSize);
+    std::fill(Results.begin() + static_cast<std::ptrdiff_t>(finishedTo),
+              Results.begin() + static_cast<std::ptrdiff_t>(std::max(finishedTo, touched)), 0.0L);
+    PairAt(finishedTo, CursorFirst, CursorSecond);
     if (errors[c])
         std::rethrow_exception(errors[c]);
     if (progressError)

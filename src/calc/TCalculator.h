@@ -28,10 +28,13 @@ public:
     void Step();
 
     // Runs every pair not yet computed, split between `threads` threads
-    // (0: every core), with exactly the results of calling Step until done.
-    // `progress` is called on the calling thread now and then with the number
-    // of pairs done. On an error the cursor stops at the first failing pair,
-    // every pair before it is stored, and the error is rethrown.
+    // (0: every core), with exactly the results of calling Step until done;
+    // Compute is then called from several threads at once. `progress` is
+    // called on the calling thread now and then with the number of pairs
+    // done, and once more with GetPairCount() at the end. On an error the
+    // cursor stops at the first failing pair, every pair before it is
+    // stored, pairs after it read 0, and the error is rethrown. An exception
+    // from `progress` stops the run the same way at the first pair not done.
     void RunAll(unsigned threads = 0,
                 const std::function<void(std::uint64_t pairsDone)>& progress = {});
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,8 @@ public:
         }
         if (pair == failing)
             throw EFloatingPointError("浮動小数点数のオーバーフローです。");
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
         return Expected(pair.first, pair.second);
     }
 
@@ -43,6 +47,7 @@ public:
     std::mutex mutex;
     std::vector<Pair> calls;
     Pair failing{-1, -1};
+    std::chrono::microseconds delay{0};
 };
 
 std::vector<Pair> PairOrder(int n)
@@ -218,6 +223,26 @@ TEST(CalculatorRunAll, ReportsProgressUpToTheLastPair)
     reports.clear();
     calc.RunAll(2, [&](std::uint64_t done) { reports.push_back(done); });
     EXPECT_TRUE(reports.empty());
+}
+
+TEST(CalculatorRunAll, AnExceptionFromProgressStopsTheRunCleanly)
+{
+    struct TCancelled {};
+    for (unsigned threads : {1u, 2u}) {
+        TProbeCalculator calc(40);
+        calc.delay = std::chrono::microseconds(1000);
+        EXPECT_THROW(calc.RunAll(threads, [](std::uint64_t) { throw TCancelled{}; }), TCancelled);
+        const std::uint64_t done = calc.GetPairsDone();
+        EXPECT_LT(done, calc.GetPairCount());
+        const std::vector<Pair> order = PairOrder(40);
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            const auto [i, j] = order[s];
+            ASSERT_EQ(calc.GetValue(i, j), s < done ? TProbeCalculator::Expected(i, j) : 0) << i << "," << j;
+        }
+        calc.delay = std::chrono::microseconds(0);
+        calc.RunAll(threads);
+        EXPECT_EQ(calc.GetValue(38, 39), TProbeCalculator::Expected(38, 39));
+    }
 }
 
 }  // namespace
