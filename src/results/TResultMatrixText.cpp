@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "calc/TCalculator.h"
@@ -192,6 +193,31 @@ void EmitCsv(const TCsvParts& parts, std::string& buffer, std::size_t flushAt,
         (*sink)(buffer);
 }
 
+// The texts of all pairs, with the fast ASCII formatter wherever the decimal
+// separator allows it.
+TCsvParts PreparePartsOf(const TCalculator& calculator, int decimals,
+                                const std::function<std::u16string(long double)>& formatValue)
+{
+    const char16_t separator = DecimalSeparator();
+    if (decimals >= 0 && separator < 0x80) {
+        const char ascii = static_cast<char>(separator);
+        const std::size_t bytesPerValue = static_cast<std::size_t>(decimals) + 4;
+        if (decimals == 0 || !NeedsQuotes(separator)) {
+            return PrepareParts(calculator, bytesPerValue, [decimals, ascii](std::string& out, long double value) {
+                AppendFixed(out, value, decimals, ascii);
+            });
+        }
+        return PrepareParts(calculator, bytesPerValue + 2, [decimals, ascii](std::string& out, long double value) {
+            std::string text;
+            AppendFixed(text, value, decimals, ascii);
+            out += QuoteField(text);
+        });
+    }
+    return PrepareParts(calculator, 8, [&formatValue](std::string& out, long double value) {
+        out += Utf16ToAnsi(QuoteField(formatValue(value)));
+    });
+}
+
 }  // namespace
 
 void TResultMatrixText::SetCalculator(const TCalculator* newCalculator)
@@ -241,31 +267,6 @@ std::u16string TResultMatrixText::GetCellText(int col, int row) const
     if (col == 0)
         return calculator->GetPersons()[static_cast<std::size_t>(row - 1)].Name();
     return FormatValue(calculator->GetValue(col - 1, row - 1));
-}
-
-// The texts of all pairs, with the fast ASCII formatter wherever the decimal
-// separator allows it.
-static TCsvParts PreparePartsOf(const TCalculator& calculator, int decimals,
-                                const std::function<std::u16string(long double)>& formatValue)
-{
-    const char16_t separator = DecimalSeparator();
-    if (decimals >= 0 && separator < 0x80) {
-        const char ascii = static_cast<char>(separator);
-        const std::size_t bytesPerValue = static_cast<std::size_t>(decimals) + 4;
-        if (decimals == 0 || !NeedsQuotes(separator)) {
-            return PrepareParts(calculator, bytesPerValue, [decimals, ascii](std::string& out, long double value) {
-                AppendFixed(out, value, decimals, ascii);
-            });
-        }
-        return PrepareParts(calculator, bytesPerValue + 2, [decimals, ascii](std::string& out, long double value) {
-            std::string text;
-            AppendFixed(text, value, decimals, ascii);
-            out += QuoteField(text);
-        });
-    }
-    return PrepareParts(calculator, 8, [&formatValue](std::string& out, long double value) {
-        out += Utf16ToAnsi(QuoteField(formatValue(value)));
-    });
 }
 
 std::string TResultMatrixText::BuildCsvFile() const
