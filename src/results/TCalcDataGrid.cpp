@@ -41,6 +41,8 @@ TCalcDataGrid::TCalcDataGrid(QWidget* owner) : QTableView(owner), FModel(new TCa
     // Columns can be widened with the mouse; rows keep their height.
     SetUpHeader(horizontalHeader(), DefaultColWidth, QHeaderView::Interactive);
     SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed);
+    // The label column is as wide as a value column, or wider for long labels.
+    verticalHeader()->setMinimumWidth(DefaultColWidth);
 }
 
 TCalcDataGrid::~TCalcDataGrid() = default;

@@ -431,9 +431,11 @@ bool TFormCalc::ApplyCellColors(bool validate, const QString& fromText, const QS
 
 void TFormCalc::CheckBoxCellColorClick(int g)
 {
-    QCheckBox* check = CheckBoxCellColor[g];
+    // The warning box runs an event loop; the window may be gone after it.
+    QPointer<QCheckBox> check = CheckBoxCellColor[g];
     try {
-        if (!ApplyCellColors(check->isChecked(), EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()))
+        if (!ApplyCellColors(check->isChecked(), EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()) &&
+            check)
             check->setChecked(false);  // rebuilds the rules without the group
     } catch (const std::exception& e) {
         // The rules stay as they were.

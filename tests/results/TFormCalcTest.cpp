@@ -24,6 +24,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "data/NumberText.h"
 #include "results/TCalcDataGrid.h"
 #include "results/TCategoryPanel.h"
 #include "results/TColorShape.h"
@@ -127,6 +128,7 @@ private slots:
     void errorInStepEndsTheRunThenShowsTheMessage();
     void tickingValidatesOnlyThatGroup_data();
     void tickingValidatesOnlyThatGroup();
+    void startTextsThatAreNotNumbersLeaveTheRulesAlone();
     void editingARangeUnticksItsGroup();
     void shapeColourShowsWhenRulesAreNextBuilt();
     void decimalsChangeTheCellsAtOnce();
@@ -390,6 +392,27 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
         QVERIFY(!box->isChecked());
         QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
     }
+}
+
+void TFormCalcTest::startTextsThatAreNotNumbersLeaveTheRulesAlone()
+{
+    // With a decimal comma "0.7" and "0.5" are not numbers. At the end of the
+    // run group 1 is validated (warning, unticked); building the rules then
+    // meets group 2's text: an error, and the grid keeps its (empty) rules.
+    SetDecimalSeparator(u',');
+    const auto restore = qScopeGuard([] { SetDecimalSeparator(u'.'); });
+    TWindow window(ThreePersons(), FOwner.get());
+    TModalDriver boxes({}, 2);
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTRY_COMPARE(boxes.Titles.size(), 2);
+    QCOMPARE(boxes.Titles, QStringList({QStringLiteral("警告"), QStringLiteral("エラー")}));
+    QCOMPARE(boxes.Texts.value(0), QStringLiteral("0.7は不正な値です。"));
+    QVERIFY(boxes.Texts.value(1).contains(QStringLiteral("'0.5'")));
+    QVERIFY(!Find<QCheckBox>(window.Form, "CheckBoxCellColor", 1)->isChecked());
+    QVERIFY(Find<QCheckBox>(window.Form, "CheckBoxCellColor", 2)->isChecked());
+    QVERIFY(window.Grid->GetCellColors().empty());
+    QCOMPARE(StatusText(window.Form), StatusFinished);
 }
 
 void TFormCalcTest::editingARangeUnticksItsGroup()

@@ -54,8 +54,12 @@ public:
     static std::vector<std::u16string> Labels(int count)
     {
         std::vector<std::u16string> labels;
-        for (int p = 0; p < count; ++p)
-            labels.push_back(u"P" + std::u16string(1, static_cast<char16_t>(u'0' + p % 10)));
+        for (int p = 0; p < count; ++p) {
+            std::u16string label(u"P");
+            for (const char digit : std::to_string(p + 1))
+                label.push_back(static_cast<char16_t>(digit));
+            labels.push_back(label);
+        }
         return labels;
     }
 
