@@ -5,25 +5,65 @@
 // Times TFormMain::OpenCsvFile (what the open command does once the dialog
 // has given the name: read with event pumping, build the data set, copy it
 // to the grid, list the items) and, in the same run, TCsv::Load plus
-// BuildDataSet alone; prints the medians and their ratio. Each window run
-// starts from an empty window, as a first open would. Run it headless
+// BuildDataSet alone; prints the medians and their ratio. Every measurement
+// runs in a fresh child process, as a first open in a new program would:
+// on a machine where page faults are dear, memory left over from an earlier
+// measurement would otherwise decide the figures. Run it headless
 // (QT_QPA_PLATFORM=offscreen, which it sets when nothing else is set).
 #include "app/TApplication.h"
 #include "app/UnitFormMain.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QProcess>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
+
+// Processor time of this process, and its page faults so far: the machine
+// is shared, so wall time alone says little.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct TTiming {
+    double wall = 0;
+    double cpu = 0;
+    long faults = 0;
+};
+
+class TStopwatch {
+public:
+    TStopwatch() : FCpu(CpuSeconds()), FFaults(MinorFaults()) { FWall.start(); }
+    TTiming Read() const { return {FWall.nsecsElapsed() / 1e9, CpuSeconds() - FCpu, MinorFaults() - FFaults}; }
+
+private:
+    QElapsedTimer FWall;
+    double FCpu;
+    long FFaults;
+};
 
 double Median(std::vector<double> values)
 {
@@ -32,21 +72,52 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double CoreLoadSeconds(const QByteArray& nativeName, std::size_t& persons)
+// One measurement in this process; prints "wall cpu faults persons".
+int Measure(const std::string& mode, const QString& fileName)
 {
-    QElapsedTimer timer;
-    timer.start();
-    TCsv csv;
-    if (!csv.Load(nativeName.constData())) {
-        std::fprintf(stderr, "bench_open: cannot read %s\n", nativeName.constData());
-        std::exit(1);
+    const QByteArray nativeName = QFile::encodeName(fileName);
+    std::size_t persons = 0;
+    TTiming timing;
+    if (mode == "--core") {
+        const TStopwatch stopwatch;
+        TCsv csv;
+        if (!csv.Load(nativeName.constData()))
+            return 1;
+        THeaderList headers;
+        TPersonList personList;
+        BuildDataSet(csv, headers, personList);
+        timing = stopwatch.Read();
+        persons = personList.size();
+    } else {
+        TFormMain form;
+        FormMain = &form;
+        form.show();
+        QCoreApplication::processEvents();
+        const TStopwatch stopwatch;
+        form.OpenCsvFile(fileName);
+        timing = stopwatch.Read();
+        QCoreApplication::processEvents();
+        persons = static_cast<std::size_t>(
+            form.findChild<QAbstractItemView*>(QStringLiteral("CsvDataGrid"))->model()->rowCount());
+        FormMain = nullptr;
     }
-    THeaderList headers;
-    TPersonList personList;
-    BuildDataSet(csv, headers, personList);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    persons = personList.size();
-    return seconds;
+    std::printf("%.6f %.6f %ld %zu\n", timing.wall, timing.cpu, timing.faults, persons);
+    return 0;
+}
+
+bool RunChild(const QString& mode, const QString& fileName, TTiming& timing, std::size_t& persons)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode, fileName});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return false;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 4)
+        return false;
+    timing = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toLong()};
+    persons = fields[3].toULongLong();
+    return true;
 }
 
 }  // namespace
@@ -56,6 +127,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
+    if (argc == 3 && (std::string(argv[1]) == "--core" || std::string(argv[1]) == "--window"))
+        return Measure(argv[1], QString::fromLocal8Bit(argv[2]));
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_open FILE [RUNS]\n");
         return 2;
@@ -64,39 +137,40 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const double megabytes = QFileInfo(fileName).size() / 1e6;
 
-    QTemporaryDir temp;
-    const QString emptyFile = temp.filePath(QStringLiteral("empty.csv"));
-    QFile(emptyFile).open(QIODevice::WriteOnly);
-
-    TFormMain form;
-    FormMain = &form;
-    form.show();
-    QCoreApplication::processEvents();
-
-    std::vector<double> core, window;
+    std::vector<TTiming> core, window;
     std::size_t persons = 0;
+    std::size_t shown = 0;
     for (int run = 0; run < runs; ++run) {
-        core.push_back(CoreLoadSeconds(QFile::encodeName(fileName), persons));
-
-        form.OpenCsvFile(emptyFile);  // start from an empty window, untimed
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        form.OpenCsvFile(fileName);
-        window.push_back(timer.nsecsElapsed() / 1e9);
-        QCoreApplication::processEvents();
-        std::printf("run %d: core %.3f s, window %.3f s\n", run + 1, core.back(), window.back());
+        TTiming c, w;
+        if (!RunChild(QStringLiteral("--core"), fileName, c, persons) ||
+            !RunChild(QStringLiteral("--window"), fileName, w, shown)) {
+            std::fprintf(stderr, "bench_open: a measurement failed (%s)\n", argv[1]);
+            return 1;
+        }
+        core.push_back(c);
+        window.push_back(w);
+        std::printf("run %d: core %.3f s (cpu %.3f s, %ld page faults), window %.3f s (cpu %.3f s, %ld page faults)\n",
+                    run + 1, c.wall, c.cpu, c.faults, w.wall, w.cpu, w.faults);
     }
-    form.OpenCsvFile(emptyFile);
-    FormMain = nullptr;
+    if (shown != persons) {
+        std::fprintf(stderr, "bench_open: the window shows %zu rows, the core read %zu persons\n", shown, persons);
+        return 1;
+    }
 
-    const double coreMedian = Median(core);
-    const double windowMedian = Median(window);
-    std::printf("file: %.1f MB, %zu persons, %d runs\n", megabytes, persons, runs);
-    std::printf("core load (TCsv::Load + BuildDataSet): median %.3f s (%.0f MB/s)\n", coreMedian,
-                megabytes / coreMedian);
-    std::printf("open in the main window:              median %.3f s (%.0f MB/s)\n", windowMedian,
-                megabytes / windowMedian);
-    std::printf("ratio window / core: %.2f\n", windowMedian / coreMedian);
+    const auto median = [](const std::vector<TTiming>& timings, double TTiming::*field) {
+        std::vector<double> values;
+        for (const TTiming& t : timings)
+            values.push_back(t.*field);
+        return Median(values);
+    };
+    const double coreWall = median(core, &TTiming::wall);
+    const double windowWall = median(window, &TTiming::wall);
+    std::printf("file: %.1f MB, %zu persons, %d runs, medians\n", megabytes, persons, runs);
+    std::printf("core load (TCsv::Load + BuildDataSet): %.3f s (%.0f MB/s), cpu %.3f s\n", coreWall,
+                megabytes / coreWall, median(core, &TTiming::cpu));
+    std::printf("open in the main window:               %.3f s (%.0f MB/s), cpu %.3f s\n", windowWall,
+                megabytes / windowWall, median(window, &TTiming::cpu));
+    std::printf("ratio window / core: wall %.2f, cpu %.2f\n", windowWall / coreWall,
+                median(window, &TTiming::cpu) / median(core, &TTiming::cpu));
     return 0;
 }

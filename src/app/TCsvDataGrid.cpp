@@ -59,6 +59,13 @@ TCsvDataGrid::~TCsvDataGrid() = default;
 
 void TCsvDataGrid::SetData(THeaderList headers, TPersonList persons)
 {
+    SetData(std::make_shared<const THeaderList>(std::move(headers)),
+            std::make_shared<const TPersonList>(std::move(persons)));
+}
+
+void TCsvDataGrid::SetData(std::shared_ptr<const THeaderList> headers,
+                           std::shared_ptr<const TPersonList> persons)
+{
     FModel->SetData(std::move(headers), std::move(persons));
     SetFirstCellCurrent();
     if (FCorner)

@@ -1,13 +1,15 @@
 #pragma once
 // The grid of the main window: the open file's header row across the top,
 // one person per row below it with the label on the left and the values,
-// as numbers, to the right. It shows its own copies of the lists and nothing
+// as numbers, to the right. It shows the lists it was given and nothing
 // else; it cannot be edited.
 //
 // The top row and the label column are the view's headers, so they stay in
 // place while the values scroll; the label column's name is painted in the
 // top-left corner.
 #include <QTableView>
+
+#include <memory>
 
 #include "data/TPerson.h"
 
@@ -22,6 +24,10 @@ public:
 
     // Replaces both lists the grid shows.
     void SetData(THeaderList headers, TPersonList persons);
+    // The same without copying: the lists are snapshots that nobody changes
+    // any more, shared with whoever made them (a data set of 100 MB is not
+    // held twice).
+    void SetData(std::shared_ptr<const THeaderList> headers, std::shared_ptr<const TPersonList> persons);
 
     // What the top-left corner shows: header entry 0.
     QString GetCornerText() const;

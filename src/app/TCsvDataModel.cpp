@@ -9,7 +9,8 @@ TCsvDataModel::TCsvDataModel(QObject* parent) : QAbstractTableModel(parent)
 {
 }
 
-void TCsvDataModel::SetData(THeaderList headers, TPersonList persons)
+void TCsvDataModel::SetData(std::shared_ptr<const THeaderList> headers,
+                            std::shared_ptr<const TPersonList> persons)
 {
     beginResetModel();
     FHeaders = std::move(headers);
@@ -17,23 +18,36 @@ void TCsvDataModel::SetData(THeaderList headers, TPersonList persons)
     endResetModel();
 }
 
+const THeaderList& TCsvDataModel::Headers() const
+{
+    static const THeaderList none;
+    return FHeaders ? *FHeaders : none;
+}
+
+const TPersonList& TCsvDataModel::Persons() const
+{
+    static const TPersonList none;
+    return FPersons ? *FPersons : none;
+}
+
 QString TCsvDataModel::GetCornerText() const
 {
-    return FHeaders.empty() ? QString() : QString::fromStdU16String(FHeaders.front());
+    const THeaderList& headers = Headers();
+    return headers.empty() ? QString() : QString::fromStdU16String(headers.front());
 }
 
 int TCsvDataModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return std::max<int>(static_cast<int>(FPersons.size()), 1);
+    return std::max<int>(static_cast<int>(Persons().size()), 1);
 }
 
 int TCsvDataModel::columnCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return std::max<int>(static_cast<int>(FHeaders.size()) - 1, 1);
+    return std::max<int>(static_cast<int>(Headers().size()) - 1, 1);
 }
 
 QVariant TCsvDataModel::data(const QModelIndex& index, int role) const
@@ -46,9 +60,10 @@ QVariant TCsvDataModel::data(const QModelIndex& index, int role) const
         return {};
     const auto row = static_cast<std::size_t>(index.row());
     const auto col = static_cast<std::size_t>(index.column());
-    if (row >= FPersons.size())
+    const TPersonList& persons = Persons();
+    if (row >= persons.size())
         return {};
-    const auto& values = FPersons[row].Values();
+    const auto& values = persons[row].Values();
     if (col >= values.size())
         return {};
     return QString::fromStdU16String(FloatToStr(values[col]));
@@ -68,12 +83,14 @@ QVariant TCsvDataModel::headerData(int section, Qt::Orientation orientation, int
     const auto at = static_cast<std::size_t>(section);
     if (orientation == Qt::Horizontal) {
         // Header entry 0 names the label column and stands in the corner.
-        if (at + 1 < FHeaders.size())
-            return QString::fromStdU16String(FHeaders[at + 1]);
+        const THeaderList& headers = Headers();
+        if (at + 1 < headers.size())
+            return QString::fromStdU16String(headers[at + 1]);
         return QString();
     }
-    if (at < FPersons.size())
-        return QString::fromStdU16String(FPersons[at].Name());
+    const TPersonList& persons = Persons();
+    if (at < persons.size())
+        return QString::fromStdU16String(persons[at].Name());
     return QString();
 }
 

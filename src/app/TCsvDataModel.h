@@ -1,6 +1,7 @@
 #pragma once
-// The table behind the data grid: its own copies of the header list and the
-// person list, with every text made when the view asks for it.
+// The table behind the data grid: the header list and the person list it was
+// given, held as snapshots that nobody changes, with every text made when the
+// view asks for it.
 //
 // The view's horizontal header is the grid's top row (header entries 1..),
 // its vertical header the label column (one label per person), and the body
@@ -9,6 +10,8 @@
 // one label cell and one value cell.
 #include <QAbstractTableModel>
 
+#include <memory>
+
 #include "data/TPerson.h"
 
 class TCsvDataModel : public QAbstractTableModel {
@@ -16,7 +19,8 @@ class TCsvDataModel : public QAbstractTableModel {
 public:
     explicit TCsvDataModel(QObject* parent = nullptr);
 
-    void SetData(THeaderList headers, TPersonList persons);
+    // Null stands for an empty list.
+    void SetData(std::shared_ptr<const THeaderList> headers, std::shared_ptr<const TPersonList> persons);
     // Header entry 0, the label column's name; empty when there is none.
     QString GetCornerText() const;
 
@@ -28,6 +32,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    THeaderList FHeaders;
-    TPersonList FPersons;
+    const THeaderList& Headers() const;
+    const TPersonList& Persons() const;
+
+    std::shared_ptr<const THeaderList> FHeaders;
+    std::shared_ptr<const TPersonList> FPersons;
 };

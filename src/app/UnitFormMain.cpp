@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 TFormMain* FormMain = nullptr;
@@ -80,7 +81,10 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* owner) : QMainWindow(owner)
+TFormMain::TFormMain(QWidget* owner)
+    : QMainWindow(owner),
+      FHeaders(std::make_shared<const THeaderList>()),
+      FPersons(std::make_shared<const TPersonList>())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tavrin"));
@@ -268,8 +272,8 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         TCursorHourGlass cursor;
         TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck,
                                ActionCalcItemCheckNO});
-        FHeaders.clear();
-        FPersons.clear();
+        FHeaders = std::make_shared<const THeaderList>();
+        FPersons = std::make_shared<const TPersonList>();
 
         QElapsedTimer sincePump;
         sincePump.start();
@@ -283,8 +287,12 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         auto csv = std::make_unique<TCsv>();
         const QByteArray nativeName = QFile::encodeName(fileName);
         readable = csv->Load(nativeName.constData(), yield);
-        BuildDataSet(*csv, FHeaders, FPersons);
+        THeaderList headers;
+        TPersonList persons;
+        BuildDataSet(*csv, headers, persons);
         csv.reset();
+        FHeaders = std::make_shared<const THeaderList>(std::move(headers));
+        FPersons = std::make_shared<const TPersonList>(std::move(persons));
         // A read without rows leaves both lists empty, and the window shows
         // exactly that.
         ShowDataSet();
@@ -297,8 +305,9 @@ void TFormMain::ShowDataSet()
 {
     FCsvDataGrid->SetData(FHeaders, FPersons);
     ListBoxHeaders->clear();
-    for (std::size_t i = 1; i < FHeaders.size(); ++i) {
-        auto* item = new QListWidgetItem(QString::fromStdU16String(FHeaders[i]));
+    const THeaderList& headers = *FHeaders;
+    for (std::size_t i = 1; i < headers.size(); ++i) {
+        auto* item = new QListWidgetItem(QString::fromStdU16String(headers[i]));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         ListBoxHeaders->addItem(item);
@@ -344,10 +353,10 @@ void TFormMain::ActionCalcStartExecute()
         std::unique_ptr<TCalculator> calculator;
         switch (ComboBoxCalcType->currentIndex()) {
         case 0:
-            calculator = std::make_unique<TEuclideanCalculator>(FPersons, items);
+            calculator = std::make_unique<TEuclideanCalculator>(*FPersons, items);
             break;
         case 1:
-            calculator = std::make_unique<TPearsonCalculator>(FPersons, items);
+            calculator = std::make_unique<TPearsonCalculator>(*FPersons, items);
             break;
         default:
             return;

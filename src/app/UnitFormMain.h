@@ -6,6 +6,8 @@
 
 #include "data/TPerson.h"
 
+#include <memory>
+
 class QAction;
 class QComboBox;
 class QFileDialog;
@@ -68,9 +70,10 @@ private:
     QPushButton* BitBtn1 = nullptr;
     QFileDialog* OpenDialogCsv = nullptr;
 
-    // The data set of the open file.
-    THeaderList FHeaders;
-    TPersonList FPersons;
+    // The data set of the open file. Once read it is never changed, only
+    // replaced by the next file's, so the grid shows these very lists.
+    std::shared_ptr<const THeaderList> FHeaders;
+    std::shared_ptr<const TPersonList> FPersons;
     TCsvDataGrid* FCsvDataGrid = nullptr;
 };
 
