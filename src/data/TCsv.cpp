@@ -58,30 +58,19 @@ constexpr bool IsLeadByte(unsigned char b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// First byte at or after p that is not kPlain (a tab may also stop the scan).
-const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end)
-{
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i comma = _mm_set1_epi8(',');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Signed compare: bytes from 0x80 up count as below the space.
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
-            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-        if (mask != 0)
-            return p + std::countr_zero(mask);
-        p += 16;
-    }
-#endif
-    while (p != end && kByteClasses[*p] == kPlain)
-        ++p;
-    return p;
+// One bit for each of the 16 bytes at p that may be more than cell content:
+// everything but printable ASCII other than quote and comma (so also the tab).
+inline unsigned SpecialMask(const unsigned char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compare: bytes from 0x80 up count as below the space.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
+#endif
 
 // Calls the callback when the accepted bytes it allowed have passed.
 template <bool kEnabled>
@@ -119,50 +108,71 @@ private:
 //                     false ends the walk.
 // A 0xFF byte ends the walk when the sink's kStopsAtFF is true.
 template <bool kYield, class TSink>
-void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
-{
-    TYieldBudget<kYield> budget(yield);
-    const auto* p = reinterpret_cast<const unsigned char*>(begin);
-    const auto* const last = reinterpret_cast<const unsigned char*>(end);
-    bool lead = false;  // the previous accepted byte opened a double-byte character
-    bool inQuotes = false;
-    bool atCellStart = true;
+class TWalk {
+public:
+    TWalk(TSink& sink, const TCsv::TYield& yield) : sink(sink), budget(yield) {}
 
-    while (p != last) {
-        const unsigned char* const run = SkipPlain(p, last);
-        if (run != p) {
-            const auto n = static_cast<std::size_t>(run - p);
-            sink.Content(reinterpret_cast<const char*>(p), n);
-            lead = false;
-            atCellStart = false;
-            budget.Take(n);
-            p = run;
-            if (p == last)
-                break;
+    void Run(const char* begin, const char* end)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(begin);
+        const auto* const last = reinterpret_cast<const unsigned char*>(end);
+        const unsigned char* run = p;  // start of the plain bytes not yet handed over
+#if defined(__SSE2__)
+        for (; last - p >= 16; p += 16) {
+            for (unsigned mask = SpecialMask(p); mask != 0; mask &= mask - 1) {
+                const unsigned char* const at = p + std::countr_zero(mask);
+                if (at != run)
+                    Plain(run, static_cast<std::size_t>(at - run));
+                run = at + 1;
+                if (!Special(at))
+                    return;
+            }
         }
+#endif
+        for (; p != last; ++p) {
+            if (kByteClasses[*p] == kPlain)
+                continue;
+            if (p != run)
+                Plain(run, static_cast<std::size_t>(p - run));
+            run = p + 1;
+            if (!Special(p))
+                return;
+        }
+        if (run != last)
+            Plain(run, static_cast<std::size_t>(last - run));
+    }
 
-        const unsigned char b = *p;
-        const char* const at = reinterpret_cast<const char*>(p);
-        ++p;
+private:
+    void Plain(const unsigned char* from, std::size_t n)
+    {
+        sink.Content(reinterpret_cast<const char*>(from), n);
+        lead = false;
+        atCellStart = false;
+        budget.Take(n);
+    }
+
+    // False when the walk ends here.
+    [[gnu::always_inline]] bool Special(const unsigned char* at)
+    {
+        const unsigned char b = *at;
+        const char* const bytes = reinterpret_cast<const char*>(at);
         switch (kByteClasses[b]) {
         case kPlain:
-            sink.Content(at, 1);
-            lead = false;
-            atCellStart = false;
-            break;
+            Plain(at, 1);
+            return true;
         case kQuote:
             // A quote opens or closes a quoted section; it is content only
             // when it reopens one inside a cell that has begun.
             inQuotes = !inQuotes;
             if (inQuotes && !atCellStart)
-                sink.Content(at, 1);
+                sink.Content(bytes, 1);
             lead = false;
             atCellStart = false;
             break;
         case kComma:
             lead = false;
             if (inQuotes) {
-                sink.Content(at, 1);
+                sink.Content(bytes, 1);
             } else {
                 sink.EndCell();
                 atCellStart = true;
@@ -171,39 +181,55 @@ void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& y
         case kLineFeed:
             lead = false;
             if (inQuotes) {
-                sink.Content(at, 1);
+                sink.Content(bytes, 1);
             } else {
                 atCellStart = true;
                 if (!sink.EndRow()) {
                     budget.Take(1);
-                    return;
+                    return false;
                 }
             }
             break;
         case kReturn:
-            continue;  // leaves even the filter state alone
+            return true;  // leaves even the filter state alone
         case kStop:
             if constexpr (TSink::kStopsAtFF)
-                return;
+                return false;
             lead = false;
-            continue;
+            return true;
         case kHigh:
             // In a double-byte character 0x80..0xFC is its trail byte;
             // otherwise a lead byte starts one, and anything else is dropped.
             if (lead ? b <= 0xFC : IsLeadByte(b)) {
                 lead = !lead;
-                sink.Content(at, 1);
+                sink.Content(bytes, 1);
                 atCellStart = false;
                 break;
             }
             lead = false;
-            continue;
+            return true;
         case kControl:
             lead = false;
-            continue;
+            return true;
         }
         budget.Take(1);
+        return true;
     }
+
+    TSink& sink;
+    TYieldBudget<kYield> budget;
+    bool lead = false;  // the previous accepted byte opened a double-byte character
+    bool inQuotes = false;
+    bool atCellStart = true;
+};
+
+template <class TSink>
+void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
+{
+    if (yield)
+        TWalk<true, TSink>(sink, yield).Run(begin, end);
+    else
+        TWalk<false, TSink>(sink, yield).Run(begin, end);
 }
 
 // Counts rows, the widest row and the longest cell.
@@ -453,11 +479,7 @@ bool TCsv::ReadText(const char* fileName)
 bool TCsv::Measure(const TYield& yield)
 {
     TMeasureSink sink;
-    const char* const text = arena.get();
-    if (yield)
-        Walk<true>(text, text + textSize, sink, yield);
-    else
-        Walk<false>(text, text + textSize, sink, yield);
+    Walk(arena.get(), arena.get() + textSize, sink, yield);
     rowCount = sink.rows;
     colCount = sink.widestRow;
     cellSize = sink.longestCell + 1;
@@ -467,13 +489,8 @@ bool TCsv::Measure(const TYield& yield)
 bool TCsv::Fill(const TYield& yield)
 {
     TFillSink sink(arena.get(), rowStart);
-    if (rowCount != 0) {
-        const char* const text = arena.get();
-        if (yield)
-            Walk<true>(text, text + textSize, sink, yield);
-        else
-            Walk<false>(text, text + textSize, sink, yield);
-    }
+    if (rowCount != 0)
+        Walk(arena.get(), arena.get() + textSize, sink, yield);
     const std::size_t used = sink.Finish();
     // The text is gone now; give back what the cells do not need when that
     // is much (dropped bytes, a long last line that no line feed ends).
