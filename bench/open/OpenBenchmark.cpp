@@ -72,11 +72,31 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One measurement in this process; prints "wall cpu faults persons".
+// Scrolls the grid to places all over the table and repaints it at once
+// each time; milliseconds per repaint, median.
+double ScrollRepaintMs(QAbstractItemView* grid)
+{
+    QAbstractItemModel* model = grid->model();
+    std::vector<double> times;
+    const int steps = 40;
+    for (int i = 0; i < steps; ++i) {
+        const int row = static_cast<int>(static_cast<long long>(model->rowCount() - 1) * ((i * 7) % steps) / (steps - 1));
+        grid->scrollTo(model->index(row, i % model->columnCount()));
+        QElapsedTimer timer;
+        timer.start();
+        grid->viewport()->repaint();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return Median(times);
+}
+
+// One measurement in this process; prints "wall cpu faults persons
+// repaint-ms" (the last 0 for the core).
 int Measure(const std::string& mode, const QString& fileName)
 {
     const QByteArray nativeName = QFile::encodeName(fileName);
     std::size_t persons = 0;
+    double repaintMs = 0;
     TTiming timing;
     if (mode == "--core") {
         const TStopwatch stopwatch;
@@ -97,15 +117,17 @@ int Measure(const std::string& mode, const QString& fileName)
         form.OpenCsvFile(fileName);
         timing = stopwatch.Read();
         QCoreApplication::processEvents();
-        persons = static_cast<std::size_t>(
-            form.findChild<QAbstractItemView*>(QStringLiteral("CsvDataGrid"))->model()->rowCount());
+        auto* grid = form.findChild<QAbstractItemView*>(QStringLiteral("CsvDataGrid"));
+        persons = static_cast<std::size_t>(grid->model()->rowCount());
+        repaintMs = ScrollRepaintMs(grid);
         FormMain = nullptr;
     }
-    std::printf("%.6f %.6f %ld %zu\n", timing.wall, timing.cpu, timing.faults, persons);
+    std::printf("%.6f %.6f %ld %zu %.3f\n", timing.wall, timing.cpu, timing.faults, persons, repaintMs);
     return 0;
 }
 
-bool RunChild(const QString& mode, const QString& fileName, TTiming& timing, std::size_t& persons)
+bool RunChild(const QString& mode, const QString& fileName, TTiming& timing, std::size_t& persons,
+              double& repaintMs)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -113,10 +135,11 @@ bool RunChild(const QString& mode, const QString& fileName, TTiming& timing, std
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return false;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 4)
+    if (fields.size() != 5)
         return false;
     timing = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toLong()};
     persons = fields[3].toULongLong();
+    repaintMs = fields[4].toDouble();
     return true;
 }
 
@@ -138,17 +161,20 @@ int main(int argc, char** argv)
     const double megabytes = QFileInfo(fileName).size() / 1e6;
 
     std::vector<TTiming> core, window;
+    std::vector<double> repaints;
     std::size_t persons = 0;
     std::size_t shown = 0;
     for (int run = 0; run < runs; ++run) {
         TTiming c, w;
-        if (!RunChild(QStringLiteral("--core"), fileName, c, persons) ||
-            !RunChild(QStringLiteral("--window"), fileName, w, shown)) {
+        double unused = 0, repaintMs = 0;
+        if (!RunChild(QStringLiteral("--core"), fileName, c, persons, unused) ||
+            !RunChild(QStringLiteral("--window"), fileName, w, shown, repaintMs)) {
             std::fprintf(stderr, "bench_open: a measurement failed (%s)\n", argv[1]);
             return 1;
         }
         core.push_back(c);
         window.push_back(w);
+        repaints.push_back(repaintMs);
         std::printf("run %d: core %.3f s (cpu %.3f s, %ld page faults), window %.3f s (cpu %.3f s, %ld page faults)\n",
                     run + 1, c.wall, c.cpu, c.faults, w.wall, w.cpu, w.faults);
     }
@@ -172,5 +198,6 @@ int main(int argc, char** argv)
                 megabytes / windowWall, median(window, &TTiming::cpu));
     std::printf("ratio window / core: wall %.2f, cpu %.2f\n", windowWall / coreWall,
                 median(window, &TTiming::cpu) / median(core, &TTiming::cpu));
+    std::printf("grid repaint after scrolling anywhere in the table: %.2f ms\n", Median(repaints));
     return 0;
 }
