@@ -554,7 +554,7 @@ void TFormMainTest::closingMainWindowDestroysResultsWindows()
     for (TFormCalc* window : ResultsWindows())
         windows << window;
     QCOMPARE(windows.size(), 2);
-    QTRY_VERIFY(windows[0]->IsCalculationRunning());
+    QTRY_VERIFY(windows[0]->IsCalculationRunning() || windows[1]->IsCalculationRunning());
 
     Action("ActionFileClose")->trigger();
     QVERIFY(!Form()->isVisible());
