@@ -107,6 +107,10 @@ private:
 //   EndRow()          a line feed outside quotes ends the cell and the row;
 //                     false ends the walk.
 // A 0xFF byte ends the walk when the sink's kStopsAtFF is true.
+//
+// Only quotes, commas, line feeds, dropped bytes and bytes from 0x80 up
+// change any state, so the plain bytes between them are found 16 at a time
+// and handed over as whole runs; the yield budget counts a run at its end.
 template <bool kYield, class TSink>
 class TWalk {
 public:
