@@ -155,14 +155,21 @@ struct TReference {
     }
 };
 
+char gInputPath[] = "/tmp/tavrin-csv-fuzz-XXXXXX";
+
+void RemoveInput()
+{
+    ::unlink(gInputPath);
+}
+
 std::string WriteInput(const std::uint8_t* data, std::size_t size)
 {
     static const std::string path = [] {
-        char name[] = "/tmp/tavrin-csv-fuzz-XXXXXX";
-        const int fd = ::mkstemp(name);
+        const int fd = ::mkstemp(gInputPath);
         Check(fd >= 0, "temporary file");
         ::close(fd);
-        return std::string(name);
+        std::atexit(RemoveInput);
+        return std::string(gInputPath);
     }();
     std::FILE* file = std::fopen(path.c_str(), "wb");
     Check(file != nullptr, "temporary file opens");
