@@ -19,14 +19,20 @@ constexpr std::uint64_t ChunkTerms = std::uint64_t{1} << 18;
 constexpr std::uint64_t MinChunkPairs = 256;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
+std::size_t PairsOf(std::size_t n)
+{
+    return n == 0 ? 0 : n * (n - 1) / 2;
+}
+
 }  // namespace
 
 TCalculator::TCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : Persons(std::move(persons)), Items(std::move(items))
+    : Persons(std::move(persons)),
+      Items(std::move(items)),
+      Results(PairsOf(Persons.size())),
+      personCount(static_cast<std::uint32_t>(Persons.size())),
+      pairCount(Results.size())
 {
-    personCount = static_cast<std::uint32_t>(Persons.size());
-    pairCount = personCount == 0 ? 0 : std::uint64_t{personCount} * (personCount - 1) / 2;
-    Results.assign(pairCount, 0.0L);
     ahead.resize(LookAhead);
 }
 
@@ -224,8 +230,7 @@ void TCalculator::RunChunks(std::uint64_t start, std::uint64_t chunkSize, unsign
 
     // Pairs after the stopping place read 0 again, like pairs Step has not reached.
     const std::uint64_t touched = std::min(pairCount, start + std::min(next.load(), chunks) * chunkSize);
-    std::fill(Results.begin() + static_cast<std::ptrdiff_t>(finishedTo),
-              Results.begin() + static_cast<std::ptrdiff_t>(std::max(finishedTo, touched)), 0.0L);
+    std::fill(Results.begin() + finishedTo, Results.begin() + std::max(finishedTo, touched), 0.0L);
     PairAt(finishedTo, CursorFirst, CursorSecond);
     if (errors[c])
         std::rethrow_exception(errors[c]);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "calc/TPairValues.h"
 #include "data/TPerson.h"
 
 // A floating-point error (invalid operation, division by zero, overflow)
@@ -66,7 +67,7 @@ protected:
     TPersonList Persons;
     std::vector<std::int32_t> Items;
     // Upper triangle, n(n-1)/2 values in pair order.
-    std::vector<long double> Results;
+    TPairValues Results;
     std::uint32_t CursorFirst = 0;
     std::uint32_t CursorSecond = 0;
 
