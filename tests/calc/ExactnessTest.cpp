@@ -125,12 +125,17 @@ TEST(Exactness, RunAllMatchesStepsOnAnyThreadCount)
     }
 }
 
-TEST(Exactness, RunAllOnFewPersons)
+TEST(Exactness, RunAllFromNoPersonsToMany)
 {
+    // 600 persons fill a pair cache of several megabytes.
     for (const TMeasure& measure : Measures) {
-        for (std::size_t n : {0, 1, 2, 3, 5}) {
+        for (std::size_t n : {0, 1, 2, 3, 5, 600}) {
             const TPersonList persons = TestPersons::Random(n, 4, 10 + n);
             auto calc = measure.make(persons, {0, 1, 2, 3});
+            if (n > 1) {
+                EXPECT_EQ(calc->GetValue(0, 1), 0);
+                EXPECT_EQ(calc->GetValue(static_cast<int>(n) - 2, static_cast<int>(n) - 1), 0);
+            }
             calc->RunAll(2);
             EXPECT_EQ(calc->GetPairsDone(), calc->GetPairCount());
             ExpectReference(measure, *calc, {0, 1, 2, 3}, measure.name + std::to_string(n));
