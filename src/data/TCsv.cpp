@@ -555,3 +555,22 @@ std::vector<std::string> TCsv::GetRow(int row) const
     cells.resize(colCount);
     return cells;
 }
+
+void TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const
+{
+    cells.clear();
+    if (row >= rowCount)
+        return;
+    if (!loaded) {
+        cells.resize(colCount);  // asked from the yield: the cells are not stored yet
+        return;
+    }
+    const char* cell = arena.get() + rowStart[row];
+    const char* const end = arena.get() + rowStart[static_cast<std::size_t>(row) + 1];
+    while (cell != end) {
+        const std::size_t length = std::strlen(cell);
+        cells.emplace_back(cell, length);
+        cell += length + 1;
+    }
+    cells.resize(colCount);
+}

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TCsv {
@@ -40,6 +41,12 @@ public:
     // Exactly GetColCount() strings; row must be below GetRowCount() (an
     // empty vector otherwise).
     std::vector<std::string> GetRow(int row) const;
+    // The same texts as GetRow, as views of the stored bytes (valid while the
+    // object lives) put into `cells`, whose earlier contents are replaced: no
+    // copies, and a caller that passes the same vector for every row does not
+    // allocate after the first. `cells` is left empty when row is out of range.
+    // Safe to call from several threads at once.
+    void GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const;
 
 private:
     void Clear();
