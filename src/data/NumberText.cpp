@@ -208,6 +208,43 @@ bool Parse(const Char* p, const Char* end, char16_t separator, long double& valu
     return ParseSlow(negative, mantissaBegin, mantissaEnd, exponent, value);
 }
 
+// The common cell of a data file: an optional sign, then at most 19 digits
+// with at most one separator among or around them, and nothing else. The
+// digits as one integer over the exactly held power of ten of the decimals
+// take the same single correctly rounded operation as in Parse, in one pass
+// with one test per character. False, with value untouched, for any other
+// text, which Parse then reads.
+template <typename Char>
+bool ParsePlainDecimal(const Char* p, const Char* end, char16_t separator, long double& value)
+{
+    if (p == end)
+        return false;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    constexpr std::ptrdiff_t kMaxDigits = 19;
+    if (end - p > kMaxDigits + 1)
+        return false;
+    std::uint64_t mantissa = 0;
+    const Char* separatorAt = nullptr;
+    for (const Char* q = p; q != end; ++q) {
+        const unsigned d = DigitValue(*q);
+        if (d < 10)
+            mantissa = mantissa * 10 + d;
+        else if (separatorAt == nullptr && IsSeparator(*q, separator))
+            separatorAt = q;
+        else
+            return false;
+    }
+    const std::ptrdiff_t digits = (end - p) - (separatorAt != nullptr);
+    if (digits == 0 || digits > kMaxDigits)
+        return false;
+    const std::ptrdiff_t decimals = separatorAt != nullptr ? end - separatorAt - 1 : 0;
+    const long double v = static_cast<long double>(mantissa) / kPow10Exact[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
 std::string ToUtf8(std::u16string_view text)
 {
     std::string out;
@@ -318,7 +355,9 @@ void SetDecimalSeparator(char16_t separator)
 
 bool TryStrToFloat(std::u16string_view text, long double& value)
 {
-    return Parse(text.data(), text.data() + text.size(), DecimalSeparator(), value);
+    const char16_t separator = DecimalSeparator();
+    const char16_t* const end = text.data() + text.size();
+    return ParsePlainDecimal(text.data(), end, separator, value) || Parse(text.data(), end, separator, value);
 }
 
 bool TryStrToFloat(std::string_view ansiText, long double& value)
@@ -326,8 +365,11 @@ bool TryStrToFloat(std::string_view ansiText, long double& value)
     const char16_t separator = DecimalSeparator();
     // With an ASCII separator every byte from 0x80 up stands for a character
     // outside the grammar, and the bytes parse as they are.
-    if (separator < 0x80)
-        return Parse(ansiText.data(), ansiText.data() + ansiText.size(), separator, value);
+    if (separator < 0x80) {
+        const char* const end = ansiText.data() + ansiText.size();
+        return ParsePlainDecimal(ansiText.data(), end, separator, value)
+               || Parse(ansiText.data(), end, separator, value);
+    }
     return TryStrToFloat(AnsiToUtf16(ansiText), value);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -203,6 +204,38 @@ TEST_F(NumberText, RoundsLikeStrtold)
         long double parsed = 0;
         ASSERT_TRUE(TryStrToFloat(std::string_view(text), parsed)) << text;
         ASSERT_TRUE(SameBits(parsed, CStrtold(text))) << text;
+    }
+}
+
+// Cells as data files hold them: a sign or none, leading zeros, up to 21
+// digits with the separator anywhere or absent. The short ones take a path
+// of their own; every one, through either overload and with either
+// separator, equals strtold's reading of the text.
+TEST_F(NumberText, PlainDecimalsRoundLikeStrtold)
+{
+    std::mt19937_64 random(1216);
+    std::uniform_int_distribution<int> digitCount(1, 21), zeros(0, 3), sign(0, 2);
+    for (const char separator : {'.', ','}) {
+        SetDecimalSeparator(static_cast<char16_t>(separator));
+        for (int i = 0; i < 200000; ++i) {
+            std::string text = sign(random) == 0 ? "" : sign(random) == 1 ? "-" : "+";
+            text.append(static_cast<std::size_t>(zeros(random)), '0');
+            const int n = digitCount(random);
+            const int point = std::uniform_int_distribution<int>(0, n + 2)(random);  // past n: none
+            for (int d = 0; d <= n; ++d) {
+                if (d == point)
+                    text += '.';
+                if (d < n)
+                    text += static_cast<char>('0' + random() % 10);
+            }
+            const long double expected = CStrtold(text);
+            std::replace(text.begin(), text.end(), '.', separator);
+            long double fromBytes = 0, fromText = 0;
+            ASSERT_TRUE(TryStrToFloat(std::string_view(text), fromBytes)) << text;
+            ASSERT_TRUE(TryStrToFloat(std::u16string(text.begin(), text.end()), fromText)) << text;
+            ASSERT_TRUE(SameBits(fromBytes, expected)) << text;
+            ASSERT_TRUE(SameBits(fromText, expected)) << text;
+        }
     }
 }
 
