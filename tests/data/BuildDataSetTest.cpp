@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -124,6 +125,41 @@ TEST_F(BuildDataSetTest, OneColumnGivesPersonsWithoutValues)
     const TDataSet set = Build("name\nx\ny\n");
     EXPECT_EQ(set.headers, (THeaderList{u"name"}));
     ExpectPersons(set.persons, {{u"x", {}}, {u"y", {}}});
+}
+
+// A table large enough to be built in parts on a machine of several cores:
+// every person lands at its row's place, with its own name and values,
+// whichever part built it. Names carry a Japanese character; some rows are
+// short and some cells are not numbers.
+TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
+{
+    constexpr int kPersons = 30011;
+    std::string bytes = "name,a,b,c\r\n";
+    std::vector<TExpectedPerson> expected;
+    for (int p = 0; p < kPersons; ++p) {
+        const std::string n = std::to_string(p);
+        bytes.append("\x96\xbc").append(n).append(",").append(n);  // 名<p>
+        TExpectedPerson person{std::u16string(1, u'\u540d'), {static_cast<long double>(p), 0, 0}};
+        person.name.append(n.begin(), n.end());
+        if (p % 7 != 0) {
+            bytes.append(",-").append(n).append(".25,");
+            bytes.append(p % 3 == 0 ? "abc" : "1e").append(p % 3 == 0 ? "" : std::to_string(p % 5));
+            person.values[1] = -(p + 0.25L);
+            person.values[2] = p % 3 == 0 ? 0.0L : std::pow(10.0L, p % 5);
+        }
+        bytes += "\r\n";
+        expected.push_back(std::move(person));
+    }
+    const TDataSet set = Build(bytes);
+    EXPECT_EQ(set.headers, (THeaderList{u"name", u"a", u"b", u"c"}));
+    ASSERT_EQ(set.persons.size(), expected.size());
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+        const TPerson& person = set.persons[p];
+        if (person.Name() != expected[p].name || person.Values() != expected[p].values) {
+            ADD_FAILURE() << "person " << p << " is not the one of its row";
+            break;
+        }
+    }
 }
 
 }  // namespace

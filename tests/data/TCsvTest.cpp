@@ -56,6 +56,18 @@ TTable Rows(const TCsv& csv)
     return rows;
 }
 
+// The same table through GetRowView, one vector passed for every row.
+TTable RowViews(const TCsv& csv)
+{
+    TTable rows;
+    std::vector<std::string_view> cells{"stale"};
+    for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r) {
+        csv.GetRowView(r, cells);
+        rows.emplace_back(cells.begin(), cells.end());
+    }
+    return rows;
+}
+
 void ExpectEmpty(const TCsv& csv)
 {
     EXPECT_EQ(csv.GetRowCount(), 0u);
@@ -89,6 +101,7 @@ TEST_P(TCsvParse, GivesTheTableOfTheRules)
     EXPECT_EQ(csv.GetColCount(), c.colCount);
     EXPECT_EQ(csv.GetCellSize(), c.cellSize);
     EXPECT_EQ(Rows(csv), c.rows);
+    EXPECT_EQ(RowViews(csv), c.rows);
     for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r)
         for (std::uint32_t k = 0; k < csv.GetColCount(); ++k) {
             ASSERT_NE(csv.GetCell(r, k), nullptr);
@@ -251,6 +264,9 @@ TEST(TCsvAccess, OutOfRangeAndMissingCells)
     EXPECT_STREQ(csv.GetCell(0, 2), "c");
     EXPECT_TRUE(csv.GetRow(2).empty());
     EXPECT_TRUE(csv.GetRow(-1).empty());
+    std::vector<std::string_view> cells{"stale"};
+    csv.GetRowView(2, cells);
+    EXPECT_TRUE(cells.empty());
 }
 
 // Texts whose accepted bytes are counted by hand: carriage returns, dropped
@@ -318,6 +334,7 @@ TEST(TCsvYield, TableReadFromTheCallbackIsSafe)
         ++calls;
         for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r) {
             EXPECT_EQ(csv.GetRow(static_cast<int>(r)), std::vector<std::string>(csv.GetColCount()));
+            EXPECT_EQ(RowViews(csv)[r], std::vector<std::string>(csv.GetColCount()));
             EXPECT_STREQ(csv.GetCell(r, 0), "");
         }
         EXPECT_FALSE(csv.Load(files.Write("x\n", "other.csv").c_str()));
