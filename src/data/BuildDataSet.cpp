@@ -28,6 +28,8 @@ using TValueList = std::vector<long double>;
 constexpr std::uint32_t kMinRowsPerPart = 4096;
 // More parts than this gain nothing on a desktop and only cost memory.
 constexpr unsigned kMaxParts = 8;
+// The persons of a part other than the first are kept in chunks of this many.
+constexpr std::uint32_t kRowsPerChunk = 4096;
 
 // The first touch of every small page of fresh memory costs about as much as
 // reading 40 KB of the file on the virtual machines we run on; a huge page is
@@ -108,9 +110,8 @@ public:
 #endif
 
 // The value lists of `count` persons, each with room for `valueCount`
-// values, taken one after the other on the calling thread so that they lie
-// in row order in one stretch of the heap.
-std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valueCount)
+// values, taken one after the other so that they lie in row order.
+std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valueCount, THeapGrowth& growth)
 {
     std::vector<TValueList> lists;
     lists.reserve(count);
@@ -119,8 +120,6 @@ std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valu
         lists.resize(count);
         return lists;
     }
-    // The heap's own bookkeeping takes up to 16 bytes a list.
-    THeapGrowth growth(std::size_t{count} * (valueCount * sizeof(long double) + 16));
     for (std::uint32_t p = 0; p < count; ++p) {
         TValueList& values = lists.emplace_back();
         values.reserve(valueCount);
@@ -129,16 +128,23 @@ std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valu
     return lists;
 }
 
-// Appends the persons of rows [first, last) to `persons`, in row order; the
-// value list of row r is lists[r - 1].
-void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std::vector<TValueList>& lists,
-                  TPersonList& persons)
+// Appends the persons of rows [first, last) to `persons`, in row order. The
+// value lists are taken from `lists` in order when it is given; otherwise
+// they are made here, on the thread that owns `growth`.
+void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, TValueList* lists,
+                  THeapGrowth* growth, TPersonList& persons)
 {
+    const std::size_t valueCount = csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0;
     std::vector<std::string_view> row;
     row.reserve(csv.GetColCount());
     for (std::uint32_t r = first; r < last; ++r) {
+        TValueList made;
+        if (lists == nullptr && valueCount > 0) {
+            made.reserve(valueCount);  // before the name, so the lists lie back to back
+            growth->After(made.data() + valueCount);
+        }
+        TValueList& values = lists != nullptr ? lists[r - first] : made;
         csv.GetRowView(r, row);
-        TValueList& values = lists[r - 1];
         // The bytes parse as they are; only text that is not ASCII is
         // converted first, and the result is the same either way.
         for (std::size_t k = 1; k < row.size(); ++k)
@@ -169,21 +175,29 @@ bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons)
     for (std::string_view cell : header)
         headers.push_back(AnsiToUtf16(cell));
 
-    const std::uint32_t personCount = rowCount - 1;
-    const std::uint32_t colCount = csv.GetColCount();
-    persons.reserve(personCount);
-    AdviseHugePages(persons);
-    std::vector<TValueList> lists = AllocateValueLists(personCount, colCount > 0 ? colCount - 1 : 0);
-
     // The rows are cut into consecutive parts of equal size. The calling
     // thread builds the first part straight into `persons`, one thread each
     // builds the others into a list of its own, and those lists are moved
     // behind the first part in order: the same list a single pass gives.
+    // The value lists of the other parts are taken on the calling thread
+    // first, so that all of them come from one stretch of its heap.
+    const std::uint32_t personCount = rowCount - 1;
+    const std::uint32_t colCount = csv.GetColCount();
     const unsigned parts = PartCount(personCount);
     const auto partStart = [&](unsigned part) {
         return 1 + static_cast<std::uint32_t>(std::uint64_t{personCount} * part / parts);
     };
-    std::vector<TPersonList> later(parts - 1);
+    const std::size_t valueCount = colCount > 0 ? colCount - 1 : 0;
+    persons.reserve(personCount);
+    AdviseHugePages(persons);
+    // The heap's own bookkeeping takes up to 16 bytes a list, and the names
+    // the calling thread makes come from the same stretch.
+    constexpr std::size_t kOverheadPerPerson = 16 + 64;
+    THeapGrowth growth(valueCount == 0 ? 0 : std::size_t{personCount} * (valueCount * sizeof(long double) + kOverheadPerPerson));
+    std::vector<TValueList> lists = AllocateValueLists(personCount - (partStart(1) - 1), valueCount, growth);
+    // Each other part in chunks, each freed as soon as it is moved over: the
+    // persons are never held twice.
+    std::vector<std::vector<TPersonList>> later(parts - 1);
     std::vector<std::exception_ptr> failures(parts - 1);
     {
         std::vector<std::jthread> threads;
@@ -191,25 +205,30 @@ bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons)
         for (unsigned part = 1; part < parts; ++part) {
             threads.emplace_back([&, part] {
                 try {
-                    TPersonList& list = later[part - 1];
-                    list.reserve(partStart(part + 1) - partStart(part));
-                    AdviseHugePages(list);
-                    BuildPersons(csv, partStart(part), partStart(part + 1), lists, list);
+                    const std::uint32_t end = partStart(part + 1);
+                    for (std::uint32_t from = partStart(part); from < end; from += kRowsPerChunk) {
+                        const std::uint32_t to = std::min(end, from + kRowsPerChunk);
+                        TPersonList& chunk = later[part - 1].emplace_back();
+                        chunk.reserve(to - from);
+                        BuildPersons(csv, from, to, lists.data() + (from - partStart(1)), nullptr, chunk);
+                    }
                 } catch (...) {
                     failures[part - 1] = std::current_exception();
                 }
             });
         }
-        BuildPersons(csv, partStart(0), partStart(1), lists, persons);
+        BuildPersons(csv, partStart(0), partStart(1), nullptr, &growth, persons);
     }  // joins the threads
     for (const std::exception_ptr& failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
     }
     std::vector<TValueList>().swap(lists);  // only moved-from shells are left
-    for (TPersonList& list : later) {
-        std::move(list.begin(), list.end(), std::back_inserter(persons));
-        TPersonList().swap(list);
+    for (std::vector<TPersonList>& chunks : later) {
+        for (TPersonList& chunk : chunks) {
+            std::move(chunk.begin(), chunk.end(), std::back_inserter(persons));
+            TPersonList().swap(chunk);
+        }
     }
     return true;
 }
