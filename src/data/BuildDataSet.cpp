@@ -62,7 +62,10 @@ void AdviseHugePages(const std::vector<T>& list)
 // While it lives, glibc's heap grows in one step by `bytes` more than asked
 // the next time it grows: the stretch for all the value lists, which can then
 // be given huge pages before malloc writes to it. The pad goes back to
-// glibc's default (128 KiB) after that step or at the end.
+// glibc's default (128 KiB) after that step or at the end. Setting the pad
+// also ends glibc's own raising of its mmap threshold for the rest of the
+// process, so blocks from 128 KiB up keep being mapped on their own; only
+// tables of more than kMinHugeBytes of values do this.
 class THeapGrowth {
 public:
     explicit THeapGrowth(std::size_t bytes)
