@@ -31,9 +31,10 @@ constexpr unsigned kMaxParts = 8;
 // The persons of a part other than the first are kept in chunks of this many.
 constexpr std::uint32_t kRowsPerChunk = 4096;
 
-// The first touch of every small page of fresh memory costs about as much as
-// reading 40 KB of the file on the virtual machines we run on; a huge page is
-// one touch for 2 MiB. Memory that a data set fills at once is therefore
+// The first touch of every small (4 KiB) page of fresh memory costs some
+// 10-20 us on the virtual machines we run on: the values of a 100 MB file
+// took three times as long to touch as the whole file takes to read. A huge
+// page is one touch for 2 MiB, so memory that a data set fills at once is
 // offered huge pages before anything is written to it.
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 // Value lists of fewer bytes than this in all are taken the ordinary way.
