@@ -4,10 +4,12 @@
 #include "data/NumberText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -23,13 +25,10 @@ namespace {
 
 using TValueList = std::vector<long double>;
 
-// A table smaller than this is built on the calling thread alone: starting a
-// thread costs more than the rows take.
-constexpr std::uint32_t kMinRowsPerPart = 4096;
-// More parts than this gain nothing on a desktop and only cost memory.
-constexpr unsigned kMaxParts = 8;
-// The persons of a part other than the first are kept in chunks of this many.
-constexpr std::uint32_t kRowsPerChunk = 4096;
+// A table needs this many rows a thread to be worth another thread.
+constexpr std::uint32_t kMinRowsPerThread = 8192;
+// More threads than this gain nothing on a desktop.
+constexpr unsigned kMaxThreads = 8;
 
 // The first touch of every small (4 KiB) page of fresh memory costs some
 // 10-20 us on the virtual machines we run on: the values of a 100 MB file
@@ -114,8 +113,9 @@ public:
 #endif
 
 // The value lists of `count` persons, each with room for `valueCount`
-// values, taken one after the other so that they lie in row order.
-std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valueCount, THeapGrowth& growth)
+// values, taken one after the other on the calling thread so that they lie
+// in row order in one stretch of its heap.
+std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valueCount)
 {
     std::vector<TValueList> lists;
     lists.reserve(count);
@@ -124,6 +124,10 @@ std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valu
         lists.resize(count);
         return lists;
     }
+    // The heap's own bookkeeping takes up to 16 bytes a list, and the names
+    // that the calling thread makes later come from the same stretch.
+    constexpr std::size_t kOverheadPerPerson = 16 + 64;
+    THeapGrowth growth(std::size_t{count} * (valueCount * sizeof(long double) + kOverheadPerPerson));
     for (std::uint32_t p = 0; p < count; ++p) {
         TValueList& values = lists.emplace_back();
         values.reserve(valueCount);
@@ -132,22 +136,15 @@ std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valu
     return lists;
 }
 
-// Appends the persons of rows [first, last) to `persons`, in row order. The
-// value lists are taken from `lists` in order when it is given; otherwise
-// they are made here, on the thread that owns `growth`.
-void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, TValueList* lists,
-                  THeapGrowth* growth, TPersonList& persons)
+// Appends the persons of rows [first, last) to `persons`, in row order,
+// taking the value list of row r from lists[r - 1].
+void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std::vector<TValueList>& lists,
+                  TPersonList& persons)
 {
-    const std::size_t valueCount = csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0;
     std::vector<std::string_view> row;
     row.reserve(csv.GetColCount());
     for (std::uint32_t r = first; r < last; ++r) {
-        TValueList made;
-        if (lists == nullptr && valueCount > 0) {
-            made.reserve(valueCount);  // before the name, so the lists lie back to back
-            growth->After(made.data() + valueCount);
-        }
-        TValueList& values = lists != nullptr ? lists[r - first] : made;
+        TValueList& values = lists[r - 1];
         csv.GetRowView(r, row);
         // The bytes parse as they are; only text that is not ASCII is
         // converted first, and the result is the same either way.
@@ -157,10 +154,98 @@ void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, TVal
     }
 }
 
-unsigned PartCount(std::uint32_t personCount)
+// The persons cut into blocks of consecutive rows that threads take one at a
+// time, so that a thread slowed down by other programs holds up no other. The
+// calling thread takes blocks too, and between two of its blocks moves every
+// finished block that is next in row order to the output and frees it: the
+// list comes out as a single pass gives it, and is held twice only for the
+// blocks finished ahead of their turn.
+class TBlockBuild {
+public:
+    TBlockBuild(const TCsv& csv, std::vector<TValueList>& lists, TPersonList& persons)
+        : csv(csv), lists(lists), persons(persons), personCount(csv.GetRowCount() - 1),
+          blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock), blocks(blockCount),
+          finished(std::make_unique<std::atomic<bool>[]>(blockCount))
+    {
+    }
+
+    void Run(unsigned threadCount)
+    {
+        std::exception_ptr failure;
+        {
+            std::vector<std::exception_ptr> failures(threadCount);
+            std::vector<std::jthread> threads;
+            try {
+                threads.reserve(threadCount);
+                for (unsigned t = 0; t < threadCount; ++t) {
+                    threads.emplace_back([this, &failures, t] {
+                        try {
+                            Work(false);
+                        } catch (...) {
+                            failures[t] = std::current_exception();
+                            stop = true;
+                        }
+                    });
+                }
+                Work(true);
+            } catch (...) {
+                stop = true;
+                failure = std::current_exception();
+            }
+            for (std::jthread& thread : threads)
+                thread.join();
+            for (std::exception_ptr& f : failures) {
+                if (!failure)
+                    failure = f;
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        MoveFinished();
+    }
+
+private:
+    static constexpr std::uint32_t kRowsPerBlock = 4096;
+
+    void Work(bool moves)
+    {
+        for (std::uint32_t b; !stop && (b = nextBlock.fetch_add(1)) < blockCount;) {
+            const std::uint32_t first = 1 + b * kRowsPerBlock;
+            const std::uint32_t last = 1 + std::min(personCount, (b + 1) * kRowsPerBlock);
+            blocks[b].reserve(last - first);
+            BuildPersons(csv, first, last, lists, blocks[b]);
+            finished[b].store(true, std::memory_order_release);
+            if (moves)
+                MoveFinished();
+        }
+    }
+
+    // On the calling thread only.
+    void MoveFinished()
+    {
+        for (; moved < blockCount && finished[moved].load(std::memory_order_acquire); ++moved) {
+            std::move(blocks[moved].begin(), blocks[moved].end(), std::back_inserter(persons));
+            TPersonList().swap(blocks[moved]);
+        }
+    }
+
+    const TCsv& csv;
+    std::vector<TValueList>& lists;
+    TPersonList& persons;
+    const std::uint32_t personCount;
+    const std::uint32_t blockCount;
+    std::vector<TPersonList> blocks;
+    std::unique_ptr<std::atomic<bool>[]> finished;
+    std::atomic<std::uint32_t> nextBlock{0};
+    std::atomic<bool> stop{false};
+    std::uint32_t moved = 0;
+};
+
+// Threads besides the calling one.
+unsigned HelperCount(std::uint32_t personCount)
 {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxParts);
-    return std::clamp(personCount / kMinRowsPerPart, 1u, cores);
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    return std::clamp(personCount / kMinRowsPerThread, 1u, cores) - 1;
 }
 
 }  // namespace
@@ -179,60 +264,11 @@ bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons)
     for (std::string_view cell : header)
         headers.push_back(AnsiToUtf16(cell));
 
-    // The rows are cut into consecutive parts of equal size. The calling
-    // thread builds the first part straight into `persons`, one thread each
-    // builds the others into a list of its own, and those lists are moved
-    // behind the first part in order: the same list a single pass gives.
-    // The value lists of the other parts are taken on the calling thread
-    // first, so that all of them come from one stretch of its heap.
     const std::uint32_t personCount = rowCount - 1;
     const std::uint32_t colCount = csv.GetColCount();
-    const unsigned parts = PartCount(personCount);
-    const auto partStart = [&](unsigned part) {
-        return 1 + static_cast<std::uint32_t>(std::uint64_t{personCount} * part / parts);
-    };
-    const std::size_t valueCount = colCount > 0 ? colCount - 1 : 0;
     persons.reserve(personCount);
     AdviseHugePages(persons);
-    // The heap's own bookkeeping takes up to 16 bytes a list, and the names
-    // the calling thread makes come from the same stretch.
-    constexpr std::size_t kOverheadPerPerson = 16 + 64;
-    THeapGrowth growth(valueCount == 0 ? 0 : std::size_t{personCount} * (valueCount * sizeof(long double) + kOverheadPerPerson));
-    std::vector<TValueList> lists = AllocateValueLists(personCount - (partStart(1) - 1), valueCount, growth);
-    // Each other part in chunks, each freed as soon as it is moved over: the
-    // persons are never held twice.
-    std::vector<std::vector<TPersonList>> later(parts - 1);
-    std::vector<std::exception_ptr> failures(parts - 1);
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(parts - 1);
-        for (unsigned part = 1; part < parts; ++part) {
-            threads.emplace_back([&, part] {
-                try {
-                    const std::uint32_t end = partStart(part + 1);
-                    for (std::uint32_t from = partStart(part); from < end; from += kRowsPerChunk) {
-                        const std::uint32_t to = std::min(end, from + kRowsPerChunk);
-                        TPersonList& chunk = later[part - 1].emplace_back();
-                        chunk.reserve(to - from);
-                        BuildPersons(csv, from, to, lists.data() + (from - partStart(1)), nullptr, chunk);
-                    }
-                } catch (...) {
-                    failures[part - 1] = std::current_exception();
-                }
-            });
-        }
-        BuildPersons(csv, partStart(0), partStart(1), nullptr, &growth, persons);
-    }  // joins the threads
-    for (const std::exception_ptr& failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    std::vector<TValueList>().swap(lists);  // only moved-from shells are left
-    for (std::vector<TPersonList>& chunks : later) {
-        for (TPersonList& chunk : chunks) {
-            std::move(chunk.begin(), chunk.end(), std::back_inserter(persons));
-            TPersonList().swap(chunk);
-        }
-    }
+    std::vector<TValueList> lists = AllocateValueLists(personCount, colCount > 0 ? colCount - 1 : 0);
+    TBlockBuild(csv, lists, persons).Run(HelperCount(personCount));
     return true;
 }
