@@ -112,30 +112,6 @@ public:
 };
 #endif
 
-// The value lists of `count` persons, each with room for `valueCount`
-// values, taken one after the other on the calling thread so that they lie
-// in row order in one stretch of its heap.
-std::vector<TValueList> AllocateValueLists(std::uint32_t count, std::size_t valueCount)
-{
-    std::vector<TValueList> lists;
-    lists.reserve(count);
-    AdviseHugePages(lists);
-    if (valueCount == 0) {
-        lists.resize(count);
-        return lists;
-    }
-    // The heap's own bookkeeping takes up to 16 bytes a list, and the names
-    // that the calling thread makes later come from the same stretch.
-    constexpr std::size_t kOverheadPerPerson = 16 + 64;
-    THeapGrowth growth(std::size_t{count} * (valueCount * sizeof(long double) + kOverheadPerPerson));
-    for (std::uint32_t p = 0; p < count; ++p) {
-        TValueList& values = lists.emplace_back();
-        values.reserve(valueCount);
-        growth.After(values.data() + valueCount);
-    }
-    return lists;
-}
-
 // Appends the persons of rows [first, last) to `persons`, in row order,
 // taking the value list of row r from lists[r - 1].
 void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std::vector<TValueList>& lists,
@@ -155,18 +131,26 @@ void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std:
 }
 
 // The persons cut into blocks of consecutive rows that threads take one at a
-// time, so that a thread slowed down by other programs holds up no other. The
-// calling thread takes blocks too, and between two of its blocks moves every
+// time, so that a thread slowed down by other programs holds up no other.
+//
+// The calling thread first takes the value lists of all persons, block after
+// block, so that they lie in row order in one stretch of its heap; the other
+// threads build each block as soon as its lists are there. Then the calling
+// thread takes blocks too, and between two of its blocks moves every
 // finished block that is next in row order to the output and frees it: the
 // list comes out as a single pass gives it, and is held twice only for the
 // blocks finished ahead of their turn.
 class TBlockBuild {
 public:
-    TBlockBuild(const TCsv& csv, std::vector<TValueList>& lists, TPersonList& persons)
-        : csv(csv), lists(lists), persons(persons), personCount(csv.GetRowCount() - 1),
+    TBlockBuild(const TCsv& csv, TPersonList& persons)
+        : csv(csv), persons(persons), personCount(csv.GetRowCount() - 1),
+          valueCount(csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0),
           blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock), blocks(blockCount),
           finished(std::make_unique<std::atomic<bool>[]>(blockCount))
     {
+        lists.reserve(personCount);
+        AdviseHugePages(lists);
+        lists.resize(personCount);
     }
 
     void Run(unsigned threadCount)
@@ -183,13 +167,14 @@ public:
                             Work(false);
                         } catch (...) {
                             failures[t] = std::current_exception();
-                            stop = true;
+                            Stop();
                         }
                     });
                 }
+                AllocateLists();
                 Work(true);
             } catch (...) {
-                stop = true;
+                Stop();
                 failure = std::current_exception();
             }
             for (std::jthread& thread : threads)
@@ -207,13 +192,49 @@ public:
 private:
     static constexpr std::uint32_t kRowsPerBlock = 4096;
 
+    std::uint32_t First(std::uint32_t block) const { return 1 + block * kRowsPerBlock; }
+    std::uint32_t Last(std::uint32_t block) const { return 1 + std::min(personCount, (block + 1) * kRowsPerBlock); }
+
+    void AllocateLists()
+    {
+        if (valueCount > 0) {
+            // The heap's own bookkeeping takes up to 16 bytes a list, and the
+            // names that this thread makes later come from the same stretch.
+            constexpr std::size_t kOverheadPerPerson = 16 + 64;
+            THeapGrowth growth(std::size_t{personCount} * (valueCount * sizeof(long double) + kOverheadPerPerson));
+            for (std::uint32_t b = 0; b < blockCount && !stop; ++b) {
+                for (std::uint32_t r = First(b); r < Last(b); ++r) {
+                    TValueList& values = lists[r - 1];
+                    values.reserve(valueCount);
+                    growth.After(values.data() + valueCount);
+                }
+                Publish(b + 1);
+            }
+        }
+        Publish(blockCount);
+    }
+
+    void Publish(std::uint32_t blocksWithLists)
+    {
+        allocated.store(blocksWithLists, std::memory_order_release);
+        allocated.notify_all();
+    }
+
+    void Stop()
+    {
+        stop = true;
+        Publish(blockCount);  // no thread waits for lists any more
+    }
+
     void Work(bool moves)
     {
         for (std::uint32_t b; !stop && (b = nextBlock.fetch_add(1)) < blockCount;) {
-            const std::uint32_t first = 1 + b * kRowsPerBlock;
-            const std::uint32_t last = 1 + std::min(personCount, (b + 1) * kRowsPerBlock);
-            blocks[b].reserve(last - first);
-            BuildPersons(csv, first, last, lists, blocks[b]);
+            for (std::uint32_t ready; (ready = allocated.load(std::memory_order_acquire)) <= b;)
+                allocated.wait(ready, std::memory_order_acquire);
+            if (stop)
+                return;
+            blocks[b].reserve(Last(b) - First(b));
+            BuildPersons(csv, First(b), Last(b), lists, blocks[b]);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();
@@ -230,12 +251,14 @@ private:
     }
 
     const TCsv& csv;
-    std::vector<TValueList>& lists;
     TPersonList& persons;
     const std::uint32_t personCount;
+    const std::size_t valueCount;
     const std::uint32_t blockCount;
+    std::vector<TValueList> lists;  // of row r at r - 1; moved into the persons
     std::vector<TPersonList> blocks;
     std::unique_ptr<std::atomic<bool>[]> finished;
+    std::atomic<std::uint32_t> allocated{0};  // blocks whose value lists are there
     std::atomic<std::uint32_t> nextBlock{0};
     std::atomic<bool> stop{false};
     std::uint32_t moved = 0;
@@ -265,10 +288,8 @@ bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons)
         headers.push_back(AnsiToUtf16(cell));
 
     const std::uint32_t personCount = rowCount - 1;
-    const std::uint32_t colCount = csv.GetColCount();
     persons.reserve(personCount);
     AdviseHugePages(persons);
-    std::vector<TValueList> lists = AllocateValueLists(personCount, colCount > 0 ? colCount - 1 : 0);
-    TBlockBuild(csv, lists, persons).Run(HelperCount(personCount));
+    TBlockBuild(csv, persons).Run(HelperCount(personCount));
     return true;
 }
