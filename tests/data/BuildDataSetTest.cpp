@@ -127,31 +127,45 @@ TEST_F(BuildDataSetTest, OneColumnGivesPersonsWithoutValues)
     ExpectPersons(set.persons, {{u"x", {}}, {u"y", {}}});
 }
 
-// A table large enough to be built in parts on a machine of several cores:
-// every person lands at its row's place, with its own name and values,
+// A table large enough to be built in parts on a machine of several cores,
+// with values enough (over 32 MB) for the heap to be grown for them in one
+// step: every person lands at its row's place, with its own name and values,
 // whichever part built it. Names carry a Japanese character; some rows are
 // short and some cells are not numbers.
 TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
 {
     constexpr int kPersons = 30011;
-    std::string bytes = "name,a,b,c\r\n";
+    constexpr int kFillerColumns = 70;  // each holding its own column number
+    std::string bytes = "name,a,b,c";
+    THeaderList headers = {u"name", u"a", u"b", u"c"};
+    for (int k = 4; k < 4 + kFillerColumns; ++k) {
+        const std::string column = std::to_string(k);
+        bytes.append(",").append(column);
+        headers.emplace_back(column.begin(), column.end());
+    }
+    bytes += "\r\n";
     std::vector<TExpectedPerson> expected;
     for (int p = 0; p < kPersons; ++p) {
         const std::string n = std::to_string(p);
         bytes.append("\x96\xbc").append(n).append(",").append(n);  // 名<p>
-        TExpectedPerson person{std::u16string(1, u'\u540d'), {static_cast<long double>(p), 0, 0}};
+        TExpectedPerson person{std::u16string(1, u'\u540d'), std::vector<long double>(3 + kFillerColumns, 0.0L)};
         person.name.append(n.begin(), n.end());
+        person.values[0] = p;
         if (p % 7 != 0) {
             bytes.append(",-").append(n).append(".25,");
             bytes.append(p % 3 == 0 ? "abc" : "1e").append(p % 3 == 0 ? "" : std::to_string(p % 5));
             person.values[1] = -(p + 0.25L);
             person.values[2] = p % 3 == 0 ? 0.0L : std::pow(10.0L, p % 5);
+            for (int k = 4; k < 4 + kFillerColumns; ++k) {
+                bytes.append(",").append(std::to_string(k));
+                person.values[k - 1] = k;
+            }
         }
         bytes += "\r\n";
         expected.push_back(std::move(person));
     }
     const TDataSet set = Build(bytes);
-    EXPECT_EQ(set.headers, (THeaderList{u"name", u"a", u"b", u"c"}));
+    EXPECT_EQ(set.headers, headers);
     ASSERT_EQ(set.persons.size(), expected.size());
     for (std::size_t p = 0; p < expected.size(); ++p) {
         const TPerson& person = set.persons[p];
