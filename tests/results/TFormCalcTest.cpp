@@ -137,6 +137,7 @@ private slots:
     void windowsRunOneAfterAnother();
     void closingDuringRunStopsThenDestroys_data();
     void closingDuringRunStopsThenDestroys();
+    void closingDuringTheClosingStepsWaitsForThem();
     void progressScalesBeyondInt_data();
     void progressScalesBeyondInt();
 
@@ -628,6 +629,34 @@ void TFormCalcTest::closingDuringRunStopsThenDestroys()
     QVERIFY(computed < 190);
     if (how == QStringLiteral("close inside"))
         QCOMPARE(computed, std::size_t(5));  // the pair the close came in was the last
+}
+
+void TFormCalcTest::closingDuringTheClosingStepsWaitsForThem()
+{
+    // The warning box of the closing steps (start texts that are not numbers
+    // with a decimal comma) runs an event loop inside the loop's last slice.
+    SetDecimalSeparator(u',');
+    const auto restore = qScopeGuard([] { SetDecimalSeparator(u'.'); });
+    const int destroyed = TTestCalculator::Destroyed;
+    TWindow window(ThreePersons(), FOwner.get());
+    QPointer<TFormCalc> form = window.Form;
+    bool aliveAfterClose = false;
+    TModalDriver boxes(
+        [&](QWidget* box) {
+            QPointer<QWidget> open = box;
+            if (form && boxes.Titles.size() == 1) {
+                form->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                aliveAfterClose = !form.isNull();
+            }
+            if (open)
+                open->close();
+        },
+        2);
+    form->show();
+    QTRY_VERIFY(form.isNull());
+    QVERIFY(aliveAfterClose);
+    QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
 }
 
 void TFormCalcTest::progressScalesBeyondInt_data()
