@@ -1,11 +1,12 @@
 #include "data/BuildDataSet.h"
 
 #include "data/AnsiCodePage.h"
+#include "data/HugePages.h"
 #include "data/NumberText.h"
+#include "data/THeapGrowth.h"
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <exception>
 #include <iterator>
@@ -14,12 +15,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -30,87 +25,8 @@ constexpr std::uint32_t kMinRowsPerThread = 8192;
 // More threads than this gain nothing on a desktop.
 constexpr unsigned kMaxThreads = 8;
 
-// The first touch of every small (4 KiB) page of fresh memory costs some
-// 10-20 us on the virtual machines we run on: the values of a 100 MB file
-// took three times as long to touch as the whole file takes to read. A huge
-// page is one touch for 2 MiB, so memory that a data set fills at once is
-// offered huge pages before anything is written to it.
-constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 // Value lists of fewer bytes than this in all are taken the ordinary way.
-constexpr std::size_t kMinHugeBytes = 16 * kHugePage;
-
-// Asks for huge pages behind the whole huge pages inside [begin, end).
-void AdviseHugePages(std::uintptr_t begin, std::uintptr_t end)
-{
-#if defined(MADV_HUGEPAGE)
-    const std::uintptr_t from = (begin + kHugePage - 1) / kHugePage * kHugePage;
-    const std::uintptr_t to = end / kHugePage * kHugePage;
-    if (from < to)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
-
-// The room a vector has reserved but not yet written.
-template <class T>
-void AdviseHugePages(const std::vector<T>& list)
-{
-    const auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
-    AdviseHugePages(begin, reinterpret_cast<std::uintptr_t>(list.data() + list.capacity()));
-}
-
-#if defined(__GLIBC__)
-// While it lives, glibc's heap grows in one step by `bytes` more than asked
-// the next time it grows: the stretch for all the value lists, which can then
-// be given huge pages before malloc writes to it. The pad goes back to
-// glibc's default (128 KiB) after that step or at the end. Setting the pad
-// also ends glibc's own raising of its mmap threshold for the rest of the
-// process, so blocks from 128 KiB up keep being mapped on their own; only
-// tables of more than kMinHugeBytes of values do this.
-class THeapGrowth {
-public:
-    explicit THeapGrowth(std::size_t bytes)
-        : active(bytes >= kMinHugeBytes && bytes <= static_cast<std::size_t>(INT_MAX) - kHugePage)
-    {
-        if (active) {
-            heapEnd = ::sbrk(0);
-            active = heapEnd != reinterpret_cast<void*>(-1) && ::mallopt(M_TOP_PAD, static_cast<int>(bytes + kHugePage)) == 1;
-        }
-    }
-    ~THeapGrowth() { Stop(); }
-    THeapGrowth(const THeapGrowth&) = delete;
-    THeapGrowth& operator=(const THeapGrowth&) = delete;
-
-    // Called after each allocation; `used` is the end of the memory just taken.
-    void After(const void* used)
-    {
-        if (!active)
-            return;
-        void* const end = ::sbrk(0);
-        if (end == heapEnd)
-            return;
-        Stop();
-        AdviseHugePages(reinterpret_cast<std::uintptr_t>(used), reinterpret_cast<std::uintptr_t>(end));
-    }
-
-private:
-    void Stop()
-    {
-        if (active)
-            ::mallopt(M_TOP_PAD, kDefaultTopPad);
-        active = false;
-    }
-
-    static constexpr int kDefaultTopPad = 128 * 1024;
-    bool active;
-    void* heapEnd = nullptr;
-};
-#else
-class THeapGrowth {
-public:
-    explicit THeapGrowth(std::size_t) {}
-    void After(const void*) {}
-};
-#endif
+constexpr std::size_t kMinHugeBytes = 16 * kHugePageSize;
 
 // Appends the persons of rows [first, last) to `persons`, in row order,
 // taking the value list of row r from lists[r - 1].
@@ -201,7 +117,8 @@ private:
             // The heap's own bookkeeping takes up to 16 bytes a list, and the
             // names that this thread makes later come from the same stretch.
             constexpr std::size_t kOverheadPerPerson = 16 + 64;
-            THeapGrowth growth(std::size_t{personCount} * (valueCount * sizeof(long double) + kOverheadPerPerson));
+            const std::size_t bytes = std::size_t{personCount} * (valueCount * sizeof(long double) + kOverheadPerPerson);
+            THeapGrowth growth(bytes >= kMinHugeBytes ? bytes : 0);
             for (std::uint32_t b = 0; b < blockCount && !stop; ++b) {
                 for (std::uint32_t r = First(b); r < Last(b); ++r) {
                     TValueList& values = lists[r - 1];

@@ -1,5 +1,7 @@
 #include "data/TCsv.h"
 
+#include "data/HugePages.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,7 +12,6 @@
 #include <new>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -380,21 +381,7 @@ constexpr std::size_t kSlack = 16;
 // them: touching 100 MB in 4 KiB pages costs more than reading it.
 char* AllocateBytes(std::size_t size)
 {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    void* bytes = nullptr;
-    if (size >= kHugePage) {
-        const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-        bytes = std::aligned_alloc(kHugePage, rounded);
-#if defined(MADV_HUGEPAGE)
-        if (bytes != nullptr)
-            ::madvise(bytes, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        bytes = std::malloc(std::max<std::size_t>(size, 1));
-    }
-    if (bytes == nullptr)
-        throw std::bad_alloc();
-    return static_cast<char*>(bytes);
+    return static_cast<char*>(AllocateHugePageBacked(size));
 }
 
 }  // namespace
