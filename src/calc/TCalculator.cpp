@@ -1,5 +1,7 @@
 #include "calc/TCalculator.h"
 
+#include "calc/TFloatingPointCheck.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -282,4 +284,24 @@ long double TCalculator::Abs(long double x)
 {
     // A quiet comparison: a NaN is no error here, it just stays NaN.
     return std::isgreaterequal(x, 0.0L) ? x : x * -1;
+}
+
+std::size_t TCalculator::RecomputeUntilFailure(
+    std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
+    const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        TFloatingPointCheck::Clear();
+        const int ownFlags = computePair(first, second, out[k]);
+        if (const int flags = TFloatingPointCheck::Raised() | ownFlags) {
+            if (k == 0)
+                TFloatingPointCheck::Throw(flags);
+            return k;
+        }
+        if (++second == Persons.size()) {
+            ++first;
+            second = first + 1;
+        }
+    }
+    return count;  // not reached when the block raised a flag: some pair does
 }

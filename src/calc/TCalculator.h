@@ -64,6 +64,15 @@ protected:
     virtual std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                      long double* out);
 
+    // For a block of pairs that raised a floating-point flag: computes the
+    // pairs again one at a time, from (first, second) on, with
+    // computePair(first, second, value), which returns error flags of its
+    // own (0 for none), and stops before the first pair that fails, as
+    // ComputePairs does.
+    std::size_t RecomputeUntilFailure(
+        std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
+        const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const;
+
     TPersonList Persons;
     std::vector<std::int32_t> Items;
     // Upper triangle, n(n-1)/2 values in pair order.

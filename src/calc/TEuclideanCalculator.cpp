@@ -82,18 +82,9 @@ std::size_t TEuclideanCalculator::ComputePairs(std::uint32_t first, std::uint32_
         return count;
 
     // Some pair failed: find the first one, pair by pair.
-    for (std::size_t k = 0; k < count; ++k) {
-        TFloatingPointCheck::Clear();
-        out[k] = Similarity(SquaredDistance(first, second));
-        if (const int flags = TFloatingPointCheck::Raised()) {
-            if (k == 0)
-                TFloatingPointCheck::Throw(flags);
-            return k;
-        }
-        if (++second == Persons.size()) {
-            ++first;
-            second = first + 1;
-        }
-    }
-    return count;  // not reached: the block raised a flag, so some pair does
+    return RecomputeUntilFailure(first, second, count, out,
+                                 [this](std::uint32_t i, std::uint32_t j, long double& value) {
+                                     value = Similarity(SquaredDistance(i, j));
+                                     return 0;
+                                 });
 }
