@@ -12,7 +12,7 @@ repeats="${2:-5}"
 python=/usr/bin/python3
 
 if [ ! -x "$build/bench/calc/bench_calc" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON >/dev/null
   cmake --build "$build" --target bench_calc -j2 >/dev/null
 fi
 

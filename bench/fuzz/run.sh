@@ -16,7 +16,7 @@ cxx=${CXX_FUZZ:-clang++-14}
 mkdir -p "$out/corpus" "$out/artifacts"
 "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/src" "$here/CsvReaderFuzzer.cpp" "$root/src/data/TCsv.cpp" "$root/src/data/HugePages.cpp" \
+    -I"$root/src/core" "$here/CsvReaderFuzzer.cpp" "$root/src/core/data/TCsv.cpp" "$root/src/core/sys/HugePages.cpp" \
     -o "$out/csv_reader_fuzzer"
 
 cd "$out"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/TApplication.h"
+#include "common/TApplication.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
-#include "results/UnitFormCalc.h"
+#include "resultswindow/UnitFormCalc.h"
 
 namespace {
 

@@ -18,9 +18,7 @@ if [ ! -f "$table" ]; then
     "$python" "$here/make_table.py" "$table.part"
     mv "$table.part" "$table"
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_load -j2 >/dev/null
 
 ours=$("$build/bench/load/bench_load" "$table" "$runs")

@@ -10,8 +10,8 @@
 // on a machine where page faults are dear, memory left over from an earlier
 // measurement would otherwise decide the figures. Run it headless
 // (QT_QPA_PLATFORM=offscreen, which it sets when nothing else is set).
-#include "app/TApplication.h"
-#include "app/UnitFormMain.h"
+#include "common/TApplication.h"
+#include "mainwindow/UnitFormMain.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 

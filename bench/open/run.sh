@@ -11,5 +11,6 @@ if [ ! -f "$data" ]; then
   mkdir -p "$root/bench/data"
   /usr/bin/python3 "$root/bench/load/make_table.py" "$data"
 fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_open >/dev/null
 QT_QPA_PLATFORM=offscreen "$build/bench/open/bench_open" "$data" "$runs"

@@ -1,4 +1,4 @@
-#include "cli/TMatrixCommandLine.h"
+#include "TMatrixCommandLine.h"
 
 #include <getopt.h>
 

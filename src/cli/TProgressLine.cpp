@@ -1,4 +1,4 @@
-#include "cli/TProgressLine.h"
+#include "TProgressLine.h"
 
 #include <unistd.h>
 

@@ -18,11 +18,11 @@
 
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
-#include "cli/TMatrixCommandLine.h"
-#include "cli/TProgressLine.h"
+#include "TMatrixCommandLine.h"
+#include "TProgressLine.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
-#include "results/TResultMatrixText.h"
+#include "output/TResultMatrixText.h"
 
 namespace {
 

@@ -1,0 +1,42 @@
+#include "common/TApplication.h"
+
+#include "common/MessageDlg.h"
+
+#include <QString>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+void TApplication::ShowCurrentException()
+{
+    QString message;
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    ShowError(QApplication::activeWindow(), message);
+}
+
+bool TApplication::Guard(const std::function<void()>& command)
+{
+    try {
+        command();
+        return true;
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}

@@ -1,0 +1,109 @@
+#include "mainwindow/TCsvDataGrid.h"
+
+#include "mainwindow/TCsvDataModel.h"
+#include "mainwindow/TLabelColumnHeader.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+#include <utility>
+
+namespace {
+constexpr int ColumnWidth = 64;
+constexpr int RowHeight = 24;
+}
+
+TCsvDataGrid::TCsvDataGrid(QWidget* owner) : QTableView(owner)
+{
+    setVerticalHeader(new TLabelColumnHeader(this));
+    FModel = new TCsvDataModel(this);
+    setModel(FModel);
+
+    // It only shows: one current cell, no editing, nothing to drag.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+
+    // Columns can be widened with the mouse; rows all have one height, which
+    // keeps scrolling through many rows cheap.
+    QHeaderView* top = horizontalHeader();
+    top->setSectionResizeMode(QHeaderView::Interactive);
+    top->setDefaultSectionSize(ColumnWidth);
+    top->setMinimumHeight(RowHeight);
+    QHeaderView* side = verticalHeader();
+    side->setMinimumSectionSize(1);
+    side->setDefaultSectionSize(RowHeight);
+    side->setSectionResizeMode(QHeaderView::Fixed);
+    for (QHeaderView* header : {top, side}) {
+        header->setSectionsMovable(false);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+        header->setTextElideMode(Qt::ElideNone);
+    }
+
+    SetFirstCellCurrent();
+
+    FCorner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (FCorner)
+        FCorner->installEventFilter(this);
+}
+
+TCsvDataGrid::~TCsvDataGrid() = default;
+
+void TCsvDataGrid::SetData(THeaderList headers, TPersonList persons)
+{
+    SetData(std::make_shared<const THeaderList>(std::move(headers)),
+            std::make_shared<const TPersonList>(std::move(persons)));
+}
+
+void TCsvDataGrid::SetData(std::shared_ptr<const THeaderList> headers,
+                           std::shared_ptr<const TPersonList> persons)
+{
+    FModel->SetData(std::move(headers), std::move(persons));
+    SetFirstCellCurrent();
+    if (FCorner)
+        FCorner->update();
+}
+
+void TCsvDataGrid::SetFirstCellCurrent()
+{
+    // As in any grid, one cell is current from the start: the first value cell.
+    setCurrentIndex(FModel->index(0, 0));
+}
+
+QString TCsvDataGrid::GetCornerText() const
+{
+    return FModel->GetCornerText();
+}
+
+bool TCsvDataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FCorner && event->type() == QEvent::Paint) {
+        PaintCorner();
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TCsvDataGrid::PaintCorner()
+{
+    // The corner is a header cell like the others, with the label column's name.
+    QStyleOptionHeader option;
+    option.initFrom(FCorner);
+    // The corner button takes no clicks, but it is drawn like the live headers.
+    option.state |= QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    option.rect = FCorner->rect();
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    option.text = GetCornerText();
+    option.textAlignment = Qt::AlignCenter;
+    QPainter painter(FCorner);
+    FCorner->style()->drawControl(QStyle::CE_Header, &option, &painter, FCorner);
+}

@@ -1,0 +1,372 @@
+#include "mainwindow/UnitFormMain.h"
+
+#include "common/MessageDlg.h"
+#include "common/TApplication.h"
+#include "mainwindow/TCsvDataGrid.h"
+#include "common/TCursorHourGlass.h"
+#include "calc/TEuclideanCalculator.h"
+#include "calc/TPearsonCalculator.h"
+#include "data/BuildDataSet.h"
+#include "data/TCsv.h"
+#include "resultswindow/UnitFormCalc.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+constexpr int ClientWidth = 592;
+constexpr int ClientHeight = 434;
+constexpr int PanelWidth = 180;
+constexpr int CommandPanelHeight = 105;
+
+// While a file is read the event loop runs every PumpInterval, checked after
+// every YieldBudget accepted bytes, so the windows repaint without slowing
+// the read down.
+constexpr qint64 PumpIntervalMs = 30;
+constexpr std::size_t YieldBudget = std::size_t{1} << 20;
+
+// Keeps the commands that would act on half-built lists off while a file is
+// being read, and puts them back on every way out.
+class TReadingScope {
+public:
+    explicit TReadingScope(std::vector<QAction*> actions) : FActions(std::move(actions))
+    {
+        for (QAction* action : FActions)
+            action->setEnabled(false);
+    }
+    ~TReadingScope()
+    {
+        for (QAction* action : FActions)
+            action->setEnabled(true);
+    }
+    TReadingScope(const TReadingScope&) = delete;
+    TReadingScope& operator=(const TReadingScope&) = delete;
+
+private:
+    std::vector<QAction*> FActions;
+};
+
+QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
+{
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* owner)
+    : QMainWindow(owner),
+      FHeaders(std::make_shared<const THeaderList>()),
+      FPersons(std::make_shared<const TPersonList>())
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Tavrin"));
+
+    CreateActions();
+    CreateMenuAndToolBar();
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    FCsvDataGrid = new TCsvDataGrid(Splitter1);
+    FCsvDataGrid->setObjectName(QStringLiteral("CsvDataGrid"));
+    CreatePanel();
+    Splitter1->addWidget(FCsvDataGrid);
+    Splitter1->addWidget(Panel1);
+    // The grid takes what the window gains; the panel keeps its width.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({ClientWidth - PanelWidth, PanelWidth});
+    setCentralWidget(Splitter1);
+
+    CreateOpenDialog();
+
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    if (QScreen* screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TFormMain::~TFormMain()
+{
+    FormDestroy();
+    if (FormMain == this)
+        FormMain = nullptr;
+}
+
+void TFormMain::CreateActions()
+{
+    ActionFileOpenCsv = MakeAction(this, "ActionFileOpenCsv", QStringLiteral("CSVファイルを開く(&O)"));
+    ActionFileOpenCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionFileOpenCsv->setIcon(QIcon(QStringLiteral(":/icons/open-csv.png")));
+    ActionFileOpenCsv->setToolTip(QStringLiteral("CSVファイルを開く"));
+    ActionFileOpenCsv->setStatusTip(QStringLiteral("CSVファイルを開く"));
+    connect(ActionFileOpenCsv, &QAction::triggered, this, &TFormMain::ActionFileOpenCsvExecute);
+
+    ActionFileClose = MakeAction(this, "ActionFileClose", QStringLiteral("閉じる(&X)"));
+    ActionFileClose->setToolTip(QStringLiteral("閉じる"));
+    ActionFileClose->setStatusTip(QStringLiteral("閉じる"));
+    connect(ActionFileClose, &QAction::triggered, this, &TFormMain::ActionFileCloseExecute);
+
+    ActionCalcStart = MakeAction(this, "ActionCalcStart", QStringLiteral("計算開始"));
+    connect(ActionCalcStart, &QAction::triggered, this, &TFormMain::ActionCalcStartExecute);
+
+    ActionCalcItemCheck = MakeAction(this, "ActionCalcItemCheck", QStringLiteral("すべてチェックする"));
+    connect(ActionCalcItemCheck, &QAction::triggered, this, &TFormMain::ActionCalcItemCheckExecute);
+
+    ActionCalcItemCheckNO = MakeAction(this, "ActionCalcItemCheckNO", QStringLiteral("すべてのチェックを外す"));
+    connect(ActionCalcItemCheckNO, &QAction::triggered, this, &TFormMain::ActionCalcItemCheckNOExecute);
+
+    // Shortcuts work wherever the focus is in this window.
+    addActions({ActionFileOpenCsv, ActionFileClose, ActionCalcStart, ActionCalcItemCheck,
+                ActionCalcItemCheckNO});
+}
+
+void TFormMain::CreateMenuAndToolBar()
+{
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    F1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    F1->setObjectName(QStringLiteral("F1"));
+    F1->addAction(ActionFileOpenCsv);
+    F1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    F1->addAction(ActionFileClose);
+
+    ActionToolBar1 = new QToolBar(this);
+    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
+    ActionToolBar1->setMovable(false);
+    ActionToolBar1->setFloatable(false);
+    ActionToolBar1->setIconSize(QSize(16, 16));
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ActionToolBar1->toggleViewAction()->setVisible(false);
+    ActionToolBar1->addAction(ActionFileOpenCsv);
+    addToolBar(Qt::TopToolBarArea, ActionToolBar1);
+}
+
+void TFormMain::CreatePanel()
+{
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* labelLayout = new QHBoxLayout(Panel2);
+    labelLayout->setContentsMargins(2, 4, 2, 2);
+    Label1 = new QLabel(QStringLiteral("計算対象の項目(&C)"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    labelLayout->addWidget(Label1);
+
+    ListBoxHeaders = new QListWidget(Panel1);
+    ListBoxHeaders->setObjectName(QStringLiteral("ListBoxHeaders"));
+    ListBoxHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBoxHeaders->setUniformItemSizes(true);
+    Label1->setBuddy(ListBoxHeaders);
+
+    Panel3 = new QWidget(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(CommandPanelHeight);
+    auto* commandLayout = new QVBoxLayout(Panel3);
+    commandLayout->setContentsMargins(2, 2, 3, 2);
+    commandLayout->setSpacing(2);
+
+    const auto makeSpeedButton = [this](const char* name, QAction* action) {
+        auto* button = new QToolButton(Panel3);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(22);
+        return button;
+    };
+    SpeedButton1 = makeSpeedButton("SpeedButton1", ActionCalcItemCheck);
+    SpeedButton2 = makeSpeedButton("SpeedButton2", ActionCalcItemCheckNO);
+
+    ComboBoxCalcType = new QComboBox(Panel3);
+    ComboBoxCalcType->setObjectName(QStringLiteral("ComboBoxCalcType"));
+    ComboBoxCalcType->setEditable(false);
+    ComboBoxCalcType->addItems({QStringLiteral("値近似性"), QStringLiteral("傾向近似性")});
+    ComboBoxCalcType->setCurrentIndex(0);
+
+    BitBtn1 = new QPushButton(ActionCalcStart->text(), Panel3);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setFixedHeight(25);
+    connect(BitBtn1, &QPushButton::clicked, ActionCalcStart, &QAction::trigger);
+    connect(ActionCalcStart, &QAction::changed, BitBtn1,
+            [this] { BitBtn1->setEnabled(ActionCalcStart->isEnabled()); });
+
+    commandLayout->addWidget(SpeedButton1);
+    commandLayout->addWidget(SpeedButton2);
+    commandLayout->addWidget(ComboBoxCalcType);
+    commandLayout->addWidget(BitBtn1);
+    commandLayout->addStretch(1);
+
+    panelLayout->addWidget(Panel2);
+    panelLayout->addWidget(ListBoxHeaders, 1);
+    panelLayout->addWidget(Panel3);
+}
+
+void TFormMain::CreateOpenDialog()
+{
+    OpenDialogCsv = new QFileDialog(this);
+    OpenDialogCsv->setObjectName(QStringLiteral("OpenDialogCsv"));
+    OpenDialogCsv->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialogCsv->setAcceptMode(QFileDialog::AcceptOpen);
+    // A name that does not exist is accepted; reading it then reports the failure.
+    OpenDialogCsv->setFileMode(QFileDialog::AnyFile);
+    OpenDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
+    OpenDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"),
+                                   QStringLiteral("すべてのファイル(*)")});
+}
+
+void TFormMain::ActionFileOpenCsvExecute()
+{
+    if (OpenDialogCsv->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenDialogCsv->selectedFiles();
+    if (files.isEmpty())
+        return;
+    const QString fileName = files.front();
+    TApplication::Guard([&] { OpenCsvFile(fileName); });
+}
+
+void TFormMain::OpenCsvFile(const QString& fileName)
+{
+    bool readable = false;
+    {
+        TCursorHourGlass cursor;
+        TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck,
+                               ActionCalcItemCheckNO});
+        FHeaders = std::make_shared<const THeaderList>();
+        FPersons = std::make_shared<const TPersonList>();
+
+        QElapsedTimer sincePump;
+        sincePump.start();
+        const TCsv::TYield yield = [&sincePump]() -> std::size_t {
+            if (sincePump.elapsed() >= PumpIntervalMs) {
+                QCoreApplication::processEvents();
+                sincePump.restart();
+            }
+            return YieldBudget;
+        };
+        auto csv = std::make_unique<TCsv>();
+        const QByteArray nativeName = QFile::encodeName(fileName);
+        readable = csv->Load(nativeName.constData(), yield);
+        THeaderList headers;
+        TPersonList persons;
+        BuildDataSet(*csv, headers, persons);
+        csv.reset();
+        FHeaders = std::make_shared<const THeaderList>(std::move(headers));
+        FPersons = std::make_shared<const TPersonList>(std::move(persons));
+        // A read without rows leaves both lists empty, and the window shows
+        // exactly that.
+        ShowDataSet();
+    }
+    if (!readable)
+        ShowWarning(this, QStringLiteral("ファイル '%1' を読み込めません。").arg(fileName));
+}
+
+void TFormMain::ShowDataSet()
+{
+    FCsvDataGrid->SetData(FHeaders, FPersons);
+    ListBoxHeaders->clear();
+    const THeaderList& headers = *FHeaders;
+    for (std::size_t i = 1; i < headers.size(); ++i) {
+        auto* item = new QListWidgetItem(QString::fromStdU16String(headers[i]));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        ListBoxHeaders->addItem(item);
+    }
+}
+
+void TFormMain::ActionFileCloseExecute()
+{
+    close();
+}
+
+void TFormMain::ActionCalcItemCheckExecute()
+{
+    SetItemsChecked(true);
+}
+
+void TFormMain::ActionCalcItemCheckNOExecute()
+{
+    SetItemsChecked(false);
+}
+
+void TFormMain::SetItemsChecked(bool checked)
+{
+    TCursorHourGlass cursor;
+    const Qt::CheckState state = checked ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < ListBoxHeaders->count(); ++i)
+        ListBoxHeaders->item(i)->setCheckState(state);
+}
+
+void TFormMain::ActionCalcStartExecute()
+{
+    std::vector<std::int32_t> items;
+    for (int i = 0; i < ListBoxHeaders->count(); ++i) {
+        if (ListBoxHeaders->item(i)->checkState() == Qt::Checked)
+            items.push_back(i);
+    }
+    if (items.empty()) {
+        ShowWarning(this, QStringLiteral("計算対象の項目が選択されていません。"));
+        return;
+    }
+    TApplication::Guard([&] {
+        // The calculator works on its own copies of the persons and the items.
+        std::unique_ptr<TCalculator> calculator;
+        switch (ComboBoxCalcType->currentIndex()) {
+        case 0:
+            calculator = std::make_unique<TEuclideanCalculator>(*FPersons, items);
+            break;
+        case 1:
+            calculator = std::make_unique<TPearsonCalculator>(*FPersons, items);
+            break;
+        default:
+            return;
+        }
+        auto* form = new TFormCalc(this);
+        form->SetCalculator(calculator.release());
+        form->show();
+    });
+}
+
+void TFormMain::FormDestroy()
+{
+}

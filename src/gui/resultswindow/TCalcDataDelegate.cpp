@@ -1,0 +1,33 @@
+#include "resultswindow/TCalcDataDelegate.h"
+
+#include <QPainter>
+#include <QPen>
+
+void TCalcDataDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    painter->save();
+    const QVariant background = index.data(Qt::BackgroundRole);
+    painter->fillRect(option.rect, background.canConvert<QBrush>() ? background.value<QBrush>()
+                                                                   : option.palette.brush(QPalette::Base));
+
+    const QVariant alignment = index.data(Qt::TextAlignmentRole);
+    const int flags = (alignment.isValid() ? alignment.value<Qt::Alignment>().toInt()
+                                           : int(Qt::AlignLeft | Qt::AlignVCenter)) |
+                      Qt::TextSingleLine;
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QRect textRect = option.rect.adjusted(2, 2, -2, -2);
+    painter->setClipRect(textRect);
+    painter->drawText(textRect, flags, index.data(Qt::DisplayRole).toString());
+    painter->setClipping(false);
+
+    if (option.state & QStyle::State_HasFocus) {
+        QPen pen(option.palette.color(QPalette::Text));
+        pen.setStyle(Qt::DotLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+    }
+    painter->restore();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The grid of the results window: a view over a calculator's similarity
+// matrix that keeps no copy of it. Cell (col, row) counts from 0 as in the
+// result file: row 0 and column 0 hold the labels (shown in the headers, the
+// corner stays empty), the other cells the similarity of persons col-1 and
+// row-1, formatted with the chosen number of decimals.
+#include <QTableView>
+
+#include <vector>
+
+#include "resultswindow/TCalcDataGridCellColor.h"
+
+class QString;
+class TCalculator;
+class TCalcDataModel;
+
+class TCalcDataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TCalcDataGrid(QWidget* owner);
+    ~TCalcDataGrid() override;
+
+    // Not owned. Re-binding re-sizes the grid; null shows nothing.
+    void SetCalculator(TCalculator* calculator);
+    // 0 to 10 decimals; repaints at once.
+    void SetDecimals(int decimals);
+    // Copies the rules; repaints at once.
+    void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
+    const std::vector<TCalcDataGridCellColor>& GetCellColors() const;
+
+    QString GetCellText(int col, int row) const;
+    // Background of value cell (col, row), col and row >= 1: the first
+    // matching rule's colour, otherwise the grid's background.
+    QColor GetCellColor(int col, int row) const;
+
+    // Writes every cell's text as the result file, replacing fileName
+    // atomically. Throws std::runtime_error (UTF-8 message); on failure the
+    // grid and any existing file stay as they were.
+    void SaveToCsvFile(const QString& fileName) const;
+
+    // Repaints the visible values (the calculator has computed more pairs).
+    void RefreshValues();
+
+    TCalcDataModel* GetModel() const;
+
+private:
+    TCalcDataModel* FModel;
+};

@@ -1,0 +1,25 @@
+#include "resultswindow/TColorShape.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+TColorShape::TColorShape(QWidget* parent) : QToolButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(26, 26);
+    setIconSize(QSize(18, 18));
+    SetColor(Qt::white);
+}
+
+void TColorShape::SetColor(const QColor& color)
+{
+    FColor = color;
+    QPixmap swatch(iconSize());
+    swatch.fill(color);
+    QPainter painter(&swatch);
+    painter.setPen(Qt::black);
+    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    setIcon(QIcon(swatch));
+}

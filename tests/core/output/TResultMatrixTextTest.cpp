@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "calc/TCalculator.h"
+#include "data/AnsiCodePage.h"
+#include "data/NumberText.h"
+#include "output/TResultMatrixText.h"
+
+namespace {
+
+// Answers chosen similarities: person p carries p as its only value, and the
+// pair (i, j), i < j, gets pairValues[k] where k counts pairs in Step order.
+class TStubCalculator : public TCalculator {
+public:
+    TStubCalculator(const std::vector<std::u16string>& names, std::vector<long double> pairValues)
+        : TCalculator(MakePersons(names), {0}), pairValues(std::move(pairValues))
+    {
+    }
+
+    long double Compute(const TPerson& a, const TPerson& b) override
+    {
+        const auto i = static_cast<std::size_t>(a.Values()[0]);
+        const auto j = static_cast<std::size_t>(b.Values()[0]);
+        const auto n = static_cast<std::size_t>(GetPersonCount());
+        return pairValues.at(i * n - i * (i + 1) / 2 + (j - i - 1));
+    }
+
+private:
+    static TPersonList MakePersons(const std::vector<std::u16string>& names)
+    {
+        TPersonList persons;
+        for (std::size_t p = 0; p < names.size(); ++p)
+            persons.emplace_back(names[p], std::vector<long double>{static_cast<long double>(p)});
+        return persons;
+    }
+
+    std::vector<long double> pairValues;
+};
+
+std::unique_ptr<TStubCalculator> Finished(const std::vector<std::u16string>& names,
+                                          std::vector<long double> pairValues)
+{
+    auto calculator = std::make_unique<TStubCalculator>(names, std::move(pairValues));
+    calculator->RunAll(1);
+    return calculator;
+}
+
+std::string BuildFile(const TCalculator& calculator, int decimals)
+{
+    TResultMatrixText text;
+    text.SetCalculator(&calculator);
+    text.SetDecimals(decimals);
+    return text.BuildCsvFile();
+}
+
+// The result file put together the slow way, cell by cell from GetCellText.
+std::string FileFromCellTexts(const TResultMatrixText& text)
+{
+    std::u16string file;
+    for (int row = 0; row < text.GetSize(); ++row) {
+        std::u16string line;
+        for (int col = 0; col < text.GetSize(); ++col) {
+            const std::u16string cell = text.GetCellText(col, row);
+            bool quote = false;
+            for (const char16_t c : cell)
+                quote = quote || c == u',' || c == u'"' || (c >= 1 && c <= 0x20);
+            std::u16string field;
+            for (const char16_t c : cell)
+                field += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
+            if (col > 0)
+                line += u',';
+            if (quote)
+                field = u'"' + field + u'"';
+            line += field;
+        }
+        file += (text.GetSize() == 1 && line.empty() ? u"\"\"" : line) + u"\r\n";
+    }
+    return Utf16ToAnsi(file);
+}
+
+// Runs a test body with another decimal separator and puts the old one back.
+class SeparatorScope {
+public:
+    explicit SeparatorScope(char16_t separator) : saved(DecimalSeparator())
+    {
+        SetDecimalSeparator(separator);
+    }
+    ~SeparatorScope() { SetDecimalSeparator(saved); }
+
+private:
+    char16_t saved;
+};
+
+}  // namespace
+
+TEST(TResultMatrixText, ThreePersonsGiveTheSymmetricFileAndCells)
+{
+    SeparatorScope point(u'.');
+    const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
+    TResultMatrixText text;
+    text.SetCalculator(calculator.get());
+    text.SetDecimals(2);
+
+    EXPECT_EQ(text.GetFloatFormat(), u"0.00");
+    EXPECT_EQ(text.GetSize(), 4);
+    EXPECT_EQ(text.BuildCsvFile(),
+              ",A,B,C\r\n"
+              "A,,0.50,0.25\r\n"
+              "B,0.50,,1.00\r\n"
+              "C,0.25,1.00,\r\n");
+    EXPECT_EQ(text.GetCellText(0, 0), u"");
+    EXPECT_EQ(text.GetCellText(3, 0), u"C");
+    EXPECT_EQ(text.GetCellText(0, 2), u"B");
+    EXPECT_EQ(text.GetCellText(2, 2), u"");
+    EXPECT_EQ(text.GetCellText(3, 1), u"0.25");
+    EXPECT_EQ(text.GetCellText(1, 3), u"0.25");
+    EXPECT_EQ(text.GetCellText(4, 1), u"");
+    EXPECT_EQ(text.GetCellText(-1, 1), u"");
+}
+
+TEST(TResultMatrixText, SmallShapes)
+{
+    const auto none = Finished({}, {});
+    const auto one = Finished({u"A"}, {});
+    const auto unnamed = Finished({u""}, {});
+    TResultMatrixText text;
+    text.SetDecimals(2);
+
+    EXPECT_EQ(text.GetSize(), 1) << "no calculator";
+    EXPECT_EQ(text.GetCellText(1, 0), u"");
+    EXPECT_EQ(text.BuildCsvFile(), "\"\"\r\n");
+
+    text.SetCalculator(none.get());
+    EXPECT_EQ(text.GetSize(), 1);
+    EXPECT_EQ(text.BuildCsvFile(), "\"\"\r\n");
+
+    text.SetCalculator(one.get());
+    EXPECT_EQ(text.GetSize(), 2);
+    EXPECT_EQ(text.BuildCsvFile(), ",A\r\nA,\r\n");
+
+    text.SetCalculator(unnamed.get());
+    EXPECT_EQ(text.BuildCsvFile(), ",\r\n,\r\n") << "two empty fields are not one";
+}
+
+TEST(TResultMatrixText, LabelsAreQuotedOnlyWhenTheyMustBe)
+{
+    struct Case {
+        std::u16string label;
+        std::string field;
+    };
+    const Case cases[] = {
+        {u"a b", "\"a b\""},
+        {u"a,b", "\"a,b\""},
+        {u"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {u"\"", "\"\"\"\""},
+        {u"a\tb", "\"a\tb\""},
+        {u"a\x01", "\"a\x01\""},
+        {u"田中", "\x93\x63\x92\x86"},
+        {u"佐藤\u3000表", "\x8d\xb2\x93\xa1\x81\x40\x95\x5c"},  // an ideographic space is no blank
+        {u"caf\u00e9", "caf?"},                                  // CP932 has no e acute
+        {u"x&y", "x&y"},
+    };
+    for (const Case& c : cases) {
+        const auto calculator = Finished({c.label, u"B"}, {1.0L});
+        EXPECT_EQ(BuildFile(*calculator, 0), "," + c.field + ",B\r\n" + c.field + ",,1\r\nB,1,\r\n")
+            << "label " << Utf16ToAnsi(c.label);
+    }
+}
+
+TEST(TResultMatrixText, ValueTextsFollowTheDecimals)
+{
+    SeparatorScope point(u'.');
+    struct Case {
+        int decimals;
+        long double value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0.7L, "1"},
+        {0, 0.3L, "0"},
+        {0, 0.5L, "1"},
+        {0, -0.4L, "0"},
+        {2, -0.001L, "0.00"},
+        {2, -0.005L, "-0.01"},
+        {2, 0.125L, "0.13"},
+        {2, -0.456L, "-0.46"},
+        {10, 1.0L / 3, "0.3333333333"},
+        {10, -2.0L / 3, "-0.6666666667"},
+        {10, 1.0L, "1.0000000000"},
+    };
+    for (const Case& c : cases) {
+        const auto calculator = Finished({u"A", u"B"}, {c.value});
+        EXPECT_EQ(BuildFile(*calculator, c.decimals), ",A,B\r\nA,," + c.text + "\r\nB," + c.text + ",\r\n")
+            << "decimals " << c.decimals << ", value " << static_cast<double>(c.value);
+    }
+}
+
+TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
+{
+    const std::vector<long double> values = {-0.005L, 0.125L, 1e6L + 0.5L, -123.456L, 0.0L, 1e-20L,
+                                             2.0L / 3, -1.0L, 0.999999L, 42.0L};
+    const auto calculator = Finished({u"a", u"b c", u"d\"e", u"鈴木", u"f,g"}, values);
+    for (const char16_t separator : {u'.', u',', u' ', u'"'}) {
+        SeparatorScope scope(separator);
+        for (int decimals = 0; decimals <= 10; ++decimals) {
+            TResultMatrixText text;
+            text.SetCalculator(calculator.get());
+            text.SetDecimals(decimals);
+            EXPECT_EQ(text.BuildCsvFile(), FileFromCellTexts(text))
+                << "separator " << static_cast<int>(separator) << ", decimals " << decimals;
+        }
+    }
+}
+
+TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
+{
+    // Enough pairs to be formatted by several threads and written in several pieces.
+    SeparatorScope point(u'.');
+    const int n = 700;
+    std::vector<std::u16string> names;
+    for (int p = 0; p < n; ++p) {
+        std::u16string name = u"人";
+        name.push_back(static_cast<char16_t>(u'A' + p % 26));
+        if (p % 7 == 0)
+            name.append(u" x");  // quoted
+        names.push_back(name);
+    }
+    std::vector<long double> values;
+    for (int k = 0; k < n * (n - 1) / 2; ++k)
+        values.push_back(std::sin(static_cast<long double>(k)) * (k % 11 ? 1 : 1000));
+    const auto calculator = Finished(names, values);
+    TResultMatrixText text;
+    text.SetCalculator(calculator.get());
+    text.SetDecimals(3);
+
+    const std::string whole = text.BuildCsvFile();
+    EXPECT_EQ(whole, FileFromCellTexts(text));
+    std::string joined;
+    int pieces = 0;
+    text.WriteCsvFile([&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+    });
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 1);
+}
+
+TEST(TResultMatrixText, CommaSeparatorQuotesEveryValueWithDecimals)
+{
+    SeparatorScope comma(u',');
+    const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, -1.0L});
+    EXPECT_EQ(BuildFile(*calculator, 2),
+              ",A,B,C\r\n"
+              "A,,\"0,50\",\"0,25\"\r\n"
+              "B,\"0,50\",,\"-1,00\"\r\n"
+              "C,\"0,25\",\"-1,00\",\r\n");
+    EXPECT_EQ(BuildFile(*calculator, 0),
+              ",A,B,C\r\n"
+              "A,,1,0\r\n"
+              "B,1,,-1\r\n"
+              "C,0,-1,\r\n");
+}
+
+TEST(TResultMatrixText, PairsNotComputedYetReadZero)
+{
+    SeparatorScope point(u'.');
+    TStubCalculator calculator({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
+    EXPECT_EQ(BuildFile(calculator, 2),
+              ",A,B,C\r\nA,,0.00,0.00\r\nB,0.00,,0.00\r\nC,0.00,0.00,\r\n");
+    calculator.Step();
+    EXPECT_EQ(BuildFile(calculator, 2),
+              ",A,B,C\r\nA,,0.50,0.00\r\nB,0.50,,0.00\r\nC,0.00,0.00,\r\n");
+}
+
+TEST(TResultMatrixText, SaveWritesTheFileOrThrowsNamingIt)
+{
+    SeparatorScope point(u'.');
+    const auto calculator = Finished({u"A", u"B"}, {0.25L});
+    TResultMatrixText text;
+    text.SetCalculator(calculator.get());
+    text.SetDecimals(1);
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("result-text-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string fileName = (folder / "結果.csv").string();
+
+    text.SaveToCsvFile(fileName);
+    std::ifstream in(fileName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ",A,B\r\nA,,0.3\r\nB,0.3,\r\n");
+
+    const std::string missing = (folder / "missing" / "x.csv").string();
+    try {
+        text.SaveToCsvFile(missing);
+        ADD_FAILURE() << "no error for a missing folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(folder);
+}

@@ -1,0 +1,577 @@
+// The whole program from the main window: opening files through the open
+// dialog, the data grid and the item list, starting calculations and saving
+// their results, checked against the batch command on the same file.
+#include <QtTest>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <functional>
+
+#include "common/TApplication.h"
+#include "mainwindow/TCsvDataGrid.h"
+#include "mainwindow/UnitFormMain.h"
+#include "data/NumberText.h"
+#include "resultswindow/UnitFormCalc.h"
+
+namespace {
+
+const QString Finished = QStringLiteral("計算を終了しました。");
+const QString NoItemsWarning = QStringLiteral("計算対象の項目が選択されていません。");
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(TAVRIN_TEST_DIR "/mainwindow/fixtures/") + QString::fromLatin1(name);
+}
+
+// Hands every modal dialog of type T that opens while it lives to `handle`,
+// which is to close it as a user would.
+template <class T>
+class TModalHandler {
+public:
+    explicit TModalHandler(std::function<void(T*)> handle)
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this, handle] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible() || dialog == FLast)
+                return;
+            FLast = dialog;
+            ++FCount;
+            handle(dialog);
+            FLast = nullptr;
+        });
+        FTimer.start(5);
+    }
+    int Count() const { return FCount; }
+
+private:
+    QTimer FTimer;
+    QPointer<T> FLast;
+    int FCount = 0;
+};
+
+// Records the message boxes (warnings and errors) and clicks their OK button.
+class TMessageBoxes {
+public:
+    TMessageBoxes()
+        : FHandler([this](QMessageBox* box) {
+              Texts << box->windowTitle() + QLatin1Char('|') + box->text();
+              box->button(QMessageBox::Ok)->click();
+          })
+    {
+    }
+    QStringList Texts;
+
+private:
+    TModalHandler<QMessageBox> FHandler;
+};
+
+// Types `path` into the next file dialog and accepts it; an empty path cancels.
+class TFileDialogAnswer {
+public:
+    explicit TFileDialogAnswer(const QString& path)
+        : FHandler([path](QFileDialog* dialog) {
+              if (path.isEmpty()) {
+                  dialog->reject();
+                  return;
+              }
+              auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+              QVERIFY(edit != nullptr);
+              // The file still selected from the last time gives way, as it
+              // does when a user types into the name field.
+              dialog->selectFile(path);
+              edit->setText(path);
+              static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+          })
+    {
+    }
+    int Count() const { return FHandler.Count(); }
+
+private:
+    TModalHandler<QFileDialog> FHandler;
+};
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable " + path.toUtf8() + ">";
+    return file.readAll();
+}
+
+// The batch command's result file for the same input and options.
+QByteArray BatchResult(const QString& input, const QString& measure, const QString& items,
+                       const QString& output)
+{
+    QProcess batch;
+    batch.start(QStringLiteral(TAVRIN_MATRIX),
+                {QStringLiteral("-m"), measure, QStringLiteral("-i"), items, QStringLiteral("-d"),
+                 QStringLiteral("2"), QStringLiteral("-o"), output, input});
+    if (!batch.waitForFinished(60000) || batch.exitCode() != 0)
+        return "<batch failed: " + batch.readAllStandardError() + ">";
+    return ReadAll(output);
+}
+
+QString Num(const char* text)
+{
+    // Numbers are shown with the user's decimal separator.
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QChar(DecimalSeparator()));
+}
+
+}  // namespace
+
+class TFormMainTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsEmptyAndWarnsOnStart();
+    void labelShortcutFocusesItemList();
+    void opensFileThroughDialogAndShowsIt();
+    void labelColumnWidensByDragging();
+    void cancelledOpenChangesNothing();
+    void tickCommandsTickEveryItem();
+    void resultsMatchBatchCommandAndStayWithTheirData();
+    void headerOnlyFileGivesEmptyCalculation();
+    void singleColumnFileHasNoItems();
+    void readWithoutRowsClearsWindow_data();
+    void readWithoutRowsClearsWindow();
+    void commandsAreOffWhileReading();
+    void closingMainWindowDestroysResultsWindows();
+
+private:
+    void OpenThroughDialog(const QString& path);
+    QList<TFormCalc*> ResultsWindows() const;
+    void SaveResults(TFormCalc* form, const QString& path);
+
+    TFormMain* Form() const { return FormMain; }
+    QAction* Action(const char* name) const
+    {
+        return Form()->findChild<QAction*>(QString::fromLatin1(name));
+    }
+    QListWidget* Items() const { return Form()->findChild<QListWidget*>(QStringLiteral("ListBoxHeaders")); }
+    TCsvDataGrid* Grid() const { return Form()->findChild<TCsvDataGrid*>(); }
+    QStringList ItemTexts() const;
+    QList<bool> ItemTicks() const;
+
+    QTemporaryDir FTemp;
+};
+
+void TFormMainTest::init()
+{
+    QVERIFY(FTemp.isValid());
+    FormMain = new TFormMain;
+    Form()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form()));
+}
+
+void TFormMainTest::cleanup()
+{
+    delete FormMain;
+    QCOMPARE(FormMain, nullptr);
+}
+
+void TFormMainTest::OpenThroughDialog(const QString& path)
+{
+    TFileDialogAnswer answer(path);
+    Action("ActionFileOpenCsv")->trigger();
+    QCOMPARE(answer.Count(), 1);
+}
+
+QList<TFormCalc*> TFormMainTest::ResultsWindows() const
+{
+    return Form()->findChildren<TFormCalc*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TFormMainTest::SaveResults(TFormCalc* form, const QString& path)
+{
+    auto* save = form->findChild<QPushButton*>(QStringLiteral("BtnSaveCsvFile"));
+    QVERIFY(save != nullptr);
+    TFileDialogAnswer answer(path);
+    save->click();
+    QCOMPARE(answer.Count(), 1);
+}
+
+QStringList TFormMainTest::ItemTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < Items()->count(); ++i)
+        texts << Items()->item(i)->text();
+    return texts;
+}
+
+QList<bool> TFormMainTest::ItemTicks() const
+{
+    QList<bool> ticks;
+    for (int i = 0; i < Items()->count(); ++i)
+        ticks << (Items()->item(i)->checkState() == Qt::Checked);
+    return ticks;
+}
+
+void TFormMainTest::startsEmptyAndWarnsOnStart()
+{
+    QCOMPARE(Form()->windowTitle(), QStringLiteral("Tavrin"));
+    auto* calcType = Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxCalcType"));
+    QCOMPARE(calcType->currentText(), QStringLiteral("値近似性"));
+    QCOMPARE(calcType->count(), 2);
+    QVERIFY(!calcType->isEditable());
+
+    // Two by two cells: the corner, one header cell, one label, one value; no text.
+    const QAbstractItemModel* model = Grid()->model();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->columnCount(), 1);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString());
+    QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString());
+    QCOMPARE(model->index(0, 0).data().toString(), QString());
+    QCOMPARE(Grid()->GetCornerText(), QString());
+    QCOMPARE(Items()->count(), 0);
+
+    // Tick all on an empty list does nothing; starting warns and opens no window.
+    Action("ActionCalcItemCheck")->trigger();
+    TMessageBoxes boxes;
+    Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    QCOMPARE(boxes.Texts, QStringList{QStringLiteral("警告|") + NoItemsWarning});
+    QVERIFY(ResultsWindows().isEmpty());
+}
+
+void TFormMainTest::labelShortcutFocusesItemList()
+{
+    Form()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form()));
+    Grid()->setFocus();
+    QTest::keyClick(Form(), Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Items()));
+}
+
+void TFormMainTest::opensFileThroughDialogAndShowsIt()
+{
+    // Ctrl+O opens the dialog.
+    Form()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form()));
+    {
+        TFileDialogAnswer answer(Fixture("people.csv"));
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(answer.Count(), 1);
+    }
+
+    const QAbstractItemModel* model = Grid()->model();
+    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(model->columnCount(), 4);
+    QCOMPARE(Grid()->GetCornerText(), QStringLiteral("氏名"));
+    QStringList top;
+    for (int c = 0; c < model->columnCount(); ++c)
+        top << model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(top, (QStringList{"身長", "体重", "年齢", "得点"}));
+    QStringList labels;
+    for (int r = 0; r < model->rowCount(); ++r)
+        labels << model->headerData(r, Qt::Vertical).toString();
+    // Texts stand as they are: the ampersand is no mnemonic.
+    QCOMPARE(labels, (QStringList{"山田 太郎", "佐藤 花子", "鈴木 一郎", "高橋&伊藤", "渡辺 恵"}));
+
+    const struct {
+        int row, col;
+        QString text;
+    } cells[] = {
+        {0, 0, Num("170.5")}, {0, 3, Num("-12.25")}, {1, 1, Num("-48.5")},
+        {2, 2, Num("1234.5")},  // no digit grouping
+        {3, 1, Num("0")},       // "abc" is no number
+        {4, 0, Num("149.75")},
+    };
+    for (const auto& cell : cells)
+        QCOMPARE(model->index(cell.row, cell.col).data().toString(), cell.text);
+    const auto alignment = [](const QVariant& v) { return Qt::Alignment(v.toInt()); };
+    QCOMPARE(alignment(model->index(0, 0).data(Qt::TextAlignmentRole)), Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(alignment(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole)), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(alignment(model->headerData(0, Qt::Vertical, Qt::TextAlignmentRole)), Qt::AlignLeft | Qt::AlignVCenter);
+    QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+
+    QCOMPARE(ItemTexts(), (QStringList{"身長", "体重", "年齢", "得点"}));
+    QCOMPARE(ItemTicks(), (QList<bool>{false, false, false, false}));
+    QVERIFY(Items()->item(0)->flags() & Qt::ItemIsUserCheckable);
+
+    // Ticked items, then another file: its items all start unticked.
+    Items()->item(1)->setCheckState(Qt::Checked);
+    OpenThroughDialog(Fixture("shop.csv"));
+    QCOMPARE(ItemTexts(), (QStringList{"売上", "客数"}));
+    QCOMPARE(ItemTicks(), (QList<bool>{false, false}));
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(Grid()->GetCornerText(), QStringLiteral("店名"));
+}
+
+void TFormMainTest::labelColumnWidensByDragging()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    QHeaderView* labels = Grid()->verticalHeader();
+    QWidget* area = labels->viewport();
+    const int before = labels->width();
+    const auto send = [area](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(x, 10), area->mapToGlobal(QPointF(x, 10)), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    };
+    // Grab the right edge and pull it 40 pixels to the right.
+    send(QEvent::MouseButtonPress, before - 2, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, before + 18, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, before + 38, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, before + 38, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE(labels->width(), before + 40);
+    // A press away from the edge is an ordinary click: the width stays.
+    send(QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, 60, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 60, Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(20);
+    QCOMPARE(labels->width(), before + 40);
+}
+
+void TFormMainTest::cancelledOpenChangesNothing()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Items()->item(2)->setCheckState(Qt::Checked);
+    const QCursor cursor = Form()->cursor();
+
+    OpenThroughDialog(QString());
+
+    QCOMPARE(ItemTexts(), (QStringList{"身長", "体重", "年齢", "得点"}));
+    QCOMPARE(ItemTicks(), (QList<bool>{false, false, true, false}));
+    QCOMPARE(Grid()->model()->rowCount(), 5);
+    QCOMPARE(Grid()->model()->index(0, 0).data().toString(), Num("170.5"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(Form()->cursor().shape(), cursor.shape());
+}
+
+void TFormMainTest::tickCommandsTickEveryItem()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Items()->item(3)->setCheckState(Qt::Checked);
+    Form()->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+    QCOMPARE(ItemTicks(), (QList<bool>{true, true, true, true}));
+    Form()->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
+    QCOMPARE(ItemTicks(), (QList<bool>{false, false, false, false}));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TFormMainTest::resultsMatchBatchCommandAndStayWithTheirData()
+{
+    const QString input = Fixture("people.csv");
+    OpenThroughDialog(input);
+    // Ticked in the order 2, 0: the calculation takes the items 0 and 2,
+    // which the batch command numbers 1 and 3.
+    Items()->item(2)->setCheckState(Qt::Checked);
+    Items()->item(0)->setCheckState(Qt::Checked);
+    auto* calcType = Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxCalcType"));
+    calcType->setCurrentIndex(0);
+    Action("ActionCalcStart")->trigger();
+    calcType->setCurrentIndex(1);
+    Action("ActionCalcStart")->trigger();
+    const QList<TFormCalc*> windows = ResultsWindows();
+    QCOMPARE(windows.size(), 2);
+
+    // Another file, before or while they run, changes nothing they show.
+    OpenThroughDialog(Fixture("shop.csv"));
+    QCOMPARE(Items()->count(), 2);
+
+    const QStringList measures{QStringLiteral("value"), QStringLiteral("tendency")};
+    for (int i = 0; i < 2; ++i) {
+        auto* status = windows[i]->findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), Finished, 30000);
+        const QString saved = FTemp.filePath(QStringLiteral("saved-%1.csv").arg(measures[i]));
+        SaveResults(windows[i], saved);
+        const QString batch = FTemp.filePath(QStringLiteral("batch-%1.csv").arg(measures[i]));
+        const QByteArray expected = BatchResult(input, measures[i], QStringLiteral("1,3"), batch);
+        QVERIFY2(expected.startsWith('"') || expected.startsWith(','), expected.constData());
+        QCOMPARE(ReadAll(saved), expected);
+    }
+}
+
+void TFormMainTest::headerOnlyFileGivesEmptyCalculation()
+{
+    const QString input = Fixture("header-only.csv");
+    OpenThroughDialog(input);
+    QCOMPARE(ItemTexts(), (QStringList{"項目A", "項目B"}));
+    QCOMPARE(ItemTicks(), (QList<bool>{false, false}));
+    const QAbstractItemModel* model = Grid()->model();
+    QCOMPARE(model->rowCount(), 1);  // an empty person row below the header row
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("項目B"));
+    QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString());
+
+    Items()->item(1)->setCheckState(Qt::Checked);
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+    TFormCalc* window = ResultsWindows().front();
+    auto* status = window->findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), Finished, 10000);
+    const QString saved = FTemp.filePath(QStringLiteral("header-only.csv"));
+    SaveResults(window, saved);
+    QCOMPARE(ReadAll(saved), BatchResult(input, QStringLiteral("value"), QStringLiteral("2"),
+                                         FTemp.filePath(QStringLiteral("header-only-batch.csv"))));
+}
+
+void TFormMainTest::singleColumnFileHasNoItems()
+{
+    OpenThroughDialog(Fixture("single-column.csv"));
+    QCOMPARE(Items()->count(), 0);
+    const QAbstractItemModel* model = Grid()->model();
+    QCOMPARE(Grid()->GetCornerText(), QStringLiteral("名前"));
+    QCOMPARE(model->columnCount(), 1);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString());
+    QCOMPARE(model->headerData(1, Qt::Vertical).toString(), QStringLiteral("鈴木"));
+    QCOMPARE(model->index(1, 0).data().toString(), QString());
+
+    TMessageBoxes boxes;
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(boxes.Texts, QStringList{QStringLiteral("警告|") + NoItemsWarning});
+    QVERIFY(ResultsWindows().isEmpty());
+}
+
+void TFormMainTest::readWithoutRowsClearsWindow_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("missing file") << FTemp.filePath(QStringLiteral("ない.csv")) << true;
+    QTest::newRow("empty file") << Fixture("empty.csv") << false;
+}
+
+void TFormMainTest::readWithoutRowsClearsWindow()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, warns);
+    OpenThroughDialog(Fixture("people.csv"));
+    Items()->item(0)->setCheckState(Qt::Checked);
+
+    TMessageBoxes boxes;
+    OpenThroughDialog(path);
+    if (warns) {
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY2(boxes.Texts.front().startsWith(QStringLiteral("警告|")), qPrintable(boxes.Texts.front()));
+        QVERIFY2(boxes.Texts.front().contains(path), qPrintable(boxes.Texts.front()));
+    } else {
+        QCOMPARE(boxes.Texts, QStringList());
+    }
+
+    // What is shown is what a calculation would use: nothing.
+    QCOMPARE(Items()->count(), 0);
+    QCOMPARE(Grid()->model()->rowCount(), 1);
+    QCOMPARE(Grid()->model()->columnCount(), 1);
+    QCOMPARE(Grid()->model()->index(0, 0).data().toString(), QString());
+    QCOMPARE(Grid()->model()->headerData(0, Qt::Vertical).toString(), QString());
+    QCOMPARE(Grid()->GetCornerText(), QString());
+    QVERIFY(Action("ActionFileOpenCsv")->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TFormMainTest::commandsAreOffWhileReading()
+{
+    // Big enough that the read lets the event loop run on the way.
+    const QString path = FTemp.filePath(QStringLiteral("big.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text = "name,a,b,c,d,e,f,g,h\n";
+        const QByteArray row = "person,-12.345,7,0.5,123.25,-0.125,42,3.5,-8\n";
+        text.reserve(row.size() * 1000000 + text.size());
+        for (int i = 0; i < 1000000; ++i)
+            text += row;
+        QVERIFY(file.write(text) == text.size());
+    }
+    OpenThroughDialog(Fixture("people.csv"));
+    Items()->item(0)->setCheckState(Qt::Checked);
+
+    const char* commands[] = {"ActionFileOpenCsv", "ActionCalcStart", "ActionCalcItemCheck",
+                              "ActionCalcItemCheckNO"};
+    bool reading = false;
+    bool sawRead = false;
+    QStringList onDuringRead;
+    QTimer::singleShot(0, Form(), [&] {
+        sawRead = reading;
+        for (const char* name : commands) {
+            if (Action(name)->isEnabled())
+                onDuringRead << QString::fromLatin1(name);
+        }
+        if (Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled())
+            onDuringRead << QStringLiteral("BitBtn1");
+        // Disabled commands do nothing: no dialog, no results window.
+        for (const char* name : commands)
+            Action(name)->trigger();
+    });
+    reading = true;
+    Form()->OpenCsvFile(path);
+    reading = false;
+
+    QVERIFY2(sawRead, "the event loop did not run during the read");
+    QCOMPARE(onDuringRead, QStringList());
+    QVERIFY(ResultsWindows().isEmpty());
+    QCOMPARE(Grid()->model()->rowCount(), 1000000);
+    QCOMPARE(ItemTicks().count(true), 0);
+    for (const char* name : commands)
+        QVERIFY2(Action(name)->isEnabled(), name);
+    QVERIFY(Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled());
+}
+
+void TFormMainTest::closingMainWindowDestroysResultsWindows()
+{
+    // Enough pairs that the first calculation is still running when the
+    // window closes; the second waits for it.
+    const QString path = FTemp.filePath(QStringLiteral("many.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text = "name";
+        for (int c = 0; c < 50; ++c)
+            text += ",i" + QByteArray::number(c);
+        text += '\n';
+        for (int r = 0; r < 3000; ++r) {
+            text += "p" + QByteArray::number(r);
+            for (int c = 0; c < 50; ++c)
+                text += ',' + QByteArray::number((r * 31 + c * 17) % 97 - 48);
+            text += '\n';
+        }
+        QVERIFY(file.write(text) == text.size());
+    }
+    OpenThroughDialog(path);
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    Action("ActionCalcStart")->trigger();
+    QList<QPointer<TFormCalc>> windows;
+    for (TFormCalc* window : ResultsWindows())
+        windows << window;
+    QCOMPARE(windows.size(), 2);
+    QTRY_VERIFY(windows[0]->IsCalculationRunning() || windows[1]->IsCalculationRunning());
+
+    Action("ActionFileClose")->trigger();
+    QVERIFY(!Form()->isVisible());
+    delete FormMain;
+    QCOMPARE(FormMain, nullptr);
+    for (const auto& window : windows)
+        QVERIFY(window.isNull());
+    QTest::qWait(50);  // nothing left behind fires on the destroyed windows
+}
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    // The tests close the main window themselves.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TFormMainTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TFormMainTest.moc"

@@ -1,0 +1,247 @@
+// The result grid on its own: texts, headers, colours, painting and the file.
+#include <QtTest>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "TestCalculator.h"
+#include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCalcDataModel.h"
+
+namespace {
+
+// Three persons with the similarities of the example file: A-B 0.5, A-C 0.25, B-C 1.
+std::unique_ptr<TTestCalculator> ThreePersons(const std::u16string& firstLabel = u"A")
+{
+    auto calculator = std::make_unique<TTestCalculator>(
+        std::vector<std::u16string>{firstLabel, u"B", u"C"},
+        std::map<TTestCalculator::TPair, long double>{{{0, 1}, 0.5L}, {{0, 2}, 0.25L}, {{1, 2}, 1.0L}});
+    for (int k = 0; k < 3; ++k)
+        calculator->Step();
+    return calculator;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class TCalcDataGridTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsLabelsInHeadersAndValuesInCells();
+    void cellTextsFollowDecimals();
+    void colourRulesFirstMatchWinsAndSparesTheDiagonal();
+    void selectedCellKeepsItsRuleColour();
+    void savesTheGridAsShown_data();
+    void savesTheGridAsShown();
+    void isReadOnlyWithSingleCellSelection();
+};
+
+void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
+{
+    auto calculator = ThreePersons(u"A&B");
+    TCalcDataGrid grid(nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(calculator.get());
+    QAbstractItemModel* model = grid.model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->columnCount(), 3);
+
+    // Grid coordinates: corner and diagonal empty, labels in row 0 and column 0.
+    const struct {
+        int col, row;
+        const char* text;
+    } cells[] = {
+        {0, 0, ""},   {1, 0, "A&B"}, {3, 0, "C"},    {0, 2, "B"},
+        {1, 1, ""},   {2, 2, ""},    {2, 1, "0.50"}, {1, 2, "0.50"},
+        {3, 1, "0.25"}, {3, 2, "1.00"}, {2, 3, "1.00"},
+    };
+    for (const auto& cell : cells)
+        QCOMPARE(grid.GetCellText(cell.col, cell.row), QString::fromUtf8(cell.text));
+
+    // The view shows row 0 and column 0 as its headers; the ampersand is text.
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A&B"));
+    QCOMPARE(model->headerData(1, Qt::Vertical).toString(), QStringLiteral("B"));
+    QCOMPARE(model->data(model->index(0, 1)).toString(), QStringLiteral("0.50"));
+    QCOMPARE(model->data(model->index(1, 1)).toString(), QString());
+
+    const auto alignment = [](const QVariant& value) { return value.value<Qt::Alignment>(); };
+    QCOMPARE(alignment(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole)), Qt::AlignCenter);
+    QCOMPARE(alignment(model->headerData(0, Qt::Vertical, Qt::TextAlignmentRole)),
+             Qt::AlignLeft | Qt::AlignVCenter);
+    QCOMPARE(alignment(model->data(model->index(0, 1), Qt::TextAlignmentRole)),
+             Qt::AlignRight | Qt::AlignVCenter);
+
+    QCOMPARE(grid.columnWidth(0), 64);
+    QCOMPARE(grid.rowHeight(0), 24);
+    QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+}
+
+void TCalcDataGridTest::cellTextsFollowDecimals()
+{
+    TTestCalculator calculator({u"A", u"B", u"C"}, {{{0, 1}, 0.7L}, {{0, 2}, -0.001L}, {{1, 2}, 0.3L}});
+    for (int k = 0; k < 2; ++k)  // (1,2) stays not computed
+        calculator.Step();
+    TCalcDataGrid grid(nullptr);
+    grid.SetCalculator(&calculator);
+
+    const struct {
+        int decimals;
+        const char *ab, *ac, *bc;
+    } cases[] = {
+        {0, "1", "0", "0"},
+        {2, "0.70", "0.00", "0.00"},
+        {10, "0.7000000000", "-0.0010000000", "0.0000000000"},
+    };
+    for (const auto& c : cases) {
+        grid.SetDecimals(c.decimals);
+        QCOMPARE(grid.GetCellText(2, 1), QString::fromLatin1(c.ab));
+        QCOMPARE(grid.GetCellText(1, 3), QString::fromLatin1(c.ac));
+        QCOMPARE(grid.GetCellText(3, 2), QString::fromLatin1(c.bc));
+    }
+}
+
+void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
+{
+    TTestCalculator calculator({u"A", u"B", u"C", u"D"},
+                               {{{0, 1}, 0.7L}, {{0, 2}, 0.5L}, {{0, 3}, 0.2L}, {{1, 2}, 1.0L}, {{1, 3}, -0.1L}});
+    for (int k = 0; k < 5; ++k)  // (2,3) stays not computed
+        calculator.Step();
+    TCalcDataGrid grid(nullptr);
+    grid.SetDecimals(2);
+    const QColor background = grid.palette().color(QPalette::Base);
+    const QColor yellow(255, 255, 0), cream(255, 255, 128), blue(0, 0, 255);
+    grid.SetCellColors({{yellow, 0.7L, 1.0L}, {cream, 0.5L, 0.7L}});
+    QCOMPARE(grid.GetCellColor(2, 1), background);  // no calculator yet
+
+    grid.SetCalculator(&calculator);
+    const struct {
+        int col, row;
+        QColor color;
+    } cells[] = {
+        {2, 1, yellow},      // 0.7: both rules hold it, the first wins
+        {1, 2, yellow},      // the mirrored cell
+        {3, 1, cream},       // 0.5: lower bound included
+        {3, 2, yellow},      // 1: upper bound included
+        {4, 1, background},  // 0.2: no rule
+        {4, 3, background},  // (2,3) not computed: 0
+        {2, 2, background},  // the diagonal reads 1 but is never coloured
+    };
+    for (const auto& cell : cells)
+        QCOMPARE(grid.GetCellColor(cell.col, cell.row), cell.color);
+    QCOMPARE(grid.model()->data(grid.model()->index(1, 1), Qt::BackgroundRole), QVariant());
+
+    // A rule with its bounds reversed matches nothing; an empty list clears.
+    grid.SetCellColors({{blue, 1.0L, 0.0L}});
+    QCOMPARE(grid.GetCellColor(2, 1), background);
+    grid.SetCellColors({{blue, -0.5L, 0.0L}});
+    QCOMPARE(grid.GetCellColor(4, 2), blue);
+    QCOMPARE(grid.GetCellColor(4, 3), blue);
+    grid.SetCellColors({});
+    QCOMPARE(grid.GetCellColor(4, 2), background);
+}
+
+void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
+{
+    auto calculator = ThreePersons();
+    TCalcDataGrid grid(nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(calculator.get());
+    const QColor rule(0, 200, 0);
+    grid.SetCellColors({{rule, 0.4L, 0.6L}});
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    // Model cell (0, 1) is grid cell (2, 1), value 0.5; model (1, 1) is the diagonal.
+    const QModelIndex value = grid.model()->index(0, 1);
+    const QModelIndex diagonal = grid.model()->index(1, 1);
+    grid.setFocus();
+    grid.setCurrentIndex(value);
+    QVERIFY(grid.selectionModel()->isSelected(value));
+
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect valueRect = grid.visualRect(value);
+    // Sample inside the cell, clear of the focus frame and the text at the right.
+    const QPoint inside = valueRect.topLeft() + QPoint(6, valueRect.height() / 2);
+    QCOMPARE(image.pixelColor(inside), rule);
+    grid.setCurrentIndex(diagonal);
+    const QImage after = grid.viewport()->grab().toImage();
+    const QRect diagonalRect = grid.visualRect(diagonal);
+    QCOMPARE(after.pixelColor(diagonalRect.topLeft() + QPoint(6, diagonalRect.height() / 2)),
+             grid.palette().color(QPalette::Base));
+    QCOMPARE(after.pixelColor(inside), rule);
+}
+
+void TCalcDataGridTest::savesTheGridAsShown_data()
+{
+    QTest::addColumn<int>("persons");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("three persons") << 3
+        << QByteArray(",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
+    QTest::newRow("one person") << 1 << QByteArray(",\"A B\"\r\n\"A B\",\r\n");
+    QTest::newRow("no persons") << 0 << QByteArray("\"\"\r\n");
+}
+
+void TCalcDataGridTest::savesTheGridAsShown()
+{
+    QFETCH(int, persons);
+    QFETCH(QByteArray, expected);
+    auto three = ThreePersons(u"A B");
+    TTestCalculator fewer(persons == 1 ? std::vector<std::u16string>{u"A B"}
+                                       : std::vector<std::u16string>{});
+    TCalcDataGrid grid(nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(persons == 3 ? static_cast<TCalculator*>(three.get()) : &fewer);
+    QCOMPARE(grid.model()->rowCount(), persons);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("結果.csv"));
+    grid.SaveToCsvFile(path);
+    QCOMPARE(ReadFile(path), expected);
+}
+
+void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
+{
+    auto calculator = ThreePersons();
+    TCalcDataGrid grid(nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(calculator.get());
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const auto centre = [&grid](int row, int column) {
+        return grid.visualRect(grid.model()->index(row, column)).center();
+    };
+
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre(0, 1));
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QVERIFY(!grid.isPersistentEditorOpen(grid.model()->index(0, 1)));
+    QCOMPARE(grid.viewport()->findChildren<QLineEdit*>().size(), 0);
+
+    // Shift and Ctrl clicks, and clicks on the labels, select no range.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(0, 1));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(2, 2));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1, 0));
+    QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid.horizontalHeader()->sectionViewportPosition(1) + 10, 5));
+    QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 1);
+
+    QVERIFY(!grid.horizontalHeader()->sectionsMovable() && !grid.verticalHeader()->sectionsMovable());
+}
+
+int RunCalcDataGridTest(int argc, char** argv)
+{
+    TCalcDataGridTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TCalcDataGridTest.moc"

@@ -1,0 +1,697 @@
+// The results window on the real widgets: the calculation loop and its
+// states, cancel, the colour groups, decimals, saving, the queue of windows
+// and closing in every state.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <memory>
+
+#include "ModalDriver.h"
+#include "TestCalculator.h"
+#include "data/NumberText.h"
+#include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCategoryPanel.h"
+#include "resultswindow/TColorShape.h"
+#include "resultswindow/UnitFormCalc.h"
+
+namespace {
+
+using TPair = TTestCalculator::TPair;
+using TPairs = std::vector<TPair>;
+
+const QString CaptionRunning = QStringLiteral("計算中");
+const QString CaptionResult = QStringLiteral("計算結果");
+const QString StatusRunning = QStringLiteral("計算中です。");
+const QString StatusFinished = QStringLiteral("計算を終了しました。");
+const QColor Yellow(255, 255, 0);
+const QColor Cream(255, 255, 128);
+
+template <typename T>
+T* Find(const QWidget* form, const QString& name)
+{
+    T* child = form->findChild<T*>(name);
+    if (child == nullptr)
+        qFatal("no %s", qPrintable(name));
+    return child;
+}
+
+template <typename T>
+T* Find(const QWidget* form, const char* name, int group)
+{
+    return Find<T>(form, QString::fromLatin1(name) + QString::number(group));
+}
+
+QString StatusText(const QWidget* form)
+{
+    return Find<QStatusBar>(form, QStringLiteral("StatusBar1"))->currentMessage();
+}
+
+bool PanelTopShown(const QWidget* form)
+{
+    return Find<QWidget>(form, QStringLiteral("PanelTop"))->isVisibleTo(form);
+}
+
+// A-B 0.8, A-C 0.6, B-C 0.7: after the run groups 1 and 2 colour them
+// yellow, cream and (0.7 is in both ranges, the first wins) yellow.
+TTestCalculator* ThreePersons()
+{
+    return new TTestCalculator({u"A", u"B", u"C"}, {{{0, 1}, 0.8L}, {{0, 2}, 0.6L}, {{1, 2}, 0.7L}});
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Saves through the window's button and its save dialog, typing `name`.
+void SaveThroughDialog(TFormCalc* form, const QString& name)
+{
+    auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    TModalDriver driver([name](QWidget* modal) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(fileDialog != nullptr);
+        fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog*>(fileDialog)->accept();
+    });
+    Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
+    QVERIFY(driver.Seen());
+}
+
+// The owner stands in for the main window.
+struct TWindow {
+    explicit TWindow(TTestCalculator* calculator, QWidget* owner)
+        : Calculator(calculator), Form(new TFormCalc(owner))
+    {
+        Form->SetCalculator(calculator);
+        Grid = Form->GetCalcDataGrid();
+    }
+    TTestCalculator* Calculator;
+    QPointer<TFormCalc> Form;
+    TCalcDataGrid* Grid;
+};
+
+bool WaitForEnd(const TWindow& window)
+{
+    return QTest::qWaitFor([&] { return window.Form->windowTitle() == CaptionResult; }, 10000);
+}
+
+}  // namespace
+
+class TFormCalcTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void startsWithItsComponentsAndNoRules();
+    void threePersonsRunToTheEnd();
+    void noPairsFinishAtOnce_data();
+    void noPairsFinishAtOnce();
+    void cancelStopsBeforeTheNextPair_data();
+    void cancelStopsBeforeTheNextPair();
+    void errorInStepEndsTheRunThenShowsTheMessage();
+    void tickingValidatesOnlyThatGroup_data();
+    void tickingValidatesOnlyThatGroup();
+    void startTextsThatAreNotNumbersLeaveTheRulesAlone();
+    void editingARangeUnticksItsGroup();
+    void shapeColourShowsWhenRulesAreNextBuilt();
+    void decimalsChangeTheCellsAtOnce();
+    void saveDuringRunWritesZeroForPairsNotComputed();
+    void failedSaveKeepsTheFileAndShowsTheError();
+    void windowsRunOneAfterAnother();
+    void closingDuringRunStopsThenDestroys_data();
+    void closingDuringRunStopsThenDestroys();
+    void closingDuringTheClosingStepsWaitsForThem();
+    void progressScalesBeyondInt_data();
+    void progressScalesBeyondInt();
+
+private:
+    std::unique_ptr<QWidget> FOwner;
+};
+
+void TFormCalcTest::init()
+{
+    FOwner = std::make_unique<QWidget>();
+    TTestCalculator::Log.clear();
+}
+
+void TFormCalcTest::startsWithItsComponentsAndNoRules()
+{
+    const int destroyed = TTestCalculator::Destroyed;
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    QVERIFY(form->isWindow());
+    QVERIFY(form->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(form->parentWidget(), FOwner.get());
+    QCOMPARE(form->windowTitle(), CaptionRunning);
+    QCOMPARE(StatusText(form), StatusRunning);
+    QVERIFY(PanelTopShown(form));
+    QCOMPARE(Find<QPushButton>(form, QStringLiteral("BtnCancel"))->text(), QStringLiteral("キャンセル"));
+    QCOMPARE(Find<QProgressBar>(form, QStringLiteral("ProgressBarCalc"))->value(), 0);
+    QCOMPARE(Find<QProgressBar>(form, QStringLiteral("ProgressBarCalc"))->maximum(), 3);
+
+    const struct {
+        int panel;
+        const char* caption;
+        bool collapsed;
+    } panels[] = {{1, "表示桁数", true}, {2, "ファイルに保存", true}, {3, "セルの色", false}};
+    for (const auto& p : panels) {
+        auto* panel = Find<TCategoryPanel>(form, "CategoryPanel", p.panel);
+        QCOMPARE(panel->GetHeader()->text(), QString::fromUtf8(p.caption));
+        QCOMPARE(panel->IsCollapsed(), p.collapsed);
+    }
+    auto* decimals = Find<QSlider>(form, QStringLiteral("TrackBarDecimal"));
+    QCOMPARE(decimals->minimum(), 0);
+    QCOMPARE(decimals->maximum(), 10);
+    QCOMPARE(decimals->value(), 2);
+    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.00"));
+    QCOMPARE(window.Grid->GetCellText(1, 0), QStringLiteral("A"));
+
+    const struct {
+        bool ticked;
+        const char *from, *to;
+        QColor color;
+    } groups[] = {{true, "0.7", "1", Yellow}, {true, "0.5", "0.7", Cream}, {false, "", "", Qt::white}, {false, "", "", Qt::white}};
+    for (int g = 1; g <= 4; ++g) {
+        const auto& start = groups[g - 1];
+        QCOMPARE(Find<QGroupBox>(form, "GroupBoxCellColor", g)->title(), QStringLiteral("条件") + QString::number(g));
+        QCOMPARE(Find<QCheckBox>(form, "CheckBoxCellColor", g)->text(), QStringLiteral("有効にする"));
+        QCOMPARE(Find<QCheckBox>(form, "CheckBoxCellColor", g)->isChecked(), start.ticked);
+        QCOMPARE(Find<QLineEdit>(form, "EditCellColorFrom", g)->text(), QString::fromLatin1(start.from));
+        QCOMPARE(Find<QLineEdit>(form, "EditCellColorTo", g)->text(), QString::fromLatin1(start.to));
+        QCOMPARE(Find<TColorShape>(form, "ShapeCellColor", g)->GetColor(), start.color);
+    }
+    // The ticked start groups do not colour the grid before the run ends.
+    QVERIFY(window.Grid->GetCellColors().empty());
+
+    auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
+    QCOMPARE(dialog->defaultSuffix(), QStringLiteral("CSV"));
+    QCOMPARE(dialog->nameFilters(),
+             QStringList({QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")}));
+
+    // Never shown, never started; destroying it deletes the calculator.
+    QTest::qWait(20);
+    QVERIFY(window.Calculator->Computed.empty());
+    delete form;
+    QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
+}
+
+void TFormCalcTest::threePersonsRunToTheEnd()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    bool checkedWhileRunning = false;
+    window.Calculator->OnPair = [&](TPair pair) {
+        if (pair != TPair{0, 2})
+            return;
+        checkedWhileRunning = true;
+        QCOMPARE(form->windowTitle(), CaptionRunning);
+        QCOMPARE(StatusText(form), StatusRunning);
+        QVERIFY(PanelTopShown(form));
+        QVERIFY(window.Grid->GetCellColors().empty());
+        QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.80"));
+        QCOMPARE(window.Grid->GetCellText(3, 1), QStringLiteral("0.00"));
+    };
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    QVERIFY(checkedWhileRunning);
+
+    QCOMPARE(window.Calculator->Computed, TPairs({{0, 1}, {0, 2}, {1, 2}}));
+    QCOMPARE(StatusText(form), StatusFinished);
+    QVERIFY(!PanelTopShown(form));
+    auto* progress = Find<QProgressBar>(form, QStringLiteral("ProgressBarCalc"));
+    QCOMPARE(progress->value(), progress->maximum());
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+    QCOMPARE(window.Grid->GetCellColor(1, 3), Cream);
+    QCOMPARE(window.Grid->GetCellColor(3, 2), Yellow);
+    QCOMPARE(window.Grid->GetCellColor(2, 2), window.Grid->palette().color(QPalette::Base));
+
+    // Saved as shown; a name typed without an extension gets ".CSV".
+    QTemporaryDir dir;
+    SaveThroughDialog(form, dir.filePath(QStringLiteral("結果")));
+    QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
+             QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
+    // The next save offers the same name again and replaces the file without asking.
+    QVERIFY(Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"))->selectedFiles().value(0).endsWith(
+        QStringLiteral("結果.CSV")));
+    Find<QSlider>(form, QStringLiteral("TrackBarDecimal"))->setValue(1);
+    SaveThroughDialog(form, dir.filePath(QStringLiteral("結果.CSV")));
+    QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
+             QByteArray(",A,B,C\r\nA,,0.8,0.6\r\nB,0.8,,0.7\r\nC,0.6,0.7,\r\n"));
+}
+
+void TFormCalcTest::noPairsFinishAtOnce_data()
+{
+    QTest::addColumn<int>("persons");
+    QTest::newRow("no persons") << 0;
+    QTest::newRow("one person") << 1;
+}
+
+void TFormCalcTest::noPairsFinishAtOnce()
+{
+    QFETCH(int, persons);
+    TWindow window(new TTestCalculator(TTestCalculator::Labels(persons)), FOwner.get());
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QCOMPARE(StatusText(window.Form), StatusFinished);
+    QVERIFY(!PanelTopShown(window.Form));
+    QVERIFY(window.Calculator->Computed.empty());
+    QCOMPARE(window.Grid->model()->rowCount(), persons);
+}
+
+void TFormCalcTest::cancelStopsBeforeTheNextPair_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<TPair>("cancelDuring");
+    QTest::addColumn<TPairs>("computed");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("button, first pair") << false << TPair{0, 1} << TPairs{{0, 1}} << StatusRunning;
+    QTest::newRow("Escape, second pair") << true << TPair{0, 2} << TPairs{{0, 1}, {0, 2}} << StatusRunning;
+    // A cancel during the last pair changes nothing: the run is finished.
+    QTest::newRow("button, last pair") << false << TPair{1, 2} << TPairs{{0, 1}, {0, 2}, {1, 2}}
+                                       << StatusFinished;
+}
+
+void TFormCalcTest::cancelStopsBeforeTheNextPair()
+{
+    QFETCH(bool, escape);
+    QFETCH(TPair, cancelDuring);
+    QFETCH(TPairs, computed);
+    QFETCH(QString, status);
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    window.Calculator->OnPair = [&](TPair pair) {
+        if (pair != cancelDuring)
+            return;
+        if (escape) {
+            QApplication::setActiveWindow(form);
+            QTest::keyClick(form, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(Find<QPushButton>(form, QStringLiteral("BtnCancel")), Qt::LeftButton);
+        }
+    };
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    QCOMPARE(window.Calculator->Computed, computed);
+    QCOMPARE(StatusText(form), status);
+    QVERIFY(!PanelTopShown(form));
+    // Pairs not computed read 0; the rules of the ticked groups apply.
+    QCOMPARE(window.Grid->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QStringLiteral("0.00"));
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+}
+
+void TFormCalcTest::errorInStepEndsTheRunThenShowsTheMessage()
+{
+    TWindow failing(ThreePersons(), FOwner.get());
+    failing.Calculator->FailOn = {0, 2};
+    TWindow next(ThreePersons(), FOwner.get());
+    QString captionAtMessage;
+    bool panelAtMessage = true;
+    TModalDriver driver([&](QWidget* modal) {
+        captionAtMessage = failing.Form->windowTitle();
+        panelAtMessage = PanelTopShown(failing.Form);
+        modal->close();
+    });
+    failing.Form->show();
+    next.Form->show();
+    QVERIFY(WaitForEnd(failing));
+    QTRY_VERIFY(driver.Seen());
+    QCOMPARE(driver.Title, QStringLiteral("エラー"));
+    QCOMPARE(driver.Text, QStringLiteral("浮動小数点数のエラーです。"));
+    QCOMPARE(captionAtMessage, CaptionResult);
+    QVERIFY(!panelAtMessage);
+    QCOMPARE(StatusText(failing.Form), StatusRunning);
+    QCOMPARE(failing.Calculator->Computed, (TPairs{{0, 1}}));
+    QCOMPARE(failing.Grid->GetCellText(3, 1), QStringLiteral("0.00"));
+    QCOMPARE(failing.Grid->GetCellColor(2, 1), Yellow);
+    // The queue goes on with the next window.
+    QVERIFY(WaitForEnd(next));
+    QCOMPARE(StatusText(next.Form), StatusFinished);
+}
+
+void TFormCalcTest::tickingValidatesOnlyThatGroup_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("empty texts") << QString() << QString() << QStringLiteral("は不正な値です。");
+    QTest::newRow("from abc, to not read") << QStringLiteral("abc") << QStringLiteral("xyz")
+                                           << QStringLiteral("abcは不正な値です。");
+    QTest::newRow("to not a number") << QStringLiteral("0.1") << QStringLiteral("1,5")
+                                     << QStringLiteral("1,5は不正な値です。");
+    QTest::newRow("reversed range") << QStringLiteral("0.9") << QStringLiteral("0.2") << QString();
+}
+
+void TFormCalcTest::tickingValidatesOnlyThatGroup()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, warning);
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+
+    // Group 3's range texts, then its box, as the user does.
+    Find<QLineEdit>(form, "EditCellColorFrom", 3)->setText(from);
+    Find<QLineEdit>(form, "EditCellColorTo", 3)->setText(to);
+    Find<TColorShape>(form, "ShapeCellColor", 3)->SetColor(Qt::green);
+    auto* box = Find<QCheckBox>(form, "CheckBoxCellColor", 3);
+    auto driver = std::make_unique<TModalDriver>();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    if (warning.isEmpty()) {
+        QVERIFY(!driver->Seen());
+        QVERIFY(box->isChecked());
+        const auto rules = window.Grid->GetCellColors();
+        QCOMPARE(rules.size(), std::size_t(3));
+        QCOMPARE(rules[2].Color, QColor(Qt::green));
+        QCOMPARE(double(rules[2].From), 0.2);
+        QCOMPARE(double(rules[2].To), 0.9);
+        // Groups 1 and 2 still come first.
+        QCOMPARE(window.Grid->GetCellColor(1, 3), Cream);
+    } else {
+        QVERIFY(driver->Seen());
+        QCOMPARE(driver->Title, QStringLiteral("警告"));
+        QCOMPARE(driver->Text, warning);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+    }
+}
+
+void TFormCalcTest::startTextsThatAreNotNumbersLeaveTheRulesAlone()
+{
+    // With a decimal comma "0.7" and "0.5" are not numbers. At the end of the
+    // run group 1 is validated (warning, unticked); building the rules then
+    // meets group 2's text: an error, and the grid keeps its (empty) rules.
+    SetDecimalSeparator(u',');
+    const auto restore = qScopeGuard([] { SetDecimalSeparator(u'.'); });
+    TWindow window(ThreePersons(), FOwner.get());
+    TModalDriver boxes({}, 2);
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTRY_COMPARE(boxes.Titles.size(), 2);
+    QCOMPARE(boxes.Titles, QStringList({QStringLiteral("警告"), QStringLiteral("エラー")}));
+    QCOMPARE(boxes.Texts.value(0), QStringLiteral("0.7は不正な値です。"));
+    QVERIFY(boxes.Texts.value(1).contains(QStringLiteral("'0.5'")));
+    QVERIFY(!Find<QCheckBox>(window.Form, "CheckBoxCellColor", 1)->isChecked());
+    QVERIFY(Find<QCheckBox>(window.Form, "CheckBoxCellColor", 2)->isChecked());
+    QVERIFY(window.Grid->GetCellColors().empty());
+    QCOMPARE(StatusText(window.Form), StatusFinished);
+}
+
+void TFormCalcTest::editingARangeUnticksItsGroup()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    const QColor background = window.Grid->palette().color(QPalette::Base);
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+
+    // Typing in group 1's to edit switches its rule off at once.
+    QTest::keyClicks(Find<QLineEdit>(form, "EditCellColorTo", 1), QStringLiteral(".0"));
+    QVERIFY(!Find<QCheckBox>(form, "CheckBoxCellColor", 1)->isChecked());
+    QCOMPARE(window.Grid->GetCellColor(2, 1), background);  // 0.8 is in no rule now
+    QCOMPARE(window.Grid->GetCellColor(3, 2), Cream);       // 0.7 falls to group 2
+
+    // Editing an unticked group changes nothing; ticking group 1 again brings it back.
+    QTest::keyClicks(Find<QLineEdit>(form, "EditCellColorFrom", 4), QStringLiteral("abc"));
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+    Find<QCheckBox>(form, "CheckBoxCellColor", 1)->click();
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+}
+
+void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    Find<QColorDialog>(form, QStringLiteral("ColorDialogCell"))->setOption(QColorDialog::DontUseNativeDialog);
+    auto* shape = Find<TColorShape>(form, "ShapeCellColor", 1);
+    const QColor blue(0, 0, 255);
+
+    // Opened from the keyboard; the dialog starts at the swatch's colour.
+    QColor offered;
+    {
+        TModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QColorDialog*>(modal);
+            offered = dialog->currentColor();
+            dialog->setCurrentColor(blue);
+            dialog->accept();
+        });
+        shape->setFocus();
+        QTest::keyClick(shape, Qt::Key_Space);
+        QVERIFY(driver.Seen());
+    }
+    QCOMPARE(offered, Yellow);
+    QCOMPARE(shape->GetColor(), blue);
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);  // not rebuilt yet
+
+    // A cancelled dialog changes nothing.
+    {
+        TModalDriver driver([&](QWidget* modal) {
+            qobject_cast<QColorDialog*>(modal)->setCurrentColor(Qt::red);
+            qobject_cast<QColorDialog*>(modal)->reject();
+        });
+        QTest::mouseClick(shape, Qt::LeftButton);
+        QVERIFY(driver.Seen());
+    }
+    QCOMPARE(shape->GetColor(), blue);
+
+    // Any rebuild takes the new colour: here ticking another group.
+    Find<QLineEdit>(form, "EditCellColorFrom", 4)->setText(QStringLiteral("5"));
+    Find<QLineEdit>(form, "EditCellColorTo", 4)->setText(QStringLiteral("6"));
+    Find<QCheckBox>(form, "CheckBoxCellColor", 4)->click();
+    QCOMPARE(window.Grid->GetCellColor(2, 1), blue);
+}
+
+void TFormCalcTest::decimalsChangeTheCellsAtOnce()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    auto* decimals = Find<QSlider>(form, QStringLiteral("TrackBarDecimal"));
+    QTest::keyClick(decimals, Qt::Key_Home);
+    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("1"));
+    QCOMPARE(window.Grid->GetCellText(3, 1), QStringLiteral("1"));
+    QTest::keyClick(decimals, Qt::Key_End);
+    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.8000000000"));
+    QTest::keyClick(decimals, Qt::Key_Left);
+    QCOMPARE(window.Grid->GetCellText(3, 2), QStringLiteral("0.700000000"));
+}
+
+void TFormCalcTest::saveDuringRunWritesZeroForPairsNotComputed()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("途中.csv"));
+    std::size_t rulesBeforeTouch = 99;
+    window.Calculator->OnPair = [&](TPair pair) {
+        if (pair != TPair{0, 2})
+            return;
+        SaveThroughDialog(form, path);
+        // While the loop runs no rule applies until the user touches a group.
+        rulesBeforeTouch = window.Grid->GetCellColors().size();
+        Find<QCheckBox>(form, "CheckBoxCellColor", 2)->click();
+        QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+        QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+    };
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.00\r\nB,0.80,,0.00\r\nC,0.00,0.00,\r\n"));
+    QCOMPARE(rulesBeforeTouch, std::size_t(0));
+    QCOMPARE(window.Calculator->Computed.size(), std::size_t(3));
+    // Group 2 stays off: 0.6 is plain.
+    QCOMPARE(window.Grid->GetCellColor(3, 1), window.Grid->palette().color(QPalette::Base));
+}
+
+void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+
+    // Files may not grow past 8 bytes for a while: the write fails even for root.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto errorBox = std::make_unique<TModalDriver>();
+    SaveThroughDialog(form, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    QTRY_VERIFY(errorBox->Seen());
+    QCOMPARE(errorBox->Title, QStringLiteral("エラー"));
+    QVERIFY(!errorBox->Text.isEmpty());
+    QCOMPARE(ReadFile(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.csv")});
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.80"));
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+}
+
+void TFormCalcTest::windowsRunOneAfterAnother()
+{
+    const int destroyed = TTestCalculator::Destroyed;
+    // The first runs over many slices; the second is closed while it waits.
+    TWindow first(new TTestCalculator(TTestCalculator::Labels(10)), FOwner.get());
+    first.Calculator->Name = "first";
+    first.Calculator->Delay = std::chrono::milliseconds(3);
+    TWindow closed(ThreePersons(), FOwner.get());
+    closed.Calculator->Name = "closed";
+    TWindow third(ThreePersons(), FOwner.get());
+    third.Calculator->Name = "third";
+    bool thirdWaited = false;
+    first.Calculator->OnPair = [&](TPair pair) {
+        if (pair == TPair{8, 9})
+            thirdWaited = third.Form->windowTitle() == CaptionRunning && third.Calculator->Computed.empty();
+    };
+
+    first.Form->show();
+    closed.Form->show();
+    third.Form->show();
+    closed.Form->close();
+    QTRY_VERIFY(closed.Form.isNull());
+    QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
+
+    QVERIFY(WaitForEnd(third));
+    QVERIFY(first.Form->windowTitle() == CaptionResult);
+    QVERIFY(thirdWaited);
+    std::vector<std::string> expected(45, "first");
+    expected.insert(expected.end(), 3, "third");
+    QCOMPARE(TTestCalculator::Log, expected);
+}
+
+void TFormCalcTest::closingDuringRunStopsThenDestroys_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed between slices") << QStringLiteral("close");
+    QTest::newRow("closed inside a pair") << QStringLiteral("close inside");
+    QTest::newRow("owner destroyed") << QStringLiteral("owner");
+}
+
+void TFormCalcTest::closingDuringRunStopsThenDestroys()
+{
+    QFETCH(QString, how);
+    const int destroyed = TTestCalculator::Destroyed;
+    TWindow window(new TTestCalculator(TTestCalculator::Labels(20)), FOwner.get());
+    window.Calculator->Delay = std::chrono::milliseconds(2);
+    window.Calculator->Name = "closing";
+    QPointer<TFormCalc> form = window.Form;
+    if (how == QStringLiteral("close inside")) {
+        window.Calculator->OnPair = [form](TPair pair) {
+            if (pair == TPair{0, 5})
+                form->close();
+        };
+    }
+    form->show();
+    QTRY_VERIFY(TTestCalculator::Log.size() >= 3);
+    if (how == QStringLiteral("close"))
+        form->close();
+    else if (how == QStringLiteral("owner"))
+        FOwner.reset();
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
+    const std::size_t computed = TTestCalculator::Log.size();
+    QTest::qWait(30);
+    QCOMPARE(TTestCalculator::Log.size(), computed);
+    QVERIFY(computed < 190);
+    if (how == QStringLiteral("close inside"))
+        QCOMPARE(computed, std::size_t(5));  // the pair the close came in was the last
+}
+
+void TFormCalcTest::closingDuringTheClosingStepsWaitsForThem()
+{
+    // The warning box of the closing steps (start texts that are not numbers
+    // with a decimal comma) runs an event loop inside the loop's last slice.
+    SetDecimalSeparator(u',');
+    const auto restore = qScopeGuard([] { SetDecimalSeparator(u'.'); });
+    const int destroyed = TTestCalculator::Destroyed;
+    TWindow window(ThreePersons(), FOwner.get());
+    QPointer<TFormCalc> form = window.Form;
+    bool aliveAfterClose = false;
+    TModalDriver boxes(
+        [&](QWidget* box) {
+            QPointer<QWidget> open = box;
+            if (form && boxes.Titles.size() == 1) {
+                form->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                aliveAfterClose = !form.isNull();
+            }
+            if (open)
+                open->close();
+        },
+        2);
+    form->show();
+    QTRY_VERIFY(form.isNull());
+    QVERIFY(aliveAfterClose);
+    QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
+}
+
+void TFormCalcTest::progressScalesBeyondInt_data()
+{
+    QTest::addColumn<quint64>("done");
+    QTest::addColumn<quint64>("pairs");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("position");
+    const quint64 big = 5'000'000'000ULL;  // more pairs than an int holds
+    const quint64 huge = quint64(1) << 62;
+    QTest::newRow("no pairs") << quint64(0) << quint64(0) << 1 << 0;
+    QTest::newRow("few, start") << quint64(0) << quint64(3) << 3 << 0;
+    QTest::newRow("few, middle") << quint64(2) << quint64(3) << 3 << 2;
+    QTest::newRow("few, end") << quint64(3) << quint64(3) << 3 << 3;
+    QTest::newRow("big, half") << big / 2 << big << 1'000'000 << 500'000;
+    QTest::newRow("big, one short") << big - 1 << big << 1'000'000 << 999'999;
+    QTest::newRow("big, end") << big << big << 1'000'000 << 1'000'000;
+    QTest::newRow("huge, quarter") << huge / 4 << huge << 1'000'000 << 250'000;
+    QTest::newRow("huge, one short") << huge - 1 << huge << 1'000'000 << 999'999;
+}
+
+void TFormCalcTest::progressScalesBeyondInt()
+{
+    QFETCH(quint64, done);
+    QFETCH(quint64, pairs);
+    QFETCH(int, maximum);
+    QFETCH(int, position);
+    QCOMPARE(TFormCalc::ProgressMaximum(pairs), maximum);
+    QCOMPARE(TFormCalc::ProgressPosition(done, pairs, maximum), position);
+}
+
+int RunFormCalcTest(int argc, char** argv)
+{
+    TFormCalcTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TFormCalcTest.moc"
