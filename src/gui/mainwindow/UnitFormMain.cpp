@@ -122,7 +122,6 @@ TFormMain::TFormMain(QWidget* owner)
 
 TFormMain::~TFormMain()
 {
-    FormDestroy();
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -365,8 +364,4 @@ void TFormMain::ActionCalcStartExecute()
         form->SetCalculator(calculator.release());
         form->show();
     });
-}
-
-void TFormMain::FormDestroy()
-{
 }

@@ -38,7 +38,6 @@ public slots:
     void ActionCalcStartExecute();
     void ActionCalcItemCheckExecute();
     void ActionCalcItemCheckNOExecute();
-    void FormDestroy();
 
 private:
     void CreateActions();
