@@ -16,6 +16,7 @@ const option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -138,6 +139,9 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         case 'h':
             result.Help = true;
             break;
+        case 'V':
+            result.Version = true;
+            break;
         case ':':
             throw EUsageError("オプション '" + OptionAsTyped(argv.data(), argc, optopt) + "' には値が必要です");
         default: {
@@ -148,7 +152,7 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         }
         }
     }
-    if (result.Help)
+    if (result.Help || result.Version)
         return result;
 
     const int inputs = argc - optind;
@@ -198,6 +202,7 @@ const char* TMatrixCommandLine::HelpText()
            "  -o, --output FILE             結果の CSV ファイル (既定: 標準出力)\n"
            "  -j, --threads N               計算に使うスレッド数 (既定: すべてのコア)\n"
            "  -h, --help                    この説明を表示して終了\n"
+           "      --version                 バージョンを表示して終了\n"
            "\n"
            "終了コード: 0 成功、1 エラー、2 コマンドラインの誤り\n";
 }

@@ -28,6 +28,7 @@ public:
     std::vector<std::int32_t> ItemIndices(std::uint32_t itemCount) const;
 
     bool Help = false;
+    bool Version = false;
     TMeasure Measure = TMeasure::Value;
     int Decimals = 2;
     // 0: every core.

@@ -20,6 +20,7 @@
 #include "calc/TPearsonCalculator.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
+#include "TavrinVersion.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 #include "output/TResultMatrixText.h"
@@ -124,6 +125,10 @@ int main(int argc, char** argv)
         const TMatrixCommandLine command = TMatrixCommandLine::Parse(std::vector<std::string>(argv, argv + argc));
         if (command.Help) {
             WriteStandardOutput(TMatrixCommandLine::HelpText());
+            return 0;
+        }
+        if (command.Version) {
+            WriteStandardOutput(std::string("tavrin-matrix ") + TavrinVersion + "\n");
             return 0;
         }
         return Run(command);
