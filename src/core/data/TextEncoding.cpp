@@ -1,0 +1,186 @@
+#include "data/TextEncoding.h"
+
+#include <cstring>
+
+namespace {
+
+bool StartsWith(std::string_view bytes, std::string_view mark)
+{
+    return bytes.substr(0, mark.size()) == mark;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// The length of the well-formed UTF-8 character at p (1 to 4), or 0 when
+// the bytes there do not start one (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+int CharacterLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char c = *p;
+    if (c < 0x80)
+        return 1;
+    int length;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        // Plain ASCII eight bytes at a time.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const int length = CharacterLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes, std::uint64_t& invalid)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        const int length = CharacterLength(p, end);
+        if (length == 0) {
+            out += static_cast<char16_t>(Replacement);
+            ++invalid;
+            ++p;
+            continue;
+        }
+        char32_t c = length == 1 ? p[0] : p[0] & (0x7F >> length);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (p[k] & 0x3F);
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        p += length;
+    }
+    return out;
+}
+
+TDetectedEncoding DetectEncoding(std::string_view bytes)
+{
+    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        return {TTextEncoding::Utf8, 3};
+    if (StartsWith(bytes, "\xFF\xFE"))
+        return {TTextEncoding::Utf16LE, 2};
+    if (StartsWith(bytes, "\xFE\xFF"))
+        return {TTextEncoding::Utf16BE, 2};
+    bool high = false;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            high = true;
+            break;
+        }
+    if (high && IsValidUtf8(bytes))
+        return {TTextEncoding::Utf8, 0};
+    return {TTextEncoding::Cp932, 0};
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::uint64_t& invalid)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const std::size_t units = bytes.size() / 2;
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]);
+        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return bigEndian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const char32_t next = unit(i + 1);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            AppendUtf8(out, Replacement);
+            ++invalid;
+            continue;
+        }
+        AppendUtf8(out, u);
+    }
+    if (bytes.size() % 2 != 0) {
+        AppendUtf8(out, Replacement);
+        ++invalid;
+    }
+    return out;
+}
+
+const char* EncodingName(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Cp932:
+        return "Shift_JIS (CP932)";
+    case TTextEncoding::Utf8:
+        return "UTF-8";
+    case TTextEncoding::Utf16LE:
+        return "UTF-16 (LE)";
+    case TTextEncoding::Utf16BE:
+        return "UTF-16 (BE)";
+    }
+    return "";
+}
