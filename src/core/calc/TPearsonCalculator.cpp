@@ -40,14 +40,12 @@ long double Correlation(long double sxy, long double sx, long double sy, long do
 }  // namespace
 
 TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : TCalculator(std::move(persons), std::move(items)), table(Persons, Items, false)
+    : TCalculator(std::move(persons), std::move(items)), table(GetPersons(), GetItems(), false)
 {
-    if (!table.Usable())
-        return;
     TSavedFloatingPointFlags keepFlags;
-    const long double m = static_cast<long double>(Items.size());
-    moments.reserve(Persons.size());
-    for (const TPerson& p : Persons) {
+    const long double m = static_cast<long double>(GetItems().size());
+    moments.reserve(GetPersons().size());
+    for (const TPerson& p : GetPersons()) {
         TFloatingPointCheck::Clear();
         TMoments mo{};
         mo.Sum = Sum(p);
@@ -63,7 +61,7 @@ TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int
 long double TPearsonCalculator::Sum(const TPerson& p) const
 {
     long double s = 0;
-    for (std::int32_t k : Items)
+    for (std::int32_t k : GetItems())
         s = s + p.Values()[k];
     return s;
 }
@@ -71,7 +69,7 @@ long double TPearsonCalculator::Sum(const TPerson& p) const
 long double TPearsonCalculator::SumOfSquares(const TPerson& p) const
 {
     long double s = 0;
-    for (std::int32_t k : Items) {
+    for (std::int32_t k : GetItems()) {
         const long double x = p.Values()[k];
         s = s + x * x;
     }
@@ -81,7 +79,7 @@ long double TPearsonCalculator::SumOfSquares(const TPerson& p) const
 long double TPearsonCalculator::SumOfProducts(const TPerson& a, const TPerson& b) const
 {
     long double s = 0;
-    for (std::int32_t k : Items)
+    for (std::int32_t k : GetItems())
         s = s + a.Values()[k] * b.Values()[k];
     return s;
 }
@@ -94,7 +92,7 @@ long double TPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
     const long double sxx = SumOfSquares(a);
     const long double syy = SumOfSquares(b);
     const long double sxy = SumOfProducts(a, b);
-    const long double m = static_cast<long double>(Items.size());
+    const long double m = static_cast<long double>(GetItems().size());
     const long double vx = Spread(sxx, sx, m);
     const long double vy = Spread(syy, sy, m);
     long double result = ::Correlation(sxy, sx, sy, vx, vy, IsFlat(vx, sxx, m), IsFlat(vy, syy, m), m);
@@ -109,7 +107,7 @@ long double TPearsonCalculator::Correlation(long double sumOfProducts, std::uint
     const TMoments& x = moments[first];
     const TMoments& y = moments[second];
     return ::Correlation(sumOfProducts, x.Sum, y.Sum, x.Spread, y.Spread, x.Flat, y.Flat,
-                         static_cast<long double>(Items.size()));
+                         static_cast<long double>(GetItems().size()));
 }
 
 template <class T>
@@ -119,7 +117,7 @@ int TPearsonCalculator::Correlations(const T* rows, std::uint32_t first, std::ui
     const std::size_t width = table.Width();
     int errors = 0;
     PairKernels::ForEachPairGroup(
-        Persons.size(), first, second, count, out,
+        GetPersons().size(), first, second, count, out,
         [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
             if (group == PairKernels::GroupSize)
                 PairKernels::ProductSums(rows + i * width, rows + j * width, width, width, r);
@@ -144,9 +142,6 @@ long double TPearsonCalculator::ProductSum(std::uint32_t first, std::uint32_t se
 std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                              long double* out)
 {
-    if (!table.Usable())
-        return TCalculator::ComputePairs(first, second, count, out);
-
     TFloatingPointCheck::Clear();
     const int personErrors = table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)
                                              : Correlations(table.WideRow(0), first, second, count, out);
