@@ -102,10 +102,8 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         const std::string value = optarg ? optarg : "";
         switch (option) {
         case 'm':
-            if (value == "value")
-                result.Measure = TMeasure::Value;
-            else if (value == "tendency")
-                result.Measure = TMeasure::Tendency;
+            if (const std::optional<TMeasure> measure = MeasureFromName(value))
+                result.Measure = *measure;
             else
                 errors.push_back("測定方法 '" + value + "' は value か tendency で指定してください");
             break;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "calc/CalculatorFactory.h"
+
 // The arguments do not form a command at all (unknown option, missing
 // argument, no input or more than one). what() is UTF-8.
 class EUsageError : public std::runtime_error {
@@ -15,7 +17,7 @@ public:
 
 class TMatrixCommandLine {
 public:
-    enum class TMeasure { Value, Tendency };
+    using TMeasure = ::TMeasure;
 
     // args[0] is the program name. Throws EUsageError for a malformed command
     // and std::runtime_error for an option value that is out of its range.

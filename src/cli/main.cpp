@@ -16,8 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "calc/TEuclideanCalculator.h"
-#include "calc/TPearsonCalculator.h"
+#include "calc/CalculatorFactory.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
@@ -59,14 +58,6 @@ void WriteStandardOutput(std::string_view bytes)
             throw std::runtime_error("標準出力に書き込めません: " + Reason(errno));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-}
-
-std::unique_ptr<TCalculator> CreateCalculator(TMatrixCommandLine::TMeasure measure, TPersonList persons,
-                                              std::vector<std::int32_t> items)
-{
-    if (measure == TMatrixCommandLine::TMeasure::Tendency)
-        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items));
-    return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items));
 }
 
 int Run(const TMatrixCommandLine& command)

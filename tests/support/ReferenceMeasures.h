@@ -3,6 +3,7 @@
 // definitions: every value read through TPerson::Values, Abs per value, the
 // five sums of r computed afresh for each pair. The calculators must agree
 // with these bit for bit.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -25,8 +26,9 @@ inline long double Euclidean(const TPerson& a, const TPerson& b, const std::vect
     return 1 / (d + 1);
 }
 
-// r from its one-pass form; a person without spread (all values equal, up
-// to the rounding of the sums) gives 0.
+// r from its one-pass form. A person whose values on the items are all
+// equal gives 0, as does a negative product of the spreads; r is kept
+// within [-1, 1].
 inline long double Pearson(const TPerson& a, const TPerson& b, const std::vector<std::int32_t>& items)
 {
     long double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
@@ -44,11 +46,19 @@ inline long double Pearson(const TPerson& a, const TPerson& b, const std::vector
     const long double num = sxy - (sx * sy) / m;
     const long double vx = sxx - (sx * sx) / m;
     const long double vy = syy - (sy * sy) / m;
-    const long double bound = 0x1p-62L * m;
-    if (vx <= bound * sxx || vy <= bound * syy)
+    bool constantA = true, constantB = true;
+    for (std::int32_t k : items) {
+        constantA = constantA && a.Values()[k] == a.Values()[items[0]];
+        constantB = constantB && b.Values()[k] == b.Values()[items[0]];
+    }
+    if (constantA || constantB)
+        return 0;
+    if (vx * vy < 0)
         return 0;
     const long double den = std::sqrt(vx * vy);
-    return den == 0 ? 0 : num / den;
+    if (den == 0)
+        return 0;
+    return std::clamp(num / den, -1.0L, 1.0L);
 }
 
 }  // namespace Reference

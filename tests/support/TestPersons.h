@@ -56,4 +56,37 @@ inline TPersonList Random(std::size_t n, std::size_t columns, std::uint64_t seed
     return FromRows(rows);
 }
 
+// Random persons (as Random) among which every fourth one is in line with
+// the one before (r = +-1 but for rounding), every fourth from the second
+// on has all values equal (0.1, 0.3, 1/3 or a random one), and every fourth
+// from the third on lies on a large common level with a small spread.
+inline TPersonList TendencyEdgeCases(std::size_t n, std::size_t columns, std::uint64_t seed)
+{
+    TPersonList persons = Random(n, columns, seed);
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> small(-9, 9);
+    const long double constants[] = {0.1L, 0.3L, 1 / 3.0L, persons[0].Values()[0]};
+    for (std::size_t i = 1; i < n; ++i) {
+        std::vector<long double> v = persons[i].Values();
+        const std::vector<long double>& before = persons[i - 1].Values();
+        switch (i % 4) {
+        case 0:
+            for (std::size_t k = 0; k < columns; ++k)
+                v[k] = (i % 8 == 0 ? -0.01L : 3.0L) * before[k] + 0.7L;
+            break;
+        case 1:
+            v.assign(columns, constants[(i / 4) % 4]);
+            break;
+        case 2:
+            for (std::size_t k = 0; k < columns; ++k)
+                v[k] = 1700000000.0L + small(random) + (i % 8 == 2 ? 0.0001L * small(random) : 0);
+            break;
+        default:
+            break;
+        }
+        persons[i] = TPerson(persons[i].Name(), v);
+    }
+    return persons;
+}
+
 }  // namespace TestPersons

@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
-#include <utility>
 
 namespace {
 
@@ -21,21 +21,188 @@ constexpr std::uint64_t ChunkTerms = std::uint64_t{1} << 18;
 constexpr std::uint64_t MinChunkPairs = 256;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
-std::size_t PairsOf(std::size_t n)
+std::uint64_t PairsOf(std::uint64_t n)
 {
     return n == 0 ? 0 : n * (n - 1) / 2;
 }
 
+// The item indices, once every one of them is a position in every
+// person's values.
+std::vector<std::int32_t> Checked(const TPersonList& persons, std::vector<std::int32_t> items)
+{
+    if (items.empty() || persons.empty())
+        return items;
+    const auto [lowest, highest] = std::minmax_element(items.begin(), items.end());
+    if (*lowest < 0)
+        throw EItemOutOfRange(*lowest, 0, persons[0].Values().size());
+    for (std::size_t p = 0; p < persons.size(); ++p) {
+        const std::size_t count = persons[p].Values().size();
+        if (static_cast<std::size_t>(*highest) >= count)
+            throw EItemOutOfRange(*highest, p, count);
+    }
+    return items;
+}
+
+// The helper threads of a run still at work.
+class TRunningHelpers {
+public:
+    void Add()
+    {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void Done()
+    {
+        std::lock_guard lock(mutex);
+        --count;
+        finished.notify_one();
+    }
+    bool Any()
+    {
+        std::lock_guard lock(mutex);
+        return count > 0;
+    }
+    void WaitFor(std::chrono::milliseconds interval)
+    {
+        std::unique_lock lock(mutex);
+        finished.wait_for(lock, interval, [this] { return count == 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    unsigned count = 0;
+};
+
 }  // namespace
 
-TCalculator::TCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : Persons(std::move(persons)),
-      Items(std::move(items)),
-      Results(PairsOf(Persons.size())),
-      personCount(static_cast<std::uint32_t>(Persons.size())),
-      pairCount(Results.size())
+// The pairs of one RunAll, from `start` to the last pair, in chunks handed
+// out in pair order, and what became of each chunk. A failing chunk
+// abandons every chunk after it, while those before it, already handed
+// out, are finished.
+class TCalculator::TChunks {
+public:
+    TChunks(std::uint64_t start, std::uint64_t end, std::uint64_t size)
+        : start(start),
+          end(end),
+          size(size),
+          count((end - start + size - 1) / size),
+          done(count, 0),
+          errors(count),
+          cutoff(count),
+          pairsDone(start)
+    {
+    }
+
+    std::uint64_t Count() const { return count; }
+    std::uint64_t Begin(std::uint64_t c) const { return start + c * size; }
+    std::uint64_t End(std::uint64_t c) const { return std::min(end, start + (c + 1) * size); }
+
+    // The next chunk to work on; false once none is left.
+    bool Take(std::uint64_t& c)
+    {
+        c = next.fetch_add(1);
+        return c < count && !Abandoned(c);
+    }
+    bool Abandoned(std::uint64_t c) const { return c >= cutoff.load(); }
+    // Gives up chunk c and every chunk after it.
+    void AbandonFrom(std::uint64_t c)
+    {
+        std::uint64_t current = cutoff.load();
+        while (c < current && !cutoff.compare_exchange_weak(current, c)) {
+        }
+    }
+
+    void Stored(std::uint64_t c, std::uint64_t pairs)
+    {
+        done[c] += pairs;
+        pairsDone.fetch_add(pairs);
+    }
+    void Failed(std::uint64_t c, std::exception_ptr error)
+    {
+        errors[c] = std::move(error);
+        AbandonFrom(c + 1);
+    }
+    std::uint64_t PairsDone() const { return pairsDone.load(); }
+
+    // Once every thread is done: the first chunk not finished (Count() when
+    // all are), and how far the pairs are done without a gap.
+    std::uint64_t FirstUnfinished() const
+    {
+        std::uint64_t c = 0;
+        while (c < count && Begin(c) + done[c] == End(c))
+            ++c;
+        return c;
+    }
+    std::uint64_t DoneTo(std::uint64_t firstUnfinished) const
+    {
+        return firstUnfinished < count ? Begin(firstUnfinished) + done[firstUnfinished] : end;
+    }
+    std::exception_ptr Error(std::uint64_t c) const { return c < count ? errors[c] : nullptr; }
+    // The end of the chunks that were handed out.
+    std::uint64_t HandedOutTo() const { return std::min(end, start + std::min(next.load(), count) * size); }
+
+private:
+    const std::uint64_t start;
+    const std::uint64_t end;
+    const std::uint64_t size;
+    const std::uint64_t count;
+    // Each entry is written by the one thread working on its chunk.
+    std::vector<std::uint64_t> done;
+    std::vector<std::exception_ptr> errors;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> cutoff;
+    std::atomic<std::uint64_t> pairsDone;
+};
+
+// Calls the progress function of a run on the calling thread, at most once
+// per interval. An exception from it abandons the whole run; it is kept
+// and rethrown when the run is settled.
+class TCalculator::TProgressReport {
+public:
+    TProgressReport(const TProgress& progress, TChunks& chunks) : progress(progress), chunks(chunks) {}
+
+    void Tick()
+    {
+        if (!progress || error)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < ProgressInterval)
+            return;
+        last = now;
+        try {
+            progress(chunks.PairsDone());
+        } catch (...) {
+            error = std::current_exception();
+            chunks.AbandonFrom(0);
+        }
+    }
+    void RethrowIfFailed() const
+    {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    void Finish(std::uint64_t pairCount) const
+    {
+        if (progress)
+            progress(pairCount);
+    }
+
+private:
+    const TProgress& progress;
+    TChunks& chunks;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::exception_ptr error;
+};
+
+TCalculator::TCalculator(TPersonList personList, std::vector<std::int32_t> itemIndices)
+    : persons(std::move(personList)),
+      items(Checked(persons, std::move(itemIndices))),
+      personCount(static_cast<std::uint32_t>(persons.size())),
+      pairCount(PairsOf(persons.size())),
+      results(pairCount),
+      ahead(LookAhead)
 {
-    ahead.resize(LookAhead);
 }
 
 TCalculator::~TCalculator() = default;
@@ -46,7 +213,7 @@ std::uint64_t TCalculator::PairIndex(std::uint64_t first, std::uint64_t second) 
     return first * (2 * std::uint64_t{personCount} - first - 1) / 2 + (second - first - 1);
 }
 
-void TCalculator::PairAt(std::uint64_t index, std::uint32_t& first, std::uint32_t& second) const
+std::pair<std::uint32_t, std::uint32_t> TCalculator::PairAt(std::uint64_t index) const
 {
     // The last row whose first pair is not after index.
     std::uint64_t low = 0;
@@ -58,187 +225,116 @@ void TCalculator::PairAt(std::uint64_t index, std::uint32_t& first, std::uint32_
         else
             high = mid;
     }
-    first = static_cast<std::uint32_t>(low);
-    second = static_cast<std::uint32_t>(low + 1 + (index - PairIndex(low, low + 1)));
+    return {static_cast<std::uint32_t>(low),
+            static_cast<std::uint32_t>(low + 1 + (index - PairIndex(low, low + 1)))};
 }
 
-void TCalculator::SettleCursor()
+void TCalculator::NextPair(std::uint32_t& first, std::uint32_t& second) const
 {
-    if (CursorSecond == CursorFirst)
-        ++CursorSecond;
-    if (CursorSecond == personCount) {
-        ++CursorFirst;
-        CursorSecond = CursorFirst + 1;
+    if (++second == personCount) {
+        ++first;
+        second = first + 1;
     }
 }
 
 void TCalculator::Step()
 {
-    SettleCursor();
-    if (CursorSecond >= personCount)
+    if (pairsDone == pairCount)
         return;
-    const std::uint64_t index = PairIndex(CursorFirst, CursorSecond);
-    if (index < aheadStart || index - aheadStart >= aheadCount) {
+    if (pairsDone < aheadStart || pairsDone - aheadStart >= aheadCount) {
         aheadCount = 0;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(LookAhead, pairCount - index));
-        const std::size_t got = ComputePairs(CursorFirst, CursorSecond, wanted, ahead.data());
+        const auto [first, second] = PairAt(pairsDone);
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(LookAhead, pairCount - pairsDone));
+        const std::size_t got = ComputePairs(first, second, wanted, ahead.data());
         if (got == 0)
             throw std::logic_error("ComputePairs stored no pair");
-        aheadStart = index;
+        aheadStart = pairsDone;
         aheadCount = got;
     }
-    Results[index] = ahead[index - aheadStart];
-    ++CursorSecond;
+    results[pairsDone] = ahead[pairsDone - aheadStart];
+    ++pairsDone;
 }
 
 std::size_t TCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t /*count*/,
                                       long double* out)
 {
-    out[0] = Compute(Persons[first], Persons[second]);
+    out[0] = Compute(persons[first], persons[second]);
     return 1;
 }
 
-void TCalculator::RunAll(unsigned threads, const std::function<void(std::uint64_t pairsDone)>& progress)
+void TCalculator::RunAll(unsigned threads, const TProgress& progress)
 {
-    const std::uint64_t start = GetPairsDone();
-    if (start == pairCount)
+    if (pairsDone == pairCount)
         return;
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t chunkSize =
-        std::max(MinChunkPairs, ChunkTerms / std::max<std::uint64_t>(1, Items.size()));
-    RunChunks(start, chunkSize, threads, progress);
+    const std::uint64_t chunkSize = std::max(MinChunkPairs, ChunkTerms / std::max<std::uint64_t>(1, items.size()));
+    TChunks chunks(pairsDone, pairCount, chunkSize);
+    TProgressReport report(progress, chunks);
+    RunChunks(chunks, threads, report);
+    Settle(chunks, report);
 }
 
-void TCalculator::RunChunks(std::uint64_t start, std::uint64_t chunkSize, unsigned threads,
-                            const std::function<void(std::uint64_t)>& progress)
+void TCalculator::RunChunks(TChunks& chunks, unsigned threads, TProgressReport& report)
 {
-    const std::uint64_t chunks = (pairCount - start + chunkSize - 1) / chunkSize;
-    const auto chunkEnd = [&](std::uint64_t c) { return std::min(pairCount, start + (c + 1) * chunkSize); };
-
-    // Chunks are handed out in pair order. A failing chunk abandons every
-    // chunk after it, while those before it, already handed out, are
-    // finished; an exception from progress abandons everything at once.
-    std::vector<std::uint64_t> done(chunks, 0);
-    std::vector<std::exception_ptr> errors(chunks);
-    std::exception_ptr progressError;
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<std::uint64_t> cutoff{chunks};
-    std::atomic<std::uint64_t> pairsDone{start};
-    const auto abandonFrom = [&](std::uint64_t c) {
-        std::uint64_t current = cutoff.load();
-        while (c < current && !cutoff.compare_exchange_weak(current, c)) {
-        }
-    };
-
-    auto lastReport = std::chrono::steady_clock::now();
-    const auto report = [&] {
-        if (!progress || progressError)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastReport < ProgressInterval)
-            return;
-        lastReport = now;
+    TRunningHelpers running;
+    std::vector<std::jthread> helpers;  // joined before `running` goes
+    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks.Count()));
+    helpers.reserve(wanted);
+    for (unsigned t = 1; t < wanted; ++t) {
+        running.Add();
         try {
-            progress(pairsDone.load());
-        } catch (...) {
-            progressError = std::current_exception();
-            abandonFrom(0);
-        }
-    };
-
-    const auto work = [&](bool reporting) {
-        for (;;) {
-            const std::uint64_t c = next.fetch_add(1);
-            if (c >= chunks || c >= cutoff.load())
-                break;
-            std::uint64_t pos = start + c * chunkSize;
-            const std::uint64_t end = chunkEnd(c);
-            std::uint32_t first = 0;
-            std::uint32_t second = 0;
-            try {
-                while (pos < end && c < cutoff.load()) {
-                    PairAt(pos, first, second);
-                    const std::size_t got =
-                        ComputePairs(first, second, static_cast<std::size_t>(end - pos), &Results[pos]);
-                    if (got == 0)
-                        throw std::logic_error("ComputePairs stored no pair");
-                    done[c] += got;
-                    pos += got;
-                    pairsDone.fetch_add(got);
-                    if (reporting)
-                        report();
-                }
-            } catch (...) {
-                errors[c] = std::current_exception();
-                abandonFrom(c + 1);
-            }
-        }
-    };
-
-    {
-        std::mutex mutex;
-        std::condition_variable finished;
-        unsigned running = 0;
-        std::vector<std::jthread> helpers;
-        const unsigned count = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-        helpers.reserve(count);
-        for (unsigned t = 1; t < count; ++t) {
-            {
-                std::lock_guard lock(mutex);
-                ++running;
-            }
-            try {
-                helpers.emplace_back([&] {
-                    work(false);
-                    std::lock_guard lock(mutex);
-                    --running;
-                    finished.notify_one();
-                });
-            } catch (const std::system_error&) {
-                std::lock_guard lock(mutex);
-                --running;
-                break;  // go on with the threads there are
-            }
-        }
-        work(true);
-        // Keep reporting while the other threads finish their chunks.
-        std::unique_lock lock(mutex);
-        while (running > 0) {
-            finished.wait_for(lock, ProgressInterval);
-            lock.unlock();
-            report();
-            lock.lock();
+            helpers.emplace_back([this, &chunks, &running] {
+                WorkOnChunks(chunks, nullptr);
+                running.Done();
+            });
+        } catch (const std::system_error&) {
+            running.Done();
+            break;  // go on with the threads there are
         }
     }
+    WorkOnChunks(chunks, &report);
+    // Keep reporting while the other threads finish their chunks.
+    while (running.Any()) {
+        running.WaitFor(ProgressInterval);
+        report.Tick();
+    }
+}
 
-    // The pairs finished without a gap from the start on.
-    std::uint64_t finishedTo = start;
+void TCalculator::WorkOnChunks(TChunks& chunks, TProgressReport* report)
+{
     std::uint64_t c = 0;
-    for (; c < chunks; ++c) {
-        finishedTo += done[c];
-        if (finishedTo < chunkEnd(c))
-            break;
+    while (chunks.Take(c)) {
+        try {
+            for (std::uint64_t pos = chunks.Begin(c), end = chunks.End(c); pos < end && !chunks.Abandoned(c);) {
+                const auto [first, second] = PairAt(pos);
+                const std::size_t got = ComputePairs(first, second, static_cast<std::size_t>(end - pos), &results[pos]);
+                if (got == 0)
+                    throw std::logic_error("ComputePairs stored no pair");
+                chunks.Stored(c, got);
+                pos += got;
+                if (report)
+                    report->Tick();
+            }
+        } catch (...) {
+            chunks.Failed(c, std::current_exception());
+        }
     }
-    if (c == chunks) {
-        CursorFirst = personCount - 2;
-        CursorSecond = personCount;
-        if (progressError)
-            std::rethrow_exception(progressError);
-        if (progress)
-            progress(pairCount);
-        return;
-    }
+}
 
+void TCalculator::Settle(const TChunks& chunks, TProgressReport& report)
+{
+    const std::uint64_t unfinished = chunks.FirstUnfinished();
+    const std::uint64_t doneTo = chunks.DoneTo(unfinished);
     // Pairs after the stopping place read 0 again, like pairs Step has not reached.
-    const std::uint64_t touched = std::min(pairCount, start + std::min(next.load(), chunks) * chunkSize);
-    std::fill(Results.begin() + finishedTo, Results.begin() + std::max(finishedTo, touched), 0.0L);
-    PairAt(finishedTo, CursorFirst, CursorSecond);
-    if (errors[c])
-        std::rethrow_exception(errors[c]);
-    if (progressError)
-        std::rethrow_exception(progressError);
-    throw std::logic_error("calculation stopped without an error");
+    std::fill(results.begin() + doneTo, results.begin() + std::max(doneTo, chunks.HandedOutTo()), 0.0L);
+    pairsDone = doneTo;
+    if (const std::exception_ptr error = chunks.Error(unfinished))
+        std::rethrow_exception(error);
+    report.RethrowIfFailed();
+    if (doneTo < pairCount)
+        throw std::logic_error("calculation stopped without an error");
+    report.Finish(pairCount);
 }
 
 long double TCalculator::GetValue(int i, int j) const
@@ -249,35 +345,7 @@ long double TCalculator::GetValue(int i, int j) const
         std::swap(i, j);
     if (i < 0 || static_cast<std::uint32_t>(j) >= personCount)
         return 0;
-    return Results[PairIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j))];
-}
-
-std::uint64_t TCalculator::GetPairCount() const
-{
-    return pairCount;
-}
-
-std::int32_t TCalculator::GetPersonCount() const
-{
-    return static_cast<std::int32_t>(personCount);
-}
-
-const TPersonList& TCalculator::GetPersons() const
-{
-    return Persons;
-}
-
-std::uint64_t TCalculator::GetPairsDone() const
-{
-    std::uint64_t first = CursorFirst;
-    std::uint64_t second = CursorSecond;
-    if (second == first)
-        ++second;
-    if (second == personCount) {
-        ++first;
-        second = first + 1;
-    }
-    return second < personCount ? PairIndex(first, second) : pairCount;
+    return results[PairIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j))];
 }
 
 long double TCalculator::Abs(long double x)
@@ -290,17 +358,13 @@ std::size_t TCalculator::RecomputeUntilFailure(
     std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
     const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const
 {
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k, NextPair(first, second)) {
         TFloatingPointCheck::Clear();
         const int ownFlags = computePair(first, second, out[k]);
         if (const int flags = TFloatingPointCheck::Raised() | ownFlags) {
             if (k == 0)
                 TFloatingPointCheck::Throw(flags);
             return k;
-        }
-        if (++second == Persons.size()) {
-            ++first;
-            second = first + 1;
         }
     }
     return count;  // not reached when the block raised a flag: some pair does

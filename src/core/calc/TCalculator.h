@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "calc/EItemOutOfRange.h"
 #include "calc/TPairValues.h"
 #include "data/TPerson.h"
 
@@ -18,40 +20,44 @@ public:
 
 class TCalculator {
 public:
+    // Throws EItemOutOfRange when some item index is not a position in
+    // some person's values.
     TCalculator(TPersonList persons, std::vector<std::int32_t> items);
     virtual ~TCalculator();
     TCalculator(const TCalculator&) = delete;
     TCalculator& operator=(const TCalculator&) = delete;
 
-    // Computes the pair under the cursor and advances it; nothing once every
-    // pair is done. Pairs come as (0,1), (0,2), ..., (0,n-1), (1,2), ... An
-    // error from Compute leaves the pair at 0 and the cursor on it.
+    // Computes the next pair in pair order, (0,1), (0,2), ..., (0,n-1),
+    // (1,2), ...; nothing once every pair is done. An error from Compute
+    // leaves the pair at 0, and the next Step tries the same pair again.
     void Step();
 
+    using TProgress = std::function<void(std::uint64_t pairsDone)>;
     // Runs every pair not yet computed, split between `threads` threads
     // (0: every core), with exactly the results of calling Step until done;
     // Compute is then called from several threads at once. `progress` is
     // called on the calling thread now and then with the number of pairs
     // done, and once more with GetPairCount() at the end. On an error the
-    // cursor stops at the first failing pair, every pair before it is
-    // stored, pairs after it read 0, and the error is rethrown. An exception
-    // from `progress` stops the run the same way at the first pair not done.
-    void RunAll(unsigned threads = 0,
-                const std::function<void(std::uint64_t pairsDone)>& progress = {});
+    // run stops at the first failing pair: every pair before it is stored,
+    // pairs after it read 0, the next Step computes it, and the error is
+    // rethrown. An exception from `progress` stops the run the same way at
+    // the first pair not done.
+    void RunAll(unsigned threads = 0, const TProgress& progress = {});
 
     // 1 on the diagonal, 0 for a pair not computed yet or an index outside
     // 0..n-1, the pair's similarity otherwise. Symmetric.
     long double GetValue(int i, int j) const;
     // n(n-1)/2, exact for every n.
-    std::uint64_t GetPairCount() const;
-    std::int32_t GetPersonCount() const;
-    const TPersonList& GetPersons() const;
-    // Pairs computed so far (the cursor's position in pair order).
-    std::uint64_t GetPairsDone() const;
+    std::uint64_t GetPairCount() const { return pairCount; }
+    std::int32_t GetPersonCount() const { return static_cast<std::int32_t>(personCount); }
+    const TPersonList& GetPersons() const { return persons; }
+    const std::vector<std::int32_t>& GetItems() const { return items; }
+    // Pairs computed so far: the first ones in pair order.
+    std::uint64_t GetPairsDone() const { return pairsDone; }
 
     static long double Abs(long double x);
 
-    // The measure of persons a and b over Items.
+    // The measure of persons a and b over the items.
     virtual long double Compute(const TPerson& a, const TPerson& b) = 0;
 
 protected:
@@ -73,26 +79,31 @@ protected:
         std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
         const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const;
 
-    TPersonList Persons;
-    std::vector<std::int32_t> Items;
-    // Upper triangle, n(n-1)/2 values in pair order.
-    TPairValues Results;
-    std::uint32_t CursorFirst = 0;
-    std::uint32_t CursorSecond = 0;
-
 private:
-    // Position of pair (first, second), first < second < n, in pair order.
-    std::uint64_t PairIndex(std::uint64_t first, std::uint64_t second) const;
-    // The pair at `index` in pair order (index < GetPairCount()).
-    void PairAt(std::uint64_t index, std::uint32_t& first, std::uint32_t& second) const;
-    // Moves the cursor onto the pair that the next Step computes, as Step
-    // does before computing.
-    void SettleCursor();
-    void RunChunks(std::uint64_t start, std::uint64_t chunkSize, unsigned threads,
-                   const std::function<void(std::uint64_t)>& progress);
+    class TChunks;
+    class TProgressReport;
 
+    // Pair order: position of pair (first, second), first < second < n;
+    // the pair at a position; the pair after (first, second).
+    std::uint64_t PairIndex(std::uint64_t first, std::uint64_t second) const;
+    std::pair<std::uint32_t, std::uint32_t> PairAt(std::uint64_t index) const;
+    void NextPair(std::uint32_t& first, std::uint32_t& second) const;
+
+    // The threads of RunAll take chunks until none is left; then the
+    // outcome is settled: the pairs done without a gap stay, the rest read
+    // 0, and the first error is rethrown.
+    void RunChunks(TChunks& chunks, unsigned threads, TProgressReport& report);
+    void WorkOnChunks(TChunks& chunks, TProgressReport* report);
+    void Settle(const TChunks& chunks, TProgressReport& report);
+
+    TPersonList persons;
+    std::vector<std::int32_t> items;
     std::uint32_t personCount = 0;
     std::uint64_t pairCount = 0;
+    // Upper triangle, n(n-1)/2 values in pair order.
+    TPairValues results;
+    // The position in pair order of the pair that the next Step computes.
+    std::uint64_t pairsDone = 0;
     // Pairs computed ahead of the cursor by Step, handed out one per Step.
     std::vector<long double> ahead;
     std::uint64_t aheadStart = 0;

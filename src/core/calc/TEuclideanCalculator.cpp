@@ -17,7 +17,7 @@ long double Similarity(long double squaredDistance)
 }  // namespace
 
 TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : TCalculator(std::move(persons), std::move(items)), table(Persons, Items, true)
+    : TCalculator(std::move(persons), std::move(items)), table(GetPersons(), GetItems(), true)
 {
 }
 
@@ -25,7 +25,7 @@ long double TEuclideanCalculator::Compute(const TPerson& a, const TPerson& b)
 {
     TFloatingPointCheck::Clear();
     long double sum = 0;
-    for (std::int32_t k : Items) {
+    for (std::int32_t k : GetItems()) {
         const long double x = Abs(a.Values()[k]);
         const long double y = Abs(b.Values()[k]);
         const long double t = x - y;
@@ -43,7 +43,7 @@ void TEuclideanCalculator::SquaredDistances(const T* rows, std::uint32_t first, 
 {
     const std::size_t width = table.Width();
     PairKernels::ForEachPairGroup(
-        Persons.size(), first, second, count, out,
+        GetPersons().size(), first, second, count, out,
         [rows, width](std::size_t i, std::size_t j, long double* sums, std::size_t group) {
             if (group == PairKernels::GroupSize)
                 PairKernels::SquaredDistances(rows + i * width, rows + j * width, width, width, sums);
@@ -68,9 +68,6 @@ long double TEuclideanCalculator::SquaredDistance(std::uint32_t first, std::uint
 std::size_t TEuclideanCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                                long double* out)
 {
-    if (!table.Usable())
-        return TCalculator::ComputePairs(first, second, count, out);
-
     TFloatingPointCheck::Clear();
     if (table.IsSplit())
         SquaredDistances(table.SplitRow(0), first, second, count, out);

@@ -6,17 +6,6 @@
 TItemTable::TItemTable(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute)
     : width(items.size())
 {
-    for (const TPerson& person : persons) {
-        const std::size_t count = person.Values().size();
-        for (std::int32_t k : items) {
-            if (k < 0 || static_cast<std::size_t>(k) >= count) {
-                usable = false;
-                width = 0;
-                return;
-            }
-        }
-    }
-
     // Rounding to double may raise flags (overflow for huge values); they say
     // nothing about the caller's work.
     TSavedFloatingPointFlags keepFlags;

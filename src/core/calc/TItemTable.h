@@ -20,13 +20,11 @@ struct THiLo {
 
 class TItemTable {
 public:
-    // With `absolute`, the absolute values are kept (the same as
-    // TCalculator::Abs, which is exact).
+    // Every item index must be a position in every person's values (the
+    // calculator checks them). With `absolute`, the absolute values are kept
+    // (the same as TCalculator::Abs, which is exact).
     TItemTable(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute);
 
-    // False when some item index is not a position of some person's values;
-    // the table is then empty.
-    bool Usable() const { return usable; }
     bool IsSplit() const { return split; }
     std::size_t Width() const { return width; }
 
@@ -35,7 +33,6 @@ public:
 
 private:
     std::size_t width = 0;
-    bool usable = true;
     bool split = true;
     std::vector<THiLo> hiLo;
     std::vector<long double> wide;

@@ -14,19 +14,17 @@ long double Spread(long double sumOfSquares, long double sum, long double m)
     return sumOfSquares - (sum * sum) / m;
 }
 
-// Values that are all equal leave a spread of a few units in the last place
-// of the sums, of either sign, rather than 0. The rounding of the two sums
-// is bounded by m * 2^-62 * sumOfSquares; a spread within that is none.
-bool IsFlat(long double spread, long double sumOfSquares, long double m)
-{
-    return std::islessequal(spread, m * 0x1p-62L * sumOfSquares);
-}
-
+// r by the one-pass formula. A person without spread (`constantX`,
+// `constantY`) gives 0, and so does a negative product of the spreads,
+// which rounding alone makes. Rounding can also put r a few units of the
+// last place beyond +-1; it is kept within.
 long double Correlation(long double sxy, long double sx, long double sy, long double vx, long double vy,
-                        bool flatX, bool flatY, long double m)
+                        bool constantX, bool constantY, long double m)
 {
-    const long double num = sxy - (sx * sy) / m;
-    if (flatX || flatY)
+    long double num = sxy - (sx * sy) / m;
+    // Worked out on every path, so that its errors count as the formula's.
+    TFloatingPointCheck::Settle(num);
+    if (constantX || constantY)
         return 0;
     const long double radicand = vx * vy;
     if (std::isless(radicand, 0.0L))
@@ -34,26 +32,29 @@ long double Correlation(long double sxy, long double sx, long double sy, long do
     const long double den = std::sqrt(radicand);
     if (den == 0)
         return 0;
-    return num / den;
+    const long double r = num / den;
+    if (std::isgreater(r, 1.0L))
+        return 1;
+    if (std::isless(r, -1.0L))
+        return -1;
+    return r;
 }
 
 }  // namespace
 
 TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : TCalculator(std::move(persons), std::move(items)), table(Persons, Items, false)
+    : TCalculator(std::move(persons), std::move(items)), table(GetPersons(), GetItems(), false)
 {
-    if (!table.Usable())
-        return;
     TSavedFloatingPointFlags keepFlags;
-    const long double m = static_cast<long double>(Items.size());
-    moments.reserve(Persons.size());
-    for (const TPerson& p : Persons) {
+    const long double m = static_cast<long double>(GetItems().size());
+    moments.reserve(GetPersons().size());
+    for (const TPerson& p : GetPersons()) {
         TFloatingPointCheck::Clear();
         TMoments mo{};
         mo.Sum = Sum(p);
         mo.SumOfSquares = SumOfSquares(p);
         mo.Spread = Spread(mo.SumOfSquares, mo.Sum, m);
-        mo.Flat = IsFlat(mo.Spread, mo.SumOfSquares, m);
+        mo.Constant = IsConstant(p);
         TFloatingPointCheck::Settle(mo);
         mo.Errors = TFloatingPointCheck::Raised();
         moments.push_back(mo);
@@ -63,7 +64,7 @@ TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int
 long double TPearsonCalculator::Sum(const TPerson& p) const
 {
     long double s = 0;
-    for (std::int32_t k : Items)
+    for (std::int32_t k : GetItems())
         s = s + p.Values()[k];
     return s;
 }
@@ -71,17 +72,27 @@ long double TPearsonCalculator::Sum(const TPerson& p) const
 long double TPearsonCalculator::SumOfSquares(const TPerson& p) const
 {
     long double s = 0;
-    for (std::int32_t k : Items) {
+    for (std::int32_t k : GetItems()) {
         const long double x = p.Values()[k];
         s = s + x * x;
     }
     return s;
 }
 
+bool TPearsonCalculator::IsConstant(const TPerson& p) const
+{
+    const std::vector<std::int32_t>& items = GetItems();
+    for (std::int32_t k : items) {
+        if (!(p.Values()[k] == p.Values()[items.front()]))
+            return false;
+    }
+    return true;
+}
+
 long double TPearsonCalculator::SumOfProducts(const TPerson& a, const TPerson& b) const
 {
     long double s = 0;
-    for (std::int32_t k : Items)
+    for (std::int32_t k : GetItems())
         s = s + a.Values()[k] * b.Values()[k];
     return s;
 }
@@ -94,10 +105,12 @@ long double TPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
     const long double sxx = SumOfSquares(a);
     const long double syy = SumOfSquares(b);
     const long double sxy = SumOfProducts(a, b);
-    const long double m = static_cast<long double>(Items.size());
-    const long double vx = Spread(sxx, sx, m);
-    const long double vy = Spread(syy, sy, m);
-    long double result = ::Correlation(sxy, sx, sy, vx, vy, IsFlat(vx, sxx, m), IsFlat(vy, syy, m), m);
+    const long double m = static_cast<long double>(GetItems().size());
+    long double vx = Spread(sxx, sx, m);
+    long double vy = Spread(syy, sy, m);
+    TFloatingPointCheck::Settle(vx);
+    TFloatingPointCheck::Settle(vy);
+    long double result = ::Correlation(sxy, sx, sy, vx, vy, IsConstant(a), IsConstant(b), m);
     TFloatingPointCheck::Settle(result);
     TFloatingPointCheck::ThrowIfRaised();
     return result;
@@ -108,8 +121,8 @@ long double TPearsonCalculator::Correlation(long double sumOfProducts, std::uint
 {
     const TMoments& x = moments[first];
     const TMoments& y = moments[second];
-    return ::Correlation(sumOfProducts, x.Sum, y.Sum, x.Spread, y.Spread, x.Flat, y.Flat,
-                         static_cast<long double>(Items.size()));
+    return ::Correlation(sumOfProducts, x.Sum, y.Sum, x.Spread, y.Spread, x.Constant, y.Constant,
+                         static_cast<long double>(GetItems().size()));
 }
 
 template <class T>
@@ -119,7 +132,7 @@ int TPearsonCalculator::Correlations(const T* rows, std::uint32_t first, std::ui
     const std::size_t width = table.Width();
     int errors = 0;
     PairKernels::ForEachPairGroup(
-        Persons.size(), first, second, count, out,
+        GetPersons().size(), first, second, count, out,
         [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
             if (group == PairKernels::GroupSize)
                 PairKernels::ProductSums(rows + i * width, rows + j * width, width, width, r);
@@ -144,9 +157,6 @@ long double TPearsonCalculator::ProductSum(std::uint32_t first, std::uint32_t se
 std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                              long double* out)
 {
-    if (!table.Usable())
-        return TCalculator::ComputePairs(first, second, count, out);
-
     TFloatingPointCheck::Clear();
     const int personErrors = table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)
                                              : Correlations(table.WideRow(0), first, second, count, out);

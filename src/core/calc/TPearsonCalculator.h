@@ -11,6 +11,9 @@ public:
     long double Sum(const TPerson& p) const;
     long double SumOfSquares(const TPerson& p) const;
     long double SumOfProducts(const TPerson& a, const TPerson& b) const;
+    // Whether p's values at the items are all exactly equal: no spread,
+    // whatever rounding leaves of the sums.
+    bool IsConstant(const TPerson& p) const;
 
 protected:
     std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
@@ -22,7 +25,7 @@ private:
         long double Sum;
         long double SumOfSquares;
         long double Spread;  // SumOfSquares - Sum^2 / m
-        bool Flat;           // no spread beyond rounding
+        bool Constant;       // all values equal
         int Errors;          // floating-point errors raised on the way
     };
 

@@ -4,8 +4,7 @@
 #include "common/TApplication.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "common/TCursorHourGlass.h"
-#include "calc/TEuclideanCalculator.h"
-#include "calc/TPearsonCalculator.h"
+#include "calc/CalculatorFactory.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 #include "resultswindow/UnitFormCalc.h"
@@ -349,17 +348,18 @@ void TFormMain::ActionCalcStartExecute()
     }
     TApplication::Guard([&] {
         // The calculator works on its own copies of the persons and the items.
-        std::unique_ptr<TCalculator> calculator;
+        TMeasure measure;
         switch (ComboBoxCalcType->currentIndex()) {
         case 0:
-            calculator = std::make_unique<TEuclideanCalculator>(*FPersons, items);
+            measure = TMeasure::Value;
             break;
         case 1:
-            calculator = std::make_unique<TPearsonCalculator>(*FPersons, items);
+            measure = TMeasure::Tendency;
             break;
         default:
             return;
         }
+        std::unique_ptr<TCalculator> calculator = CreateCalculator(measure, *FPersons, items);
         auto* form = new TFormCalc(this);
         form->SetCalculator(calculator.release());
         form->show();

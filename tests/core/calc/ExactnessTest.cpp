@@ -58,7 +58,8 @@ void ExpectReference(const TMeasure& measure, TCalculator& calc, const TItems& i
 }
 
 // Data sets: random values; the same with a value that no double holds
-// (kept as 80-bit values then); a repeated, unordered item list.
+// (kept as 80-bit values then); rows that are constant, on a large common
+// level or exactly in line with others; a repeated, unordered item list.
 struct TDataSet {
     const char* name;
     TPersonList persons;
@@ -75,6 +76,8 @@ std::vector<TDataSet> DataSets()
     v[2] = -1e-4000L;
     wide[4] = TPerson(wide[4].Name(), v);
     sets.push_back({"beyond double", wide, {1, 2, 0, 5, 4}});
+    sets.push_back({"tendency edge cases", TestPersons::TendencyEdgeCases(36, 7, 4), {0, 1, 2, 3, 4, 5, 6}});
+    sets.push_back({"tendency edge cases, few items", TestPersons::TendencyEdgeCases(36, 7, 5), {4, 1, 4}});
     sets.push_back({"many items", TestPersons::Random(41, 300, 3), [] {
                         TItems items;
                         for (int k = 299; k >= 0; k -= 2)

@@ -100,33 +100,6 @@ TEST_P(CalculatorSizes, StepsWalkTheUpperTriangleOnceInRowOrder)
 
 INSTANTIATE_TEST_SUITE_P(Persons, CalculatorSizes, ::testing::Values(0, 1, 2, 4, 9));
 
-TEST(CalculatorCursor, RestsBeyondTheLastPair)
-{
-    // After the last pair of n = 4 the cursor passes (2,4) and (3,4) and
-    // rests at (4,5).
-    struct TCursorView : TProbeCalculator {
-        using TProbeCalculator::TProbeCalculator;
-        Pair Cursor() const { return {static_cast<int>(CursorFirst), static_cast<int>(CursorSecond)}; }
-    } calc(4);
-    EXPECT_EQ(calc.Cursor(), Pair(0, 0));
-    for (int s = 0; s < 6; ++s)
-        calc.Step();
-    EXPECT_EQ(calc.Cursor(), Pair(2, 4));
-    calc.Step();
-    EXPECT_EQ(calc.Cursor(), Pair(3, 4));
-    calc.Step();
-    EXPECT_EQ(calc.Cursor(), Pair(4, 5));
-    calc.Step();
-    EXPECT_EQ(calc.Cursor(), Pair(4, 5));
-
-    TCursorView single(1);
-    single.Step();
-    EXPECT_EQ(single.Cursor(), Pair(1, 2));
-    TCursorView none(0);
-    none.Step();
-    EXPECT_EQ(none.Cursor(), Pair(0, 1));
-}
-
 TEST(CalculatorValues, DiagonalIsOneAndStrayIndicesReadZero)
 {
     TProbeCalculator calc(3);

@@ -1,10 +1,12 @@
 // Tendency similarity on small hand-made cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "calc/TPearsonCalculator.h"
+#include "ReferenceMeasures.h"
 #include "TestPersons.h"
 
 namespace {
@@ -39,6 +41,14 @@ TEST(PearsonCalculator, WorkedExamples)
         {"0.1 on five items", {0.1L, 0.1L, 0.1L, 0.1L, 0.1L}, {1, 2, 3, 4, 6}, 0},
         {"0.1 on ten items", std::vector<long double>(10, 0.1L), {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, 0},
         {"0.1 on ten items, second", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, std::vector<long double>(10, 0.1L), 0},
+        {"0.1 on three items", {0.1L, 0.1L, 0.1L}, {1, 2, 4}, 0},
+        // A spread and a product sum of rounding residues alone: their ratio
+        // would be about 2e-10.
+        {"0.3 on seven items", std::vector<long double>(7, 0.3L), {1, 2, 5, 10, 17, 26, 37}, 0},
+        // Spreads exact although tiny against the sums of squares.
+        {"large common offset", {1700000000, 1700000001}, {1700000000, 1700000002}, 1},
+        // The formula gives -1.00000000000000000011 here.
+        {"rounding beyond -1", {0, 0.01L}, {0.09L, 0}, -1},
     };
     for (const TCase& c : cases) {
         TPearsonCalculator calc(TestPersons::FromRows({c.a, c.b}), FirstItems(static_cast<int>(c.a.size())));
@@ -53,14 +63,50 @@ TEST(PearsonCalculator, WorkedExamples)
 
 TEST(PearsonCalculator, EqualDecimalsLeaveARoundingSpread)
 {
-    // What makes the 0.1 cases above worth having: the spread is not 0.
-    for (int m : {5, 10}) {
-        TPearsonCalculator calc(TestPersons::FromRows({std::vector<long double>(m, 0.1L)}), FirstItems(m));
+    // What makes the constant cases above worth having: the spread is not 0.
+    const struct {
+        long double value;
+        int m;
+        bool positive;
+    } cases[] = {{0.1L, 5, true}, {0.1L, 10, false}, {0.3L, 7, true}};
+    for (const auto& c : cases) {
+        TPearsonCalculator calc(TestPersons::FromRows({std::vector<long double>(c.m, c.value)}), FirstItems(c.m));
         const TPerson& p = calc.GetPersons()[0];
-        const long double spread = calc.SumOfSquares(p) - calc.Sum(p) * calc.Sum(p) / m;
-        EXPECT_NE(spread, 0) << m;
-        EXPECT_EQ(spread > 0, m == 5) << m;
+        EXPECT_TRUE(calc.IsConstant(p));
+        const long double spread = calc.SumOfSquares(p) - calc.Sum(p) * calc.Sum(p) / c.m;
+        EXPECT_NE(spread, 0) << c.m;
+        EXPECT_EQ(spread > 0, c.positive) << c.m;
     }
+}
+
+TEST(PearsonCalculator, IsConstantComparesTheChosenValuesExactly)
+{
+    TPearsonCalculator calc(TestPersons::FromRows({{2, 7, 2, 2}, {1, 1, 1, 1.0000000000000000001L}}), {0, 2, 3});
+    const TPerson& a = calc.GetPersons()[0];
+    const TPerson& b = calc.GetPersons()[1];
+    EXPECT_TRUE(calc.IsConstant(a));
+    EXPECT_FALSE(calc.IsConstant(b));
+}
+
+TEST(PearsonCalculator, OtherPairsFollowTheOnePassFormula)
+{
+    // Two values far apart on a large level: the one-pass sums lose most
+    // digits of the spread, and r is what they give, not the exact 1.
+    const TPersonList persons = TestPersons::FromRows({{100000, 100000.0001L}, {1, 2}});
+    TPearsonCalculator calc(persons, {0, 1});
+    calc.Step();
+    const long double r = calc.GetValue(0, 1);
+    EXPECT_EQ(r, Reference::Pearson(persons[0], persons[1], {0, 1}));
+    EXPECT_GT(r, 0.9459L);
+    EXPECT_LT(r, 0.9460L);
+
+    long double sx = 100000, sy = 1, sxx = 1e10L, syy = 1, sxy = 100000;
+    sx = sx + 100000.0001L;
+    sy = sy + 2;
+    sxx = sxx + 100000.0001L * 100000.0001L;
+    syy = syy + 4;
+    sxy = sxy + 100000.0001L * 2;
+    EXPECT_EQ(r, (sxy - sx * sy / 2) / std::sqrt((sxx - sx * sx / 2) * (syy - sy * sy / 2)));
 }
 
 TEST(PearsonCalculator, SumsFollowTheItemList)
