@@ -1,23 +1,28 @@
-"""Paired A/B of two bench_load builds on one file: A and B run in turn
-(A B B A A B ...), each run a process of its own, so that both see the same
-machine. Prints the medians of wall and CPU seconds (Load + BuildDataSet) and
-peak resident memory of each, and the median of the pair-by-pair ratios B/A.
+"""Paired A/B of two commands: A and B run in turn (A B B A A B ...), each run
+a process of its own, so that both see the same machine. Each command prints
+one line "<first s> <second s> <first cpu s> <second cpu s> <peak kB>" (as
+bench_load --once and bench_calc_start do). Prints the medians of each phase,
+of their sum and of the peak resident memory for A and for B, and the median
+of the pair-by-pair ratios B/A.
 
-    /usr/bin/python3 interleaved.py BENCH_LOAD_A BENCH_LOAD_B FILE [RUNS]
+    /usr/bin/python3 interleaved.py RUNS 'COMMAND_A' 'COMMAND_B'
 
-RUNS defaults to 15. Build A from one commit and B from another (for example
-copy build/bench/load/bench_load aside before rebuilding).
+For example, two builds of the loader (copy build/bench/load/bench_load aside
+before rebuilding):
+    interleaved.py 15 'old/bench_load --once build FILE' 'build/bench/load/bench_load --once build FILE'
 """
+import shlex
 import statistics
 import subprocess
 import sys
 
 
-def run(binary, path):
-    out = subprocess.run([binary, "--once", "build", path], check=True, capture_output=True, text=True).stdout
-    load, build, load_cpu, build_cpu, peak_kb = out.split()
-    return {"wall": float(load) + float(build), "cpu": float(load_cpu) + float(build_cpu),
-            "peak": int(peak_kb) * 1024 / 1e6}
+def run(command):
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    first, second, first_cpu, second_cpu, peak_kb = out.split()
+    return {"first s": float(first), "second s": float(second), "wall s": float(first) + float(second),
+            "first cpu s": float(first_cpu), "second cpu s": float(second_cpu),
+            "cpu s": float(first_cpu) + float(second_cpu), "peak MB": int(peak_kb) * 1024 / 1e6}
 
 
 def loadavg():
@@ -26,23 +31,24 @@ def loadavg():
 
 
 def main():
-    a, b, path = sys.argv[1:4]
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 15
-    loadavg_before = loadavg()
-    run(a, path)  # the file into the page cache
-    run(b, path)
+    runs = int(sys.argv[1])
+    a, b = shlex.split(sys.argv[2]), shlex.split(sys.argv[3])
+    before = loadavg()
+    run(a)  # files into the page cache, code paged in
+    run(b)
     results = {"A": [], "B": []}
     for i in range(runs):
         order = [("A", a), ("B", b)] if i % 2 == 0 else [("B", b), ("A", a)]
-        for name, binary in order:
-            results[name].append(run(binary, path))
-    print(f"{path}: {runs} runs each, interleaved; load average before/after: {loadavg_before} / {loadavg()}")
-    print(f"{'':8}{'A median':>10}{'B median':>10}{'B/A':>8}  (B/A: median of pair ratios; A range, B range)")
-    for key, unit in (("wall", "s"), ("cpu", "s"), ("peak", "MB")):
+        for name, command in order:
+            results[name].append(run(command))
+    print(f"A: {sys.argv[2]}\nB: {sys.argv[3]}")
+    print(f"{runs} runs each, interleaved; load average before/after: {before} / {loadavg()}")
+    print(f"{'':14}{'A median':>10}{'B median':>10}{'B/A':>8}  (B/A: median of the pair ratios; A range; B range)")
+    for key in results["A"][0]:
         xa = [r[key] for r in results["A"]]
         xb = [r[key] for r in results["B"]]
-        ratio = statistics.median(y / x for x, y in zip(xa, xb))
-        print(f"{key + ' ' + unit:8}{statistics.median(xa):10.3f}{statistics.median(xb):10.3f}{ratio:8.3f}"
+        ratio = statistics.median(y / x if x > 0 else float("nan") for x, y in zip(xa, xb))
+        print(f"{key:14}{statistics.median(xa):10.3f}{statistics.median(xb):10.3f}{ratio:8.3f}"
               f"  ({min(xa):.3f}-{max(xa):.3f}; {min(xb):.3f}-{max(xb):.3f})")
 
 
