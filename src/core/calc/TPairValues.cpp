@@ -3,8 +3,6 @@
 #include "sys/HugePages.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <new>
 
 void TPairValues::TRelease::operator()(long double* p) const
@@ -14,10 +12,12 @@ void TPairValues::TRelease::operator()(long double* p) const
 
 TPairValues::TPairValues(std::size_t count) : count(count)
 {
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(long double) - kHugePageSize)
+    // A large block comes straight from the system as fresh zero pages
+    // (all bits 0 is +0.0): nothing is written here, and each page is set up
+    // when a pair on it is first stored or read.
+    void* memory = std::calloc(count == 0 ? 1 : count, sizeof(long double));
+    if (memory == nullptr)
         throw std::bad_alloc();
-    const std::size_t bytes = count * sizeof(long double);
-    void* memory = AllocateHugePageBacked(bytes);
-    std::memset(memory, 0, bytes);  // all bits 0 is +0.0
+    AdviseHugePages(memory, static_cast<char*>(memory) + count * sizeof(long double));
     values.reset(static_cast<long double*>(memory));
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The similarities of all pairs, in pair order; 0 until set.
 //
-// A large block asks the system for huge pages: setting up the memory of a
-// few hundred megabytes one small page at a time can cost more than the
-// whole calculation (half a second for 4,000 persons on a virtual machine).
+// The block comes from fresh zero pages and is not written when it is made,
+// so a calculator of 20,000 persons (3.2 GB of pairs) is there at once. It
+// asks for huge pages: setting up the memory one small page at a time while
+// the pairs are stored took the calculation of 6,000 persons three times as
+// long on a virtual machine.
 #include <cstddef>
 #include <memory>
 
