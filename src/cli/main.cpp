@@ -22,6 +22,7 @@
 #include "TProgressLine.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
+#include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::unique_ptr<TCalculator> CreateCalculator(TMatrixCommandLine::TMeasure measu
     return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items));
 }
 
-int Run(const TMatrixCommandLine& command)
+int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     CheckReadable(command.Input);
     TCsv csv;
@@ -77,7 +78,7 @@ int Run(const TMatrixCommandLine& command)
 
     THeaderList headers;
     TPersonList persons;
-    if (!BuildDataSet(csv, headers, persons))
+    if (!BuildDataSet(csv, numberFormat, headers, persons))
         throw std::runtime_error("ファイル '" + command.Input + "' に行がありません");
     if (headers.size() < 2)
         throw std::runtime_error("ファイル '" + command.Input + "' に項目の列がありません");
@@ -90,7 +91,7 @@ int Run(const TMatrixCommandLine& command)
         calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
     }
 
-    TResultMatrixText text;
+    TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
     text.SetDecimals(command.Decimals);
     if (command.HasOutput)
@@ -115,8 +116,10 @@ void Report(std::string_view message)
 
 int main(int argc, char** argv)
 {
-    // The decimal separator follows the user's locale, as in the windows.
+    // The decimal separator follows the user's locale, as in the windows; it
+    // is read here, once, before any other thread starts.
     std::setlocale(LC_ALL, "");
+    const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
     // A reader that goes away is a write error to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
             WriteStandardOutput(TMatrixCommandLine::HelpText());
             return 0;
         }
-        return Run(command);
+        return Run(command, numberFormat);
     } catch (const EUsageError& e) {
         Report(std::string(e.what()) + " (使い方は --help)");
         return 2;

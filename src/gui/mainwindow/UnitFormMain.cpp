@@ -81,8 +81,9 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* owner)
+TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     : QMainWindow(owner),
+      FNumberFormat(format),
       FHeaders(std::make_shared<const THeaderList>()),
       FPersons(std::make_shared<const TPersonList>())
 {
@@ -99,7 +100,7 @@ TFormMain::TFormMain(QWidget* owner)
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    FCsvDataGrid = new TCsvDataGrid(Splitter1);
+    FCsvDataGrid = new TCsvDataGrid(FNumberFormat, Splitter1);
     FCsvDataGrid->setObjectName(QStringLiteral("CsvDataGrid"));
     CreatePanel();
     Splitter1->addWidget(FCsvDataGrid);
@@ -289,7 +290,7 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         readable = csv->Load(nativeName.constData(), yield);
         THeaderList headers;
         TPersonList persons;
-        BuildDataSet(*csv, headers, persons);
+        BuildDataSet(*csv, FNumberFormat, headers, persons);
         csv.reset();
         FHeaders = std::make_shared<const THeaderList>(std::move(headers));
         FPersons = std::make_shared<const TPersonList>(std::move(persons));
@@ -361,7 +362,7 @@ void TFormMain::ActionCalcStartExecute()
         default:
             return;
         }
-        auto* form = new TFormCalc(this);
+        auto* form = new TFormCalc(FNumberFormat, this);
         form->SetCalculator(calculator.release());
         form->show();
     });
