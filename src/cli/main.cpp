@@ -24,6 +24,8 @@
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
+#include "sys/TFileDescriptor.h"
+#include "sys/WriteAll.h"
 
 namespace {
 
@@ -35,15 +37,14 @@ std::string Reason(int error)
 // The reader only says yes or no; the system says why a file cannot be read.
 void CheckReadable(const std::string& fileName)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
+    TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    int error = file.IsOpen() ? 0 : errno;
+    if (file.IsOpen()) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0)
+        if (::fstat(file.Get(), &st) != 0)
             error = errno;
         else if (S_ISDIR(st.st_mode))
             error = EISDIR;
-        ::close(fd);
     }
     if (error != 0)
         throw std::runtime_error("ファイル '" + fileName + "' を読み込めません: " + Reason(error));
@@ -51,14 +52,8 @@ void CheckReadable(const std::string& fileName)
 
 void WriteStandardOutput(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error("標準出力に書き込めません: " + Reason(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0)
+        throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
 }
 
 std::unique_ptr<TCalculator> CreateCalculator(TMatrixCommandLine::TMeasure measure, TPersonList persons,
@@ -109,7 +104,7 @@ void Report(std::string_view message)
         line += c == '\n' || c == '\r' ? ' ' : c;
     line += '\n';
     // Best effort: there is nowhere else to report to.
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sys/AtomicFileWriter.h"
 
+#include "sys/WriteAll.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,20 +43,6 @@ mode_t TargetMode(const std::string& fileName)
     if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
     return 0666 & ~CurrentUmask();
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // The temporary sits beside the target, hidden, named after it; long names are
@@ -100,8 +88,8 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(c
         if (::fchmod(fd, mode) != 0)
             throw TSystemFailure{errno};
         produce([fd](std::string_view piece) {
-            if (!WriteAll(fd, piece))
-                throw TSystemFailure{errno};
+            if (const int writeError = WriteAll(fd, piece); writeError != 0)
+                throw TSystemFailure{writeError};
         });
         if (::fsync(fd) != 0)
             throw TSystemFailure{errno};
