@@ -24,6 +24,7 @@
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
+#include "sys/AtomicFileWriter.h"
 #include "sys/TFileDescriptor.h"
 #include "sys/WriteAll.h"
 
@@ -96,6 +97,37 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     return 0;
 }
 
+// An interrupted run leaves no half-written temporary behind, then ends as
+// the signal would have ended it.
+extern "C" void RemoveTemporaryAndDie(int signal)
+{
+    RemoveUnfinishedTemporaryFile();
+    // SA_RESETHAND has put the default action back; the signal, blocked
+    // while this handler runs, ends the process once it returns.
+    ::raise(signal);
+}
+
+void HandleSignals()
+{
+    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : interrupts)
+        sigaddset(&action.sa_mask, signal);
+    for (const int signal : interrupts) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+    // A reader that goes away is a write error to report, not a silent death;
+    // so is a file that grows past the size limit (EFBIG).
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void Report(std::string_view message)
 {
     std::string line = "tavrin-matrix: ";
@@ -115,8 +147,7 @@ int main(int argc, char** argv)
     // is read here, once, before any other thread starts.
     std::setlocale(LC_ALL, "");
     const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
-    // A reader that goes away is a write error to report, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    HandleSignals();
 
     try {
         const TMatrixCommandLine command = TMatrixCommandLine::Parse(std::vector<std::string>(argv, argv + argc));
