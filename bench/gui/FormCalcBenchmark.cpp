@@ -119,7 +119,7 @@ TWindowTimes TimeWindow(QWidget* owner, const TFactory& make, const TPersonList&
                         const std::vector<std::int32_t>& items)
 {
     const TStopwatch fromCreation;
-    auto* form = new TFormCalc(owner);
+    auto* form = new TFormCalc(TNumberFormat(), owner);
     form->SetCalculator(make(persons, items));
     const TStopwatch fromShow;
     form->show();
@@ -209,7 +209,7 @@ int Screenshots(const QString& folder)
     QMainWindow owner;
     owner.resize(900, 700);
     owner.show();
-    auto* form = new TFormCalc(&owner);
+    auto* form = new TFormCalc(TNumberFormat(), &owner);
     form->SetCalculator(new TPearsonCalculator(persons, items));
     form->show();
     QDir().mkpath(folder);

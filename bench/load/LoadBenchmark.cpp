@@ -71,7 +71,7 @@ int RunOnce(const std::string& mode, const char* file)
     THeaderList headers;
     TPersonList persons;
     if (mode == "build")
-        BuildDataSet(csv, headers, persons);
+        BuildDataSet(csv, TNumberFormat(), headers, persons);
     const auto afterBuild = TClock::now();
     const double cpuAfterBuild = CpuSeconds();
     if (!loaded || csv.GetRowCount() == 0) {

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
 {
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-    SetDecimalSeparator(u'.');
+    const TNumberFormat point;
 
     const std::vector<std::string> texts = MakeTexts(count);
     std::vector<std::u16string> texts16;
@@ -80,13 +80,13 @@ int main(int argc, char** argv)
     const double parseBytes = MedianNsPerItem(rounds, count, [&] {
         long double sum = 0;
         for (const std::string& t : texts)
-            sum += StrToFloatDef(std::string_view(t), 0.0L);
+            sum += StrToFloatDef(std::string_view(t), 0.0L, point);
         sink = sum;
     });
     const double parseUtf16 = MedianNsPerItem(rounds, count, [&] {
         long double sum = 0;
         for (const std::u16string& t : texts16)
-            sum += StrToFloatDef(std::u16string_view(t), 0.0L);
+            sum += StrToFloatDef(std::u16string_view(t), 0.0L, point);
         sink = sum;
     });
     const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));

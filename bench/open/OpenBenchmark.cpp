@@ -105,11 +105,11 @@ int Measure(const std::string& mode, const QString& fileName)
             return 1;
         THeaderList headers;
         TPersonList personList;
-        BuildDataSet(csv, headers, personList);
+        BuildDataSet(csv, TNumberFormat(), headers, personList);
         timing = stopwatch.Read();
         persons = personList.size();
     } else {
-        TFormMain form;
+        TFormMain form{TNumberFormat()};
         FormMain = &form;
         form.show();
         QCoreApplication::processEvents();

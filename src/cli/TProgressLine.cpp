@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+
+#include "sys/WriteAll.h"
 
 namespace {
 
@@ -49,13 +52,5 @@ void TProgressLine::Clear()
 void TProgressLine::Write(const char* text, std::size_t length)
 {
     // Progress is a courtesy: a failed write is not an error of the run.
-    while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
+    WriteAll(STDERR_FILENO, std::string_view(text, length));
 }

@@ -22,7 +22,11 @@
 #include "TavrinVersion.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
+#include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
+#include "sys/AtomicFileWriter.h"
+#include "sys/TFileDescriptor.h"
+#include "sys/WriteAll.h"
 
 namespace {
 
@@ -34,15 +38,14 @@ std::string Reason(int error)
 // The reader only says yes or no; the system says why a file cannot be read.
 void CheckReadable(const std::string& fileName)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
+    TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    int error = file.IsOpen() ? 0 : errno;
+    if (file.IsOpen()) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0)
+        if (::fstat(file.Get(), &st) != 0)
             error = errno;
         else if (S_ISDIR(st.st_mode))
             error = EISDIR;
-        ::close(fd);
     }
     if (error != 0)
         throw std::runtime_error("ファイル '" + fileName + "' を読み込めません: " + Reason(error));
@@ -50,17 +53,11 @@ void CheckReadable(const std::string& fileName)
 
 void WriteStandardOutput(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error("標準出力に書き込めません: " + Reason(errno));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0)
+        throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
 }
 
-int Run(const TMatrixCommandLine& command)
+int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     CheckReadable(command.Input);
     TCsv csv;
@@ -69,7 +66,7 @@ int Run(const TMatrixCommandLine& command)
 
     THeaderList headers;
     TPersonList persons;
-    if (!BuildDataSet(csv, headers, persons))
+    if (!BuildDataSet(csv, numberFormat, headers, persons))
         throw std::runtime_error("ファイル '" + command.Input + "' に行がありません");
     if (headers.size() < 2)
         throw std::runtime_error("ファイル '" + command.Input + "' に項目の列がありません");
@@ -82,7 +79,7 @@ int Run(const TMatrixCommandLine& command)
         calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
     }
 
-    TResultMatrixText text;
+    TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
     text.SetDecimals(command.Decimals);
     if (command.HasOutput)
@@ -90,6 +87,37 @@ int Run(const TMatrixCommandLine& command)
     else
         text.WriteCsvFile(WriteStandardOutput);
     return 0;
+}
+
+// An interrupted run leaves no half-written temporary behind, then ends as
+// the signal would have ended it.
+extern "C" void RemoveTemporaryAndDie(int signal)
+{
+    RemoveUnfinishedTemporaryFile();
+    // SA_RESETHAND has put the default action back; the signal, blocked
+    // while this handler runs, ends the process once it returns.
+    ::raise(signal);
+}
+
+void HandleSignals()
+{
+    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporaryAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : interrupts)
+        sigaddset(&action.sa_mask, signal);
+    for (const int signal : interrupts) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+    // A reader that goes away is a write error to report, not a silent death;
+    // so is a file that grows past the size limit (EFBIG).
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void Report(std::string_view message)
@@ -100,17 +128,18 @@ void Report(std::string_view message)
         line += c == '\n' || c == '\r' ? ' ' : c;
     line += '\n';
     // Best effort: there is nowhere else to report to.
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // The decimal separator follows the user's locale, as in the windows.
+    // The decimal separator follows the user's locale, as in the windows; it
+    // is read here, once, before any other thread starts.
     std::setlocale(LC_ALL, "");
-    // A reader that goes away is a write error to report, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
+    HandleSignals();
 
     try {
         const TMatrixCommandLine command = TMatrixCommandLine::Parse(std::vector<std::string>(argv, argv + argc));
@@ -122,7 +151,7 @@ int main(int argc, char** argv)
             WriteStandardOutput(std::string("tavrin-matrix ") + TavrinVersion + "\n");
             return 0;
         }
-        return Run(command);
+        return Run(command, numberFormat);
     } catch (const EUsageError& e) {
         Report(std::string(e.what()) + " (使い方は --help)");
         return 2;

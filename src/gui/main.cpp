@@ -1,6 +1,7 @@
 // Start-up: the application object, the main window and the event loop.
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
+#include "data/TNumberFormat.h"
 
 #include <QIcon>
 #include <QLibraryInfo>
@@ -53,8 +54,12 @@ int main(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // The application object has set the process locale from the environment;
+    // its decimal separator is read here, once, and handed to every window.
+    const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
+
     TApplication::Guard([&] {
-        auto window = std::make_unique<TFormMain>();
+        auto window = std::make_unique<TFormMain>(numberFormat);
         FormMain = window.get();
         window->show();
         QApplication::exec();

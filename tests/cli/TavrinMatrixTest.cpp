@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -38,7 +41,7 @@ struct TRun {
     std::string err;
 };
 
-enum class TStdout { File, ClosedPipe, Closed };
+enum class TStdout { File, Pipe, ClosedPipe, Closed };
 
 class TavrinMatrixTest : public testing::Test {
 protected:
@@ -50,9 +53,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Runs the program in the C locale (a full stop as decimal separator,
-    // system messages in English) with nothing on standard input.
-    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File)
+    // Starts the program in the C locale (a full stop as decimal separator,
+    // system messages in English) with nothing on standard input; Finish
+    // waits for it.
+    pid_t Start(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File)
     {
         const std::string outName = (folder / "stdout").string();
         const std::string errName = (folder / "stderr").string();
@@ -64,12 +68,15 @@ protected:
         case TStdout::File:
             posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             break;
+        case TStdout::Pipe:
         case TStdout::ClosedPipe:
-            // Nobody will ever read: the reading end is gone before the program starts.
-            EXPECT_EQ(::pipe(pipeEnds), 0);
-            ::close(pipeEnds[0]);
+            EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+            if (stdoutKind == TStdout::ClosedPipe) {
+                // Nobody will ever read: the reading end is gone before the program starts.
+                ::close(pipeEnds[0]);
+                pipeEnds[0] = -1;
+            }
             posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-            posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
             break;
         case TStdout::Closed:
             posix_spawn_file_actions_addclose(&actions, 1);
@@ -86,21 +93,52 @@ protected:
         char locale[] = "LC_ALL=C";
         char* env[] = {locale, nullptr};
 
-        TRun run;
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, TAVRIN_MATRIX, &actions, nullptr, argv.data(), env);
         posix_spawn_file_actions_destroy(&actions);
         if (pipeEnds[1] >= 0)
             ::close(pipeEnds[1]);
+        stdoutPipe = pipeEnds[0];
         EXPECT_EQ(spawned, 0) << "cannot start " << TAVRIN_MATRIX;
-        if (spawned != 0)
+        return spawned == 0 ? pid : -1;
+    }
+
+    TRun Finish(pid_t pid)
+    {
+        TRun run;
+        const bool piped = stdoutPipe >= 0;
+        if (piped) {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(stdoutPipe, buffer, sizeof buffer)) > 0)
+                run.out.append(buffer, static_cast<std::size_t>(n));
+            ::close(stdoutPipe);
+            stdoutPipe = -1;
+        }
+        if (pid < 0)
             return run;
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = Read(outName);
-        run.err = Read(errName);
+        if (!piped)
+            run.out = Read(folder / "stdout");
+        run.err = Read(folder / "stderr");
         return run;
+    }
+
+    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File)
+    {
+        return Finish(Start(args, stdoutKind));
+    }
+
+    // Names in the test folder that start with a dot: temporaries.
+    bool HasTemporary() const
+    {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with('.'))
+                return true;
+        }
+        return false;
     }
 
     // Failed with `status`, said so in one line that holds `fragment`, wrote nothing else.
@@ -122,6 +160,7 @@ protected:
     }
 
     fs::path folder;
+    int stdoutPipe = -1;
 };
 
 }  // namespace
@@ -277,4 +316,92 @@ TEST_F(TavrinMatrixTest, WriteErrorsOnStandardOutput)
 {
     ExpectError(Run({Fixture("value.csv")}, TStdout::ClosedPipe), 1, "標準出力に書き込めません: Broken pipe");
     ExpectError(Run({Fixture("value.csv")}, TStdout::Closed), 1, "標準出力に書き込めません: Bad file descriptor");
+}
+
+// -o names what to write to: a link's final file, a FIFO's reader, the
+// standard output; none of them is replaced by a regular file.
+TEST_F(TavrinMatrixTest, OutputIsWrittenThroughLinksFifosAndStandardOutput)
+{
+    const std::string expected = Read(Fixtures / "tendency.expected.csv");
+    const std::vector<std::string> args = {"-m", "tendency", Fixture("tendency.csv")};
+    auto withOutput = [&](const fs::path& output) {
+        std::vector<std::string> all = {"-o", output.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+
+    fs::create_directory(folder / "runs");
+    std::ofstream(folder / "runs" / "2026.csv") << "old";
+    fs::create_symlink("runs/2026.csv", folder / "latest.csv");
+    TRun run = Run(withOutput(folder / "latest.csv"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "latest.csv"));
+    EXPECT_EQ(Read(folder / "runs" / "2026.csv"), expected);
+
+    const fs::path fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = Read(fifo); });
+    run = Run(withOutput(fifo));
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    run = Run(withOutput("/dev/stdout"), TStdout::Pipe);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
+    EXPECT_FALSE(HasTemporary());
+}
+
+// Past the file size limit the write fails with a message (not a silent
+// death by SIGXFSZ), and the old file stays.
+TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
+{
+    const fs::path output = folder / "out.csv";
+    std::ofstream(output) << "old";
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 200;  // below the result's 258 bytes, above the message's
+    ::setrlimit(RLIMIT_FSIZE, &small);  // inherited by the program
+    const pid_t pid = Start({"-d", "10", "-o", output.string(), Fixture("value.csv")});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const TRun run = Finish(pid);
+    ExpectError(run, 1, "File too large");
+    EXPECT_EQ(Read(output), "old");
+    EXPECT_FALSE(HasTemporary());
+}
+
+// SIGINT, SIGTERM and SIGHUP while the result is being written: the program
+// dies of the signal, the old file stays and no temporary is left.
+TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
+{
+    // Big enough that writing takes a while: 2,500 persons, 10 decimals.
+    const fs::path input = folder / "big.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a,b\n";
+        for (int p = 0; p < 2500; ++p)
+            out << 'p' << p << ',' << p % 97 << ',' << p % 89 << '\n';
+    }
+    const fs::path output = folder / "out.csv";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::ofstream(output) << "old";
+        const pid_t pid = Start({"-d", "10", "-o", output.string(), input.string()});
+        ASSERT_GT(pid, 0);
+        bool sent = false;
+        int status = 0;
+        while (!sent && ::waitpid(pid, &status, WNOHANG) == 0) {
+            if (HasTemporary())
+                sent = ::kill(pid, signal) == 0;
+        }
+        if (!sent)
+            GTEST_SKIP() << "the run ended before it could be interrupted";
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(Read(output), "old");
+        EXPECT_FALSE(HasTemporary());
+    }
 }

@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include "common/TApplication.h"
-#include "data/NumberText.h"
 
 int RunCalcDataGridTest(int argc, char** argv);
 int RunFormCalcTest(int argc, char** argv);
@@ -10,7 +9,6 @@ int RunFormCalcTest(int argc, char** argv);
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
-    SetDecimalSeparator(u'.');
     int status = 0;
     status |= RunCalcDataGridTest(argc, argv);
     status |= RunFormCalcTest(argc, argv);

@@ -30,8 +30,8 @@ constexpr std::size_t kMinHugeBytes = 16 * kHugePageSize;
 
 // Appends the persons of rows [first, last) to `persons`, in row order,
 // taking the value list of row r from lists[r - 1].
-void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std::vector<TValueList>& lists,
-                  TPersonList& persons)
+void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
+                  std::vector<TValueList>& lists, TPersonList& persons)
 {
     std::vector<std::string_view> row;
     row.reserve(csv.GetColCount());
@@ -41,7 +41,7 @@ void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std:
         // The bytes parse as they are; only text that is not ASCII is
         // converted first, and the result is the same either way.
         for (std::size_t k = 1; k < row.size(); ++k)
-            values.push_back(StrToFloatDef(row[k], 0.0L));
+            values.push_back(StrToFloatDef(row[k], 0.0L, format));
         persons.emplace_back(row.empty() ? std::u16string() : AnsiToUtf16(row[0]), std::move(values));
     }
 }
@@ -58,8 +58,8 @@ void BuildPersons(const TCsv& csv, std::uint32_t first, std::uint32_t last, std:
 // blocks finished ahead of their turn.
 class TBlockBuild {
 public:
-    TBlockBuild(const TCsv& csv, TPersonList& persons)
-        : csv(csv), persons(persons), personCount(csv.GetRowCount() - 1),
+    TBlockBuild(const TCsv& csv, TNumberFormat format, TPersonList& persons)
+        : csv(csv), format(format), persons(persons), personCount(csv.GetRowCount() - 1),
           valueCount(csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0),
           blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock), blocks(blockCount),
           finished(std::make_unique<std::atomic<bool>[]>(blockCount))
@@ -151,7 +151,7 @@ private:
             if (stop)
                 return;
             blocks[b].reserve(Last(b) - First(b));
-            BuildPersons(csv, First(b), Last(b), lists, blocks[b]);
+            BuildPersons(csv, format, First(b), Last(b), lists, blocks[b]);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();
@@ -168,6 +168,7 @@ private:
     }
 
     const TCsv& csv;
+    const TNumberFormat format;
     TPersonList& persons;
     const std::uint32_t personCount;
     const std::size_t valueCount;
@@ -190,7 +191,7 @@ unsigned HelperCount(std::uint32_t personCount)
 
 }  // namespace
 
-bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons)
+bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons)
 {
     headers.clear();
     persons.clear();
@@ -207,6 +208,6 @@ bool BuildDataSet(const TCsv& csv, THeaderList& headers, TPersonList& persons)
     const std::uint32_t personCount = rowCount - 1;
     persons.reserve(personCount);
     AdviseHugePages(persons);
-    TBlockBuild(csv, persons).Run(HelperCount(personCount));
+    TBlockBuild(csv, format, persons).Run(HelperCount(personCount));
     return true;
 }

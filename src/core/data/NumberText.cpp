@@ -2,15 +2,12 @@
 
 #include "data/AnsiCodePage.h"
 
-#include <atomic>
 #include <charconv>
-#include <clocale>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cuchar>
 #include <limits>
 #include <locale.h>
 #include <type_traits>
@@ -277,27 +274,6 @@ std::string ToUtf8(std::u16string_view text)
 }
 
 // ---------------------------------------------------------------------------
-// Decimal separator
-
-constexpr char32_t kSeparatorUnread = 0xFFFFFFFF;
-std::atomic<char32_t> gSeparator{kSeparatorUnread};
-
-char16_t ReadLocaleSeparator()
-{
-    const lconv* conv = std::localeconv();
-    const char* point = conv ? conv->decimal_point : nullptr;
-    if (!point || !*point)
-        return u'.';
-    const std::size_t length = std::strlen(point);
-    std::mbstate_t state{};
-    char16_t c = 0;
-    const std::size_t used = std::mbrtoc16(&c, point, length, &state);
-    if (used != length || c == 0 || (c >= 0xD800 && c <= 0xDFFF))
-        return u'.';
-    return c;
-}
-
-// ---------------------------------------------------------------------------
 // Number -> text
 
 struct TFloatParts {
@@ -337,32 +313,16 @@ std::u16string Widen(std::string_view ascii, char16_t separator)
 
 // ---------------------------------------------------------------------------
 
-char16_t DecimalSeparator()
+bool TryStrToFloat(std::u16string_view text, long double& value, TNumberFormat format)
 {
-    char32_t s = gSeparator.load(std::memory_order_acquire);
-    if (s == kSeparatorUnread) {
-        char32_t expected = kSeparatorUnread;
-        gSeparator.compare_exchange_strong(expected, ReadLocaleSeparator(), std::memory_order_acq_rel);
-        s = gSeparator.load(std::memory_order_acquire);
-    }
-    return static_cast<char16_t>(s);
-}
-
-void SetDecimalSeparator(char16_t separator)
-{
-    gSeparator.store(separator, std::memory_order_release);
-}
-
-bool TryStrToFloat(std::u16string_view text, long double& value)
-{
-    const char16_t separator = DecimalSeparator();
+    const char16_t separator = format.DecimalSeparator();
     const char16_t* const end = text.data() + text.size();
     return ParsePlainDecimal(text.data(), end, separator, value) || Parse(text.data(), end, separator, value);
 }
 
-bool TryStrToFloat(std::string_view ansiText, long double& value)
+bool TryStrToFloat(std::string_view ansiText, long double& value, TNumberFormat format)
 {
-    const char16_t separator = DecimalSeparator();
+    const char16_t separator = format.DecimalSeparator();
     // With an ASCII separator every byte from 0x80 up stands for a character
     // outside the grammar, and the bytes parse as they are.
     if (separator < 0x80) {
@@ -370,30 +330,30 @@ bool TryStrToFloat(std::string_view ansiText, long double& value)
         return ParsePlainDecimal(ansiText.data(), end, separator, value)
                || Parse(ansiText.data(), end, separator, value);
     }
-    return TryStrToFloat(AnsiToUtf16(ansiText), value);
+    return TryStrToFloat(AnsiToUtf16(ansiText), value, format);
 }
 
-long double StrToFloat(std::u16string_view text)
+long double StrToFloat(std::u16string_view text, TNumberFormat format)
 {
     long double value = 0;
-    if (!TryStrToFloat(text, value))
+    if (!TryStrToFloat(text, value, format))
         throw EConvertError("'" + ToUtf8(text) + "' は浮動小数点数ではありません");
     return value;
 }
 
-long double StrToFloatDef(std::u16string_view text, long double defaultValue)
+long double StrToFloatDef(std::u16string_view text, long double defaultValue, TNumberFormat format)
 {
     long double value = 0;
-    return TryStrToFloat(text, value) ? value : defaultValue;
+    return TryStrToFloat(text, value, format) ? value : defaultValue;
 }
 
-long double StrToFloatDef(std::string_view ansiText, long double defaultValue)
+long double StrToFloatDef(std::string_view ansiText, long double defaultValue, TNumberFormat format)
 {
     long double value = 0;
-    return TryStrToFloat(ansiText, value) ? value : defaultValue;
+    return TryStrToFloat(ansiText, value, format) ? value : defaultValue;
 }
 
-std::u16string FloatToStr(long double value)
+std::u16string FloatToStr(long double value, TNumberFormat format)
 {
     if (!std::isfinite(value))
         return Widen(SpecialText(value), u'.');
@@ -440,10 +400,10 @@ std::u16string FloatToStr(long double value)
         text += 'E';
         text += std::to_string(leading);
     }
-    return Widen(text, DecimalSeparator());
+    return Widen(text, format.DecimalSeparator());
 }
 
-std::u16string FormatFloat(std::u16string_view pattern, long double value)
+std::u16string FormatFloat(std::u16string_view pattern, long double value, TNumberFormat format)
 {
     const bool valid = pattern.size() >= 2 && pattern[0] == u'0' && pattern[1] == u'.'
                        && pattern.find_first_not_of(u'0', 2) == std::u16string_view::npos;
@@ -451,7 +411,7 @@ std::u16string FormatFloat(std::u16string_view pattern, long double value)
         throw EConvertError("書式 '" + ToUtf8(pattern) + "' には対応していません");
     std::string text;
     AppendFixed(text, value, static_cast<int>(pattern.size() - 2), '.');
-    return Widen(text, DecimalSeparator());
+    return Widen(text, format.DecimalSeparator());
 }
 
 void AppendFixed(std::string& out, long double value, int decimals, char separator)

@@ -12,32 +12,29 @@
 #include <string>
 #include <string_view>
 
+#include "data/TNumberFormat.h"
+
 // A text that is not a number, raised by StrToFloat. what() is UTF-8.
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The decimal separator of the user's locale, read once from the process
-// locale (LC_NUMERIC, after the program's setlocale) on first use.
-char16_t DecimalSeparator();
-// Replaces the separator for the rest of the process (tests, callers that know better).
-void SetDecimalSeparator(char16_t separator);
-
-bool TryStrToFloat(std::u16string_view text, long double& value);
+// Every function takes the decimal separator from the format it is given.
+bool TryStrToFloat(std::u16string_view text, long double& value, TNumberFormat format);
 // CP932 bytes; the same answer as converting them to UTF-16 first.
-bool TryStrToFloat(std::string_view ansiText, long double& value);
+bool TryStrToFloat(std::string_view ansiText, long double& value, TNumberFormat format);
 // Throws EConvertError "'<text>' は浮動小数点数ではありません".
-long double StrToFloat(std::u16string_view text);
-long double StrToFloatDef(std::u16string_view text, long double defaultValue);
-long double StrToFloatDef(std::string_view ansiText, long double defaultValue);
+long double StrToFloat(std::u16string_view text, TNumberFormat format);
+long double StrToFloatDef(std::u16string_view text, long double defaultValue, TNumberFormat format);
+long double StrToFloatDef(std::string_view ansiText, long double defaultValue, TNumberFormat format);
 
 // 15 significant digits, no trailing zeros, no grouping; fixed notation for
 // 1e-5 <= |x| < 1e15 (judged after the rounding to 15 digits), otherwise
 // mantissa, "E", exponent (1E20, 1.5E-7). The 15 digits are rounded from the
 // same 18-digit form as FormatFloat's, halves away from zero. NaN and
 // infinities give "NAN", "INF" and "-INF".
-std::u16string FloatToStr(long double value);
+std::u16string FloatToStr(long double value, TNumberFormat format);
 
 // Pattern "0." followed by n zeros (n >= 0). The value is reduced to 18
 // significant digits, then rounded at the last shown decimal, halves away
@@ -45,7 +42,7 @@ std::u16string FloatToStr(long double value);
 // form: a value of 10^18 or more shows its 18 digits followed by zeros, and
 // decimals beyond the 18th digit are zeros. NaN and infinities give "NAN",
 // "INF" and "-INF". Throws EConvertError for any other pattern.
-std::u16string FormatFloat(std::u16string_view pattern, long double value);
+std::u16string FormatFloat(std::u16string_view pattern, long double value, TNumberFormat format);
 
 // The text FormatFloat gives for "0." and `decimals` zeros (a negative count
 // counts as 0), appended to `out` in ASCII with `separator` standing for the

@@ -1,6 +1,7 @@
 #include "data/TCsv.h"
 
 #include "sys/HugePages.h"
+#include "sys/TFileDescriptor.h"
 
 #include <algorithm>
 #include <array>
@@ -352,23 +353,6 @@ private:
     char* out;
     std::vector<std::uint32_t>& rowStart;
     std::size_t row = 0;
-};
-
-// Closes a file descriptor on every way out.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd(fd) {}
-    ~TFileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return fd; }
-
-private:
-    int fd;
 };
 
 constexpr char kEmptyCell[] = "";

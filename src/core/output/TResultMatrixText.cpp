@@ -195,10 +195,10 @@ void EmitCsv(const TCsvParts& parts, std::string& buffer, std::size_t flushAt,
 
 // The texts of all pairs, with the fast ASCII formatter wherever the decimal
 // separator allows it.
-TCsvParts PreparePartsOf(const TCalculator& calculator, int decimals,
-                                const std::function<std::u16string(long double)>& formatValue)
+TCsvParts PreparePartsOf(const TCalculator& calculator, int decimals, TNumberFormat format,
+                         const std::function<std::u16string(long double)>& formatValue)
 {
-    const char16_t separator = DecimalSeparator();
+    const char16_t separator = format.DecimalSeparator();
     if (decimals >= 0 && separator < 0x80) {
         const char ascii = static_cast<char>(separator);
         const std::size_t bytesPerValue = static_cast<std::size_t>(decimals) + 4;
@@ -219,6 +219,8 @@ TCsvParts PreparePartsOf(const TCalculator& calculator, int decimals,
 }
 
 }  // namespace
+
+TResultMatrixText::TResultMatrixText(TNumberFormat format) : format(format) {}
 
 void TResultMatrixText::SetCalculator(const TCalculator* newCalculator)
 {
@@ -252,7 +254,7 @@ int TResultMatrixText::GetSize() const
 std::u16string TResultMatrixText::FormatValue(long double value) const
 {
     // An empty pattern falls back to the general format.
-    return floatFormat.empty() ? FloatToStr(value) : FormatFloat(floatFormat, value);
+    return floatFormat.empty() ? FloatToStr(value, format) : FormatFloat(floatFormat, value, format);
 }
 
 std::u16string TResultMatrixText::GetCellText(int col, int row) const
@@ -274,7 +276,7 @@ std::string TResultMatrixText::BuildCsvFile() const
     if (!calculator || calculator->GetPersonCount() == 0)
         return "\"\"\r\n";  // the single empty cell
     const TCsvParts parts =
-        PreparePartsOf(*calculator, decimals, [this](long double value) { return FormatValue(value); });
+        PreparePartsOf(*calculator, decimals, format, [this](long double value) { return FormatValue(value); });
     std::string out;
     out.reserve(parts.totalSize);
     EmitCsv(parts, out, 0, nullptr);
@@ -288,7 +290,7 @@ void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view b
         return;
     }
     const TCsvParts parts =
-        PreparePartsOf(*calculator, decimals, [this](long double value) { return FormatValue(value); });
+        PreparePartsOf(*calculator, decimals, format, [this](long double value) { return FormatValue(value); });
     constexpr std::size_t PieceSize = 1 << 20;
     std::string buffer;
     buffer.reserve(std::min(parts.totalSize, 2 * PieceSize));

@@ -9,10 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "data/TNumberFormat.h"
+
 class TCalculator;
 
 class TResultMatrixText {
 public:
+    // Values are written with `format`'s decimal separator.
+    explicit TResultMatrixText(TNumberFormat format);
+
     // Not owned; null shows nothing.
     void SetCalculator(const TCalculator* calculator);
     const TCalculator* GetCalculator() const;
@@ -38,6 +43,7 @@ private:
     // The text of one value cell.
     std::u16string FormatValue(long double value) const;
 
+    TNumberFormat format;
     const TCalculator* calculator = nullptr;
     std::u16string floatFormat;
     int decimals = -1;

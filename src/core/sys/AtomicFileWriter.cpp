@@ -1,12 +1,17 @@
 #include "sys/AtomicFileWriter.h"
 
+#include "sys/TFileDescriptor.h"
+#include "sys/WriteAll.h"
+
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +23,11 @@ namespace {
     throw std::runtime_error("ファイル '" + fileName + "' に保存できません: " +
                              std::generic_category().message(error));
 }
+
+// A failed system call, carried out of the producer's sink.
+struct TSystemFailure {
+    int error;
+};
 
 // The process's file mode creation mask, read without changing it (umask()
 // would set it for a moment for every thread).
@@ -34,40 +44,137 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// A replaced file keeps its permission bits; a new one gets what creat() would give it.
-mode_t TargetMode(const std::string& fileName)
+std::string FolderOf(const std::string& fileName)
 {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    return 0666 & ~CurrentUmask();
+    const std::size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+// The file a chain of symbolic links ends at, by name; the name itself when
+// it is no link. The end need not exist (a dangling link names the file to
+// create, as open() would create it).
+std::string FollowLinks(std::string fileName)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return fileName;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(fileName.c_str(), target.data(), target.size());
+        if (length < 0)
+            return fileName;
+        target.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = fileName.rfind('/');
+        fileName = target.starts_with('/') || slash == std::string::npos ? target
+                                                                          : fileName.substr(0, slash + 1) + target;
     }
-    return true;
+    throw TSystemFailure{ELOOP};
 }
 
 // The temporary sits beside the target, hidden, named after it; long names are
 // cut so that the suffix still fits into one path component.
-std::string TemporaryTemplate(const std::string& fileName, std::string& folder)
+std::string TemporaryTemplate(const std::string& fileName)
 {
     const std::size_t slash = fileName.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
     if (base.size() > 200)
         base.resize(200);
-    const std::string prefix = slash == std::string::npos ? std::string() : folder;
+    const std::string prefix = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
     return prefix + "." + base + ".XXXXXX";
+}
+
+// The temporary being written, for a signal handler to remove. One writer at
+// a time claims the slot; the others go without.
+char gPendingName[PATH_MAX + 1];
+std::atomic<bool> gSlotTaken{false};
+std::atomic<bool> gPending{false};
+
+class TPendingTemporary {
+public:
+    explicit TPendingTemporary(const std::string& name)
+    {
+        bool expected = false;
+        if (name.size() < sizeof gPendingName && gSlotTaken.compare_exchange_strong(expected, true)) {
+            std::memcpy(gPendingName, name.c_str(), name.size() + 1);
+            gPending.store(true);
+            claimed = true;
+        }
+    }
+    ~TPendingTemporary()
+    {
+        if (claimed) {
+            gPending.store(false);
+            gSlotTaken.store(false);
+        }
+    }
+    TPendingTemporary(const TPendingTemporary&) = delete;
+    TPendingTemporary& operator=(const TPendingTemporary&) = delete;
+
+private:
+    bool claimed = false;
+};
+
+// Hands the producer's bytes to `fd`; a failed write leaves as TSystemFailure.
+void Produce(int fd, const std::function<void(const TByteSink&)>& produce)
+{
+    produce([fd](std::string_view piece) {
+        if (const int error = WriteAll(fd, piece); error != 0)
+            throw TSystemFailure{error};
+    });
+}
+
+// Writes into an open file: a device, a FIFO, or a regular file in place.
+void WriteDirectly(TFileDescriptor file, bool regular, const std::function<void(const TByteSink&)>& produce)
+{
+    Produce(file.Get(), produce);
+    if (regular && ::fsync(file.Get()) != 0)
+        throw TSystemFailure{errno};
+    if (const int error = file.Close(); error != 0)
+        throw TSystemFailure{error};
+}
+
+// Writes a temporary beside `target` and renames it over the target. False,
+// with nothing written, when no temporary can be made there.
+bool WriteReplacing(const std::string& target, const struct stat* existing,
+                    const std::function<void(const TByteSink&)>& produce)
+{
+    std::string tempName = TemporaryTemplate(target);
+    TFileDescriptor file(::mkostemp(tempName.data(), O_CLOEXEC));
+    if (!file.IsOpen()) {
+        if (existing && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return false;
+        throw TSystemFailure{errno};
+    }
+    TPendingTemporary pending(tempName);
+    try {
+        mode_t mode = 0666 & ~CurrentUmask();
+        if (existing) {
+            mode = existing->st_mode & 07777;
+            // Another user's or group's file stays theirs where the process may say so.
+            if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())
+                && ::fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
+                // Not allowed: the new file belongs to this process's user.
+            }
+        }
+        if (::fchmod(file.Get(), mode) != 0)
+            throw TSystemFailure{errno};
+        Produce(file.Get(), produce);
+        if (::fsync(file.Get()) != 0)
+            throw TSystemFailure{errno};
+        if (const int error = file.Close(); error != 0)
+            throw TSystemFailure{error};
+        if (::rename(tempName.c_str(), target.c_str()) != 0)
+            throw TSystemFailure{errno};
+    } catch (...) {
+        ::unlink(tempName.c_str());
+        throw;
+    }
+
+    // Make the new name itself durable; the file is in place either way.
+    const TFileDescriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen())
+        ::fsync(folder.Get());
+    return true;
 }
 
 }  // namespace
@@ -84,47 +191,34 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(c
     if (fileName.back() == '/')
         Fail(fileName, EISDIR);
 
-    const mode_t mode = TargetMode(fileName);
-    std::string folder;
-    std::string tempName = TemporaryTemplate(fileName, folder);
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
-        Fail(fileName, errno);
-
-    // A failed system call inside the sink, carried out of `produce`.
-    struct TSystemFailure {
-        int error;
-    };
-    int error = 0;
     try {
-        if (::fchmod(fd, mode) != 0)
-            throw TSystemFailure{errno};
-        produce([fd](std::string_view piece) {
-            if (!WriteAll(fd, piece))
+        struct stat st {};
+        const bool exists = ::stat(fileName.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode))
+            throw TSystemFailure{EISDIR};
+        if (exists && !S_ISREG(st.st_mode)) {
+            // Devices, FIFOs and sockets are written through, never replaced.
+            TFileDescriptor file(::open(fileName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+            if (!file.IsOpen())
                 throw TSystemFailure{errno};
-        });
-        if (::fsync(fd) != 0)
+            WriteDirectly(std::move(file), false, produce);
+            return;
+        }
+        const std::string target = FollowLinks(fileName);
+        if (WriteReplacing(target, exists ? &st : nullptr, produce))
+            return;
+        // A folder that takes no new file, around a file that may be written.
+        TFileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+        if (!file.IsOpen())
             throw TSystemFailure{errno};
+        WriteDirectly(std::move(file), true, produce);
     } catch (const TSystemFailure& failure) {
-        error = failure.error;
-    } catch (...) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        throw;
+        Fail(fileName, failure.error);
     }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(tempName.c_str(), fileName.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(tempName.c_str());
-        Fail(fileName, error);
-    }
+}
 
-    // Make the new name itself durable; the file is in place either way.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+void RemoveUnfinishedTemporaryFile() noexcept
+{
+    if (gPending.load())
+        ::unlink(gPendingName);
 }

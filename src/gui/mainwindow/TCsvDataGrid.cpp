@@ -16,10 +16,10 @@ constexpr int ColumnWidth = 64;
 constexpr int RowHeight = 24;
 }
 
-TCsvDataGrid::TCsvDataGrid(QWidget* owner) : QTableView(owner)
+TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(owner)
 {
     setVerticalHeader(new TLabelColumnHeader(this));
-    FModel = new TCsvDataModel(this);
+    FModel = new TCsvDataModel(format, this);
     setModel(FModel);
 
     // It only shows: one current cell, no editing, nothing to drag.

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "data/TNumberFormat.h"
 #include "data/TPerson.h"
 
 class QAbstractButton;
@@ -19,7 +20,7 @@ class TCsvDataModel;
 class TCsvDataGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit TCsvDataGrid(QWidget* owner);
+    TCsvDataGrid(TNumberFormat format, QWidget* owner);
     ~TCsvDataGrid() override;
 
     // Replaces both lists the grid shows.

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-TCsvDataModel::TCsvDataModel(QObject* parent) : QAbstractTableModel(parent)
+TCsvDataModel::TCsvDataModel(TNumberFormat format, QObject* parent)
+    : QAbstractTableModel(parent), FNumberFormat(format)
 {
 }
 
@@ -66,7 +67,7 @@ QVariant TCsvDataModel::data(const QModelIndex& index, int role) const
     const auto& values = persons[row].Values();
     if (col >= values.size())
         return {};
-    return QString::fromStdU16String(FloatToStr(values[col]));
+    return QString::fromStdU16String(FloatToStr(values[col], FNumberFormat));
 }
 
 QVariant TCsvDataModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -12,12 +12,14 @@
 
 #include <memory>
 
+#include "data/TNumberFormat.h"
 #include "data/TPerson.h"
 
 class TCsvDataModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TCsvDataModel(QObject* parent = nullptr);
+    // Values are shown with `format`'s decimal separator.
+    explicit TCsvDataModel(TNumberFormat format, QObject* parent = nullptr);
 
     // Null stands for an empty list.
     void SetData(std::shared_ptr<const THeaderList> headers, std::shared_ptr<const TPersonList> persons);
@@ -35,6 +37,7 @@ private:
     const THeaderList& Headers() const;
     const TPersonList& Persons() const;
 
+    const TNumberFormat FNumberFormat;
     std::shared_ptr<const THeaderList> FHeaders;
     std::shared_ptr<const TPersonList> FPersons;
 };

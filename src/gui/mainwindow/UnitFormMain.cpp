@@ -80,8 +80,9 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* owner)
+TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     : QMainWindow(owner),
+      FNumberFormat(format),
       FHeaders(std::make_shared<const THeaderList>()),
       FPersons(std::make_shared<const TPersonList>())
 {
@@ -98,7 +99,7 @@ TFormMain::TFormMain(QWidget* owner)
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    FCsvDataGrid = new TCsvDataGrid(Splitter1);
+    FCsvDataGrid = new TCsvDataGrid(FNumberFormat, Splitter1);
     FCsvDataGrid->setObjectName(QStringLiteral("CsvDataGrid"));
     CreatePanel();
     Splitter1->addWidget(FCsvDataGrid);
@@ -287,7 +288,7 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         readable = csv->Load(nativeName.constData(), yield);
         THeaderList headers;
         TPersonList persons;
-        BuildDataSet(*csv, headers, persons);
+        BuildDataSet(*csv, FNumberFormat, headers, persons);
         csv.reset();
         FHeaders = std::make_shared<const THeaderList>(std::move(headers));
         FPersons = std::make_shared<const TPersonList>(std::move(persons));
@@ -360,7 +361,7 @@ void TFormMain::ActionCalcStartExecute()
             return;
         }
         std::unique_ptr<TCalculator> calculator = CreateCalculator(measure, *FPersons, items);
-        auto* form = new TFormCalc(this);
+        auto* form = new TFormCalc(FNumberFormat, this);
         form->SetCalculator(calculator.release());
         form->show();
     });

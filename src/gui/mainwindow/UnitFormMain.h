@@ -4,6 +4,7 @@
 // its own.
 #include <QMainWindow>
 
+#include "data/TNumberFormat.h"
 #include "data/TPerson.h"
 
 #include <memory>
@@ -25,7 +26,8 @@ class TCsvDataGrid;
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFormMain(QWidget* owner = nullptr);
+    // Numbers read, shown and written follow `format`.
+    explicit TFormMain(TNumberFormat format, QWidget* owner = nullptr);
     ~TFormMain() override;
 
     // Reads the file (a path as the file dialog gives it) and shows it: what
@@ -71,6 +73,7 @@ private:
 
     // The data set of the open file. Once read it is never changed, only
     // replaced by the next file's, so the grid shows these very lists.
+    const TNumberFormat FNumberFormat;
     std::shared_ptr<const THeaderList> FHeaders;
     std::shared_ptr<const TPersonList> FPersons;
     TCsvDataGrid* FCsvDataGrid = nullptr;

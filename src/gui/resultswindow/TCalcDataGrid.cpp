@@ -26,7 +26,8 @@ void SetUpHeader(QHeaderView* header, int sectionSize, QHeaderView::ResizeMode m
 
 }  // namespace
 
-TCalcDataGrid::TCalcDataGrid(QWidget* owner) : QTableView(owner), FModel(new TCalcDataModel(this))
+TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
+    : QTableView(owner), FModel(new TCalcDataModel(format, this))
 {
     setModel(FModel);
     setItemDelegate(new TCalcDataDelegate(this));

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "data/TNumberFormat.h"
 #include "resultswindow/TCalcDataGridCellColor.h"
 
 class QString;
@@ -17,7 +18,7 @@ class TCalcDataModel;
 class TCalcDataGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit TCalcDataGrid(QWidget* owner);
+    TCalcDataGrid(TNumberFormat format, QWidget* owner);
     ~TCalcDataGrid() override;
 
     // Not owned. Re-binding re-sizes the grid; null shows nothing.

@@ -4,7 +4,7 @@
 
 #include "calc/TCalculator.h"
 
-TCalcDataModel::TCalcDataModel(QObject* parent) : QAbstractTableModel(parent)
+TCalcDataModel::TCalcDataModel(TNumberFormat format, QObject* parent) : QAbstractTableModel(parent), FText(format)
 {
 }
 

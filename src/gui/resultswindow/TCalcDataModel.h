@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "resultswindow/TCalcDataGridCellColor.h"
+#include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
 
 class TCalculator;
@@ -17,7 +18,7 @@ class TCalculator;
 class TCalcDataModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TCalcDataModel(QObject* parent = nullptr);
+    explicit TCalcDataModel(TNumberFormat format, QObject* parent = nullptr);
 
     void SetCalculator(const TCalculator* calculator);
     const TCalculator* GetCalculator() const;

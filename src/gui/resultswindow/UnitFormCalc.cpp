@@ -72,7 +72,7 @@ QString Numbered(const char* name, int group)
 
 }  // namespace
 
-TFormCalc::TFormCalc(QWidget* owner) : QMainWindow(owner, Qt::Window)
+TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, Qt::Window), FNumberFormat(format)
 {
     setObjectName(QStringLiteral("FormCalc"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -137,7 +137,7 @@ void TFormCalc::CreateComponents()
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
-    FCalcDataGrid = new TCalcDataGrid(Splitter1);
+    FCalcDataGrid = new TCalcDataGrid(FNumberFormat, Splitter1);
     FCalcDataGrid->setObjectName(QStringLiteral("CalcDataGrid"));
     Splitter1->addWidget(FCalcDataGrid);
     Splitter1->addWidget(CreateSidePanel());
@@ -411,7 +411,7 @@ bool TFormCalc::ApplyCellColors(bool validate, const QString& fromText, const QS
     if (validate) {
         for (const QString& text : {fromText, toText}) {
             long double value = 0;
-            if (!TryStrToFloat(text.toStdU16String(), value)) {
+            if (!TryStrToFloat(text.toStdU16String(), value, FNumberFormat)) {
                 ShowWarning(this, text + InvalidValueSuffix);
                 return false;
             }
@@ -421,8 +421,8 @@ bool TFormCalc::ApplyCellColors(bool validate, const QString& fromText, const QS
     for (int g = 0; g < GroupCount; ++g) {
         if (!CheckBoxCellColor[g]->isChecked())
             continue;
-        const long double a = StrToFloat(EditCellColorFrom[g]->text().toStdU16String());
-        const long double b = StrToFloat(EditCellColorTo[g]->text().toStdU16String());
+        const long double a = StrToFloat(EditCellColorFrom[g]->text().toStdU16String(), FNumberFormat);
+        const long double b = StrToFloat(EditCellColorTo[g]->text().toStdU16String(), FNumberFormat);
         colors.push_back({ShapeCellColor[g]->GetColor(), std::min(a, b), std::max(a, b)});
     }
     FCalcDataGrid->SetCellColors(colors);

@@ -4,6 +4,8 @@
 // choose the decimals, colour value ranges and save the matrix as CSV.
 #include <QMainWindow>
 
+#include "data/TNumberFormat.h"
+
 #include <array>
 #include <cstdint>
 
@@ -28,7 +30,8 @@ class TFormCalc : public QMainWindow {
 public:
     // owner: the main window; the results window is a top-level window of its
     // own that frees itself when closed.
-    explicit TFormCalc(QWidget* owner);
+    // Numbers typed or shown follow `format`.
+    TFormCalc(TNumberFormat format, QWidget* owner);
     ~TFormCalc() override;
 
     // Takes ownership: the calculator is deleted with the window. Call once,
@@ -77,6 +80,7 @@ private:
     void FinishCalculation(bool finished);
     void ApplyCellColorsGuarded(int group);
 
+    const TNumberFormat FNumberFormat;
     TCalculator* FCalculator = nullptr;
     TCalcDataGrid* FCalcDataGrid = nullptr;
     bool FCancel = false;

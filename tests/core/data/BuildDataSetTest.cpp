@@ -27,14 +27,9 @@ struct TExpectedPerson {
 // out non-empty so that a build that fails to replace them shows.
 class BuildDataSetTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetDecimalSeparator(u'.'); }
-    void TearDown() override
-    {
-        SetDecimalSeparator(u'.');
-        std::filesystem::remove(path);
-    }
+    void TearDown() override { std::filesystem::remove(path); }
 
-    TDataSet Build(const std::string& bytes)
+    TDataSet Build(const std::string& bytes, TNumberFormat format = TNumberFormat())
     {
         {
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -45,7 +40,7 @@ protected:
         TDataSet set;
         set.headers = {u"stale"};
         set.persons = {TPerson(u"stale", {1.0L})};
-        set.ok = BuildDataSet(csv, set.headers, set.persons);
+        set.ok = BuildDataSet(csv, format, set.headers, set.persons);
         return set;
     }
 
@@ -94,8 +89,7 @@ TEST_F(BuildDataSetTest, CellsThatAreNotNumbersGiveZero)
     const TDataSet set = Build("n,a,b,c,d,e,f,g,h,i,j\nx, 2 ,-3e2,+.5,1e,\"1,5\",\x82\x50,1.2.3,\t1,,1e5000\n");
     ExpectPersons(set.persons, {{u"x", {2, -300, 0.5L, 1, 0, 0, 0, 0, 0, 0}}});
 
-    SetDecimalSeparator(u',');
-    const TDataSet comma = Build("n,a,b\nx,\"1,5\",1.5\n");
+    const TDataSet comma = Build("n,a,b\nx,\"1,5\",1.5\n", TNumberFormat(u','));
     ExpectPersons(comma.persons, {{u"x", {1.5L, 0}}});
 }
 

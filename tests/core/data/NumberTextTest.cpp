@@ -20,12 +20,10 @@ using NumberTextDetail::TDecimal18;
 
 namespace {
 
-// Each test starts with a full stop as separator and leaves it so.
-class NumberText : public ::testing::Test {
-protected:
-    void SetUp() override { SetDecimalSeparator(u'.'); }
-    void TearDown() override { SetDecimalSeparator(u'.'); }
-};
+class NumberText : public ::testing::Test {};
+
+// A full stop as separator.
+const TNumberFormat kPoint;
 
 std::string Narrow(const std::u16string& ascii)
 {
@@ -49,20 +47,20 @@ struct TParseCase {
 };
 
 // Both overloads: the UTF-16 text, and its CP932 bytes.
-void ExpectParses(const TParseCase& c)
+void ExpectParses(const TParseCase& c, TNumberFormat format = kPoint)
 {
     const std::string bytes = Utf16ToAnsi(c.text);
     long double fromText = -1, fromBytes = -1;
-    const bool textOk = TryStrToFloat(c.text, fromText);
-    const bool bytesOk = TryStrToFloat(std::string_view(bytes), fromBytes);
+    const bool textOk = TryStrToFloat(c.text, fromText, format);
+    const bool bytesOk = TryStrToFloat(std::string_view(bytes), fromBytes, format);
     EXPECT_EQ(textOk, c.value.has_value()) << bytes;
     EXPECT_EQ(bytesOk, c.value.has_value()) << bytes;
     if (c.value) {
         EXPECT_TRUE(SameBits(fromText, *c.value)) << bytes << " gave " << static_cast<double>(fromText);
         EXPECT_TRUE(SameBits(fromBytes, *c.value)) << bytes;
     }
-    EXPECT_TRUE(SameBits(StrToFloatDef(c.text, 7.0L), c.value.value_or(7.0L))) << bytes;
-    EXPECT_TRUE(SameBits(StrToFloatDef(std::string_view(bytes), 7.0L), c.value.value_or(7.0L))) << bytes;
+    EXPECT_TRUE(SameBits(StrToFloatDef(c.text, 7.0L, format), c.value.value_or(7.0L))) << bytes;
+    EXPECT_TRUE(SameBits(StrToFloatDef(std::string_view(bytes), 7.0L, format), c.value.value_or(7.0L))) << bytes;
 }
 
 TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
@@ -135,25 +133,25 @@ TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
 
 TEST_F(NumberText, UsesTheLocaleSeparator)
 {
-    SetDecimalSeparator(u',');
-    EXPECT_EQ(DecimalSeparator(), u',');
-    ExpectParses({u"1,5", 1.5L});
-    ExpectParses({u",25e1", 2.5L});
-    ExpectParses({u"1.5", std::nullopt});
-    ExpectParses({u"1,2,3", std::nullopt});
-    EXPECT_EQ(FloatToStr(1.5L), u"1,5");
-    EXPECT_EQ(FormatFloat(u"0.00", 2.0L), u"2,00");
+    const TNumberFormat comma(u',');
+    EXPECT_EQ(comma.DecimalSeparator(), u',');
+    ExpectParses({u"1,5", 1.5L}, comma);
+    ExpectParses({u",25e1", 2.5L}, comma);
+    ExpectParses({u"1.5", std::nullopt}, comma);
+    ExpectParses({u"1,2,3", std::nullopt}, comma);
+    EXPECT_EQ(FloatToStr(1.5L, comma), u"1,5");
+    EXPECT_EQ(FormatFloat(u"0.00", 2.0L, comma), u"2,00");
 
     // A separator outside ASCII: the bytes overload converts first.
-    SetDecimalSeparator(u'\uff0c');
-    ExpectParses({u"1\uff0c5", 1.5L});
-    ExpectParses({u"1,5", std::nullopt});
-    EXPECT_EQ(FloatToStr(-0.25L), u"-0\uff0c25");
+    const TNumberFormat fullWidth(u'\uff0c');
+    ExpectParses({u"1\uff0c5", 1.5L}, fullWidth);
+    ExpectParses({u"1,5", std::nullopt}, fullWidth);
+    EXPECT_EQ(FloatToStr(-0.25L, fullWidth), u"-0\uff0c25");
 }
 
 TEST_F(NumberText, StrToFloatThrowsForText)
 {
-    EXPECT_EQ(StrToFloat(u" 7.25 "), 7.25L);
+    EXPECT_EQ(StrToFloat(u" 7.25 ", kPoint), 7.25L);
     const std::u16string bad[] = {u"abc", u"\uff11\uff12", u""};
     const std::string messages[] = {
         "'abc' は浮動小数点数ではありません",
@@ -162,7 +160,7 @@ TEST_F(NumberText, StrToFloatThrowsForText)
     };
     for (int i = 0; i < 3; ++i) {
         try {
-            StrToFloat(bad[i]);
+            StrToFloat(bad[i], kPoint);
             ADD_FAILURE() << messages[i];
         } catch (const EConvertError& e) {
             EXPECT_EQ(std::string(e.what()), messages[i]);
@@ -176,8 +174,8 @@ TEST_F(NumberText, NotANumberLeavesNoFlags)
 {
     std::feclearexcept(FE_ALL_EXCEPT);
     long double value = 0;
-    EXPECT_FALSE(TryStrToFloat(u"1e5000", value));
-    EXPECT_FALSE(TryStrToFloat(u"12345678901234567890123e99999", value));
+    EXPECT_FALSE(TryStrToFloat(u"1e5000", value, kPoint));
+    EXPECT_FALSE(TryStrToFloat(u"12345678901234567890123e99999", value, kPoint));
     EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0);
 }
 
@@ -202,7 +200,7 @@ TEST_F(NumberText, RoundsLikeStrtold)
             text += std::to_string(exponent(random));
         }
         long double parsed = 0;
-        ASSERT_TRUE(TryStrToFloat(std::string_view(text), parsed)) << text;
+        ASSERT_TRUE(TryStrToFloat(std::string_view(text), parsed, kPoint)) << text;
         ASSERT_TRUE(SameBits(parsed, CStrtold(text))) << text;
     }
 }
@@ -216,7 +214,7 @@ TEST_F(NumberText, PlainDecimalsRoundLikeStrtold)
     std::mt19937_64 random(1216);
     std::uniform_int_distribution<int> digitCount(1, 21), zeros(0, 3), sign(0, 2);
     for (const char separator : {'.', ','}) {
-        SetDecimalSeparator(static_cast<char16_t>(separator));
+        const TNumberFormat format(static_cast<char16_t>(separator));
         for (int i = 0; i < 200000; ++i) {
             std::string text = sign(random) == 0 ? "" : sign(random) == 1 ? "-" : "+";
             text.append(static_cast<std::size_t>(zeros(random)), '0');
@@ -231,8 +229,8 @@ TEST_F(NumberText, PlainDecimalsRoundLikeStrtold)
             const long double expected = CStrtold(text);
             std::replace(text.begin(), text.end(), '.', separator);
             long double fromBytes = 0, fromText = 0;
-            ASSERT_TRUE(TryStrToFloat(std::string_view(text), fromBytes)) << text;
-            ASSERT_TRUE(TryStrToFloat(std::u16string(text.begin(), text.end()), fromText)) << text;
+            ASSERT_TRUE(TryStrToFloat(std::string_view(text), fromBytes, format)) << text;
+            ASSERT_TRUE(TryStrToFloat(std::u16string(text.begin(), text.end()), fromText, format)) << text;
             ASSERT_TRUE(SameBits(fromBytes, expected)) << text;
             ASSERT_TRUE(SameBits(fromText, expected)) << text;
         }
@@ -253,7 +251,7 @@ TEST_F(NumberText, RoundsHalfwayCasesCorrectly)
     };
     for (const char* t : texts) {
         long double parsed = 0;
-        ASSERT_TRUE(TryStrToFloat(std::string_view(t), parsed)) << t;
+        ASSERT_TRUE(TryStrToFloat(std::string_view(t), parsed, kPoint)) << t;
         EXPECT_TRUE(SameBits(parsed, CStrtold(t))) << t;
     }
 }
@@ -293,7 +291,7 @@ TEST_F(NumberText, FloatToStrGivesFifteenDigits)
         {-std::numeric_limits<long double>::infinity(), u"-INF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FloatToStr(c.value), c.text) << static_cast<double>(c.value);
+        EXPECT_EQ(FloatToStr(c.value, kPoint), c.text) << static_cast<double>(c.value);
 }
 
 TEST_F(NumberText, FormatFloatRoundsAtTheShownDecimals)
@@ -332,12 +330,12 @@ TEST_F(NumberText, FormatFloatRoundsAtTheShownDecimals)
         {-std::numeric_limits<long double>::infinity(), u"0.00", u"-INF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << static_cast<double>(c.value);
+        EXPECT_EQ(FormatFloat(c.pattern, c.value, kPoint), c.text) << static_cast<double>(c.value);
 
-    EXPECT_EQ(FormatFloat(u"0.", 1e100L), u"1" + std::u16string(100, u'0'));
-    EXPECT_EQ(FormatFloat(u"0.00000000000000000000", 1.0L / 3), u"0.33333333333333333300");
+    EXPECT_EQ(FormatFloat(u"0.", 1e100L, kPoint), u"1" + std::u16string(100, u'0'));
+    EXPECT_EQ(FormatFloat(u"0.00000000000000000000", 1.0L / 3, kPoint), u"0.33333333333333333300");
     for (const char16_t* pattern : {u"", u"0", u"0.#", u"#.00", u"0,00", u"00.0", u"0.00 "})
-        EXPECT_THROW(FormatFloat(pattern, 1.0L), EConvertError) << Narrow(pattern);
+        EXPECT_THROW(FormatFloat(pattern, 1.0L, kPoint), EConvertError) << Narrow(pattern);
 }
 
 TEST_F(NumberText, AppendFixedAppendsWithTheGivenSeparator)

@@ -56,9 +56,9 @@ std::unique_ptr<TStubCalculator> Finished(const std::vector<std::u16string>& nam
     return calculator;
 }
 
-std::string BuildFile(const TCalculator& calculator, int decimals)
+std::string BuildFile(const TCalculator& calculator, int decimals, TNumberFormat format = TNumberFormat())
 {
-    TResultMatrixText text;
+    TResultMatrixText text(format);
     text.SetCalculator(&calculator);
     text.SetDecimals(decimals);
     return text.BuildCsvFile();
@@ -89,26 +89,12 @@ std::string FileFromCellTexts(const TResultMatrixText& text)
     return Utf16ToAnsi(file);
 }
 
-// Runs a test body with another decimal separator and puts the old one back.
-class SeparatorScope {
-public:
-    explicit SeparatorScope(char16_t separator) : saved(DecimalSeparator())
-    {
-        SetDecimalSeparator(separator);
-    }
-    ~SeparatorScope() { SetDecimalSeparator(saved); }
-
-private:
-    char16_t saved;
-};
-
 }  // namespace
 
 TEST(TResultMatrixText, ThreePersonsGiveTheSymmetricFileAndCells)
 {
-    SeparatorScope point(u'.');
     const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
-    TResultMatrixText text;
+    TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
     text.SetDecimals(2);
 
@@ -134,7 +120,7 @@ TEST(TResultMatrixText, SmallShapes)
     const auto none = Finished({}, {});
     const auto one = Finished({u"A"}, {});
     const auto unnamed = Finished({u""}, {});
-    TResultMatrixText text;
+    TResultMatrixText text{TNumberFormat()};
     text.SetDecimals(2);
 
     EXPECT_EQ(text.GetSize(), 1) << "no calculator";
@@ -180,7 +166,6 @@ TEST(TResultMatrixText, LabelsAreQuotedOnlyWhenTheyMustBe)
 
 TEST(TResultMatrixText, ValueTextsFollowTheDecimals)
 {
-    SeparatorScope point(u'.');
     struct Case {
         int decimals;
         long double value;
@@ -212,9 +197,9 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
                                              2.0L / 3, -1.0L, 0.999999L, 42.0L};
     const auto calculator = Finished({u"a", u"b c", u"d\"e", u"鈴木", u"f,g"}, values);
     for (const char16_t separator : {u'.', u',', u' ', u'"'}) {
-        SeparatorScope scope(separator);
+        const TNumberFormat format(separator);
         for (int decimals = 0; decimals <= 10; ++decimals) {
-            TResultMatrixText text;
+            TResultMatrixText text(format);
             text.SetCalculator(calculator.get());
             text.SetDecimals(decimals);
             EXPECT_EQ(text.BuildCsvFile(), FileFromCellTexts(text))
@@ -226,7 +211,6 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
 TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
 {
     // Enough pairs to be formatted by several threads and written in several pieces.
-    SeparatorScope point(u'.');
     const int n = 700;
     std::vector<std::u16string> names;
     for (int p = 0; p < n; ++p) {
@@ -240,7 +224,7 @@ TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
     for (int k = 0; k < n * (n - 1) / 2; ++k)
         values.push_back(std::sin(static_cast<long double>(k)) * (k % 11 ? 1 : 1000));
     const auto calculator = Finished(names, values);
-    TResultMatrixText text;
+    TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
     text.SetDecimals(3);
 
@@ -258,14 +242,14 @@ TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
 
 TEST(TResultMatrixText, CommaSeparatorQuotesEveryValueWithDecimals)
 {
-    SeparatorScope comma(u',');
+    const TNumberFormat comma(u',');
     const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, -1.0L});
-    EXPECT_EQ(BuildFile(*calculator, 2),
+    EXPECT_EQ(BuildFile(*calculator, 2, comma),
               ",A,B,C\r\n"
               "A,,\"0,50\",\"0,25\"\r\n"
               "B,\"0,50\",,\"-1,00\"\r\n"
               "C,\"0,25\",\"-1,00\",\r\n");
-    EXPECT_EQ(BuildFile(*calculator, 0),
+    EXPECT_EQ(BuildFile(*calculator, 0, comma),
               ",A,B,C\r\n"
               "A,,1,0\r\n"
               "B,1,,-1\r\n"
@@ -274,7 +258,6 @@ TEST(TResultMatrixText, CommaSeparatorQuotesEveryValueWithDecimals)
 
 TEST(TResultMatrixText, PairsNotComputedYetReadZero)
 {
-    SeparatorScope point(u'.');
     TStubCalculator calculator({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
     EXPECT_EQ(BuildFile(calculator, 2),
               ",A,B,C\r\nA,,0.00,0.00\r\nB,0.00,,0.00\r\nC,0.00,0.00,\r\n");
@@ -285,9 +268,8 @@ TEST(TResultMatrixText, PairsNotComputedYetReadZero)
 
 TEST(TResultMatrixText, SaveWritesTheFileOrThrowsNamingIt)
 {
-    SeparatorScope point(u'.');
     const auto calculator = Finished({u"A", u"B"}, {0.25L});
-    TResultMatrixText text;
+    TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
     text.SetDecimals(1);
     const std::filesystem::path folder =

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,12 +14,17 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "sys/AtomicFileWriter.h"
+#include "sys/TFileDescriptor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The user and group "nobody".
+constexpr uid_t kNobody = 65534;
 
 class AtomicFileWriterTest : public testing::Test {
 protected:
@@ -132,15 +140,174 @@ TEST_F(AtomicFileWriterTest, FailuresLeaveEverythingAsItWas)
     EXPECT_EQ(Read(PathOf("kept.csv")), "old");
 }
 
-TEST_F(AtomicFileWriterTest, ReadOnlyFolderKeepsTheOldFile)
+// A folder that takes no new file: the writable file in it is written in
+// place; one that is not writable keeps its bytes. Run as an ordinary user
+// (the superuser's child drops to "nobody" for it).
+TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    Write(PathOf("kept.csv"), "old", 0644);
+    Write(PathOf("open.csv"), "old", 0644);
+    Write(PathOf("locked.csv"), "old", 0444);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (const char* name : {"", "open.csv", "locked.csv"})
+            ASSERT_EQ(::chown(PathOf(name).c_str(), kNobody, kNobody), 0);
+    }
     fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    ExpectFailure(PathOf("kept.csv"), "new");
-    EXPECT_EQ(Read(PathOf("kept.csv")), "old");
+    const auto check = [&]() -> int {
+        int failures = 0;
+        try {
+            WriteFileAtomically(PathOf("open.csv"), "new");
+        } catch (const std::exception&) {
+            ++failures;
+        }
+        try {
+            WriteFileAtomically(PathOf("locked.csv"), "new");
+            ++failures;
+        } catch (const std::runtime_error& e) {
+            failures += std::string(e.what()).find("locked.csv") == std::string::npos;
+        }
+        failures += Read(PathOf("open.csv")) != "new";
+        failures += Read(PathOf("locked.csv")) != "old";
+        failures += Entries() != std::set<std::string>{"open.csv", "locked.csv"};
+        return failures;
+    };
+    if (!root) {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "checks that failed as an ordinary user (100: could not become one)";
+}
+
+// A link is followed to its final file; the links stay links.
+TEST_F(AtomicFileWriterTest, LinksAreWrittenThrough)
+{
+    fs::create_directory(folder / "runs");
+    Write(PathOf("runs/2026.csv"), "old", 0640);
+    fs::create_symlink("runs/2026.csv", folder / "latest.csv");
+    fs::create_symlink(folder / "latest.csv", folder / "runs" / "chain.csv");
+
+    WriteFileAtomically(PathOf("latest.csv"), "new");
+    EXPECT_TRUE(fs::is_symlink(folder / "latest.csv"));
+    EXPECT_EQ(Read(PathOf("runs/2026.csv")), "new");
+    EXPECT_EQ(ModeOf(PathOf("runs/2026.csv")), 0640u);
+
+    WriteFileAtomically(PathOf("runs/chain.csv"), "newer");
+    EXPECT_TRUE(fs::is_symlink(folder / "runs" / "chain.csv"));
+    EXPECT_TRUE(fs::is_symlink(folder / "latest.csv"));
+    EXPECT_EQ(Read(PathOf("runs/2026.csv")), "newer");
+
+    // A link to a file not there yet creates that file.
+    fs::create_symlink("runs/2027.csv", folder / "next.csv");
+    WriteFileAtomically(PathOf("next.csv"), "first");
+    EXPECT_TRUE(fs::is_symlink(folder / "next.csv"));
+    EXPECT_EQ(Read(PathOf("runs/2027.csv")), "first");
+
+    EXPECT_EQ(Entries(), (std::set<std::string>{"latest.csv", "next.csv", "runs"}));
+    std::set<std::string> runs;
+    for (const auto& entry : fs::directory_iterator(folder / "runs"))
+        runs.insert(entry.path().filename().string());
+    EXPECT_EQ(runs, (std::set<std::string>{"2026.csv", "2027.csv", "chain.csv"}));
+}
+
+// A reader waiting on a FIFO gets the bytes; the FIFO stays a FIFO.
+TEST_F(AtomicFileWriterTest, FifoIsWrittenThrough)
+{
+    const std::string fifo = PathOf("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes(300000, 'z');  // more than the pipe holds at once
+    std::string received;
+    std::thread reader([&] { received = Read(fifo); });
+    WriteFileAtomically(fifo, bytes);
+    reader.join();
+    EXPECT_EQ(received, bytes);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(), std::set<std::string>{"pipe"});
+}
+
+// A terminal (the far side of a pseudo-terminal) is a device: written
+// through, never replaced.
+TEST_F(AtomicFileWriterTest, DeviceIsWrittenThrough)
+{
+    const TFileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(master.IsOpen());
+    ASSERT_EQ(::grantpt(master.Get()), 0);
+    ASSERT_EQ(::unlockpt(master.Get()), 0);
+    const std::string terminal = ::ptsname(master.Get());
+    // Held open in raw mode, so that the bytes arrive unchanged.
+    const TFileDescriptor keep(::open(terminal.c_str(), O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(keep.IsOpen());
+    termios raw {};
+    ASSERT_EQ(::tcgetattr(keep.Get(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(keep.Get(), TCSANOW, &raw), 0);
+
+    WriteFileAtomically(terminal, "a,b\r\n");
+    std::string received;
+    char buffer[64];
+    while (received.size() < 5) {
+        const ssize_t n = ::read(master.Get(), buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(received, "a,b\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(terminal.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // A device that takes nothing more reports it. (Not as the superuser: a
+    // writer that replaced devices would break the machine.)
+    if (::geteuid() != 0)
+        ExpectFailure("/dev/full", "x");
+}
+
+TEST_F(AtomicFileWriterTest, ReplacedFileKeepsItsOwnerWherePermitted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may give a file to another user";
+    Write(PathOf("theirs.csv"), "old", 0640);
+    ASSERT_EQ(::chown(PathOf("theirs.csv").c_str(), kNobody, kNobody), 0);
+    WriteFileAtomically(PathOf("theirs.csv"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(PathOf("theirs.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Read(PathOf("theirs.csv")), "new");
+}
+
+// What a signal handler calls: the temporary being written goes at once.
+TEST_F(AtomicFileWriterTest, UnfinishedTemporaryCanBeRemovedAtAnyMoment)
+{
+    Write(PathOf("out.csv"), "old", 0644);
+    bool seen = false;
+    bool removed = false;
+    EXPECT_THROW(WriteFileAtomically(PathOf("out.csv"),
+                                     [&](const TByteSink& sink) {
+                                         sink("half");
+                                         seen = Entries().size() == 2;
+                                         RemoveUnfinishedTemporaryFile();
+                                         removed = Entries() == std::set<std::string>{"out.csv"};
+                                         throw std::runtime_error("interrupted");
+                                     }),
+                 std::runtime_error);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(Read(PathOf("out.csv")), "old");
+    RemoveUnfinishedTemporaryFile();  // nothing pending: nothing happens
+    EXPECT_EQ(Entries(), std::set<std::string>{"out.csv"});
 }
 
 TEST_F(AtomicFileWriterTest, PiecesAreJoinedAndAnErrorWhileProducingKeepsTheOldFile)

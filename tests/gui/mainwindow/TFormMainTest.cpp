@@ -129,7 +129,8 @@ QByteArray BatchResult(const QString& input, const QString& measure, const QStri
 QString Num(const char* text)
 {
     // Numbers are shown with the user's decimal separator.
-    return QString::fromLatin1(text).replace(QLatin1Char('.'), QChar(DecimalSeparator()));
+    const char16_t separator = TNumberFormat::FromProcessLocale().DecimalSeparator();
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QChar(separator));
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ private:
 void TFormMainTest::init()
 {
     QVERIFY(FTemp.isValid());
-    FormMain = new TFormMain;
+    FormMain = new TFormMain(TNumberFormat::FromProcessLocale());
     Form()->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form()));
 }

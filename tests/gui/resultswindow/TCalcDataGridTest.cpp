@@ -48,7 +48,7 @@ private slots:
 void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
 {
     auto calculator = ThreePersons(u"A&B");
-    TCalcDataGrid grid(nullptr);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
     grid.SetCalculator(calculator.get());
     QAbstractItemModel* model = grid.model();
@@ -90,7 +90,7 @@ void TCalcDataGridTest::cellTextsFollowDecimals()
     TTestCalculator calculator({u"A", u"B", u"C"}, {{{0, 1}, 0.7L}, {{0, 2}, -0.001L}, {{1, 2}, 0.3L}});
     for (int k = 0; k < 2; ++k)  // (1,2) stays not computed
         calculator.Step();
-    TCalcDataGrid grid(nullptr);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetCalculator(&calculator);
 
     const struct {
@@ -115,7 +115,7 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
                                {{{0, 1}, 0.7L}, {{0, 2}, 0.5L}, {{0, 3}, 0.2L}, {{1, 2}, 1.0L}, {{1, 3}, -0.1L}});
     for (int k = 0; k < 5; ++k)  // (2,3) stays not computed
         calculator.Step();
-    TCalcDataGrid grid(nullptr);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
     const QColor background = grid.palette().color(QPalette::Base);
     const QColor yellow(255, 255, 0), cream(255, 255, 128), blue(0, 0, 255);
@@ -152,7 +152,7 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
 void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
 {
     auto calculator = ThreePersons();
-    TCalcDataGrid grid(nullptr);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
     grid.SetCalculator(calculator.get());
     const QColor rule(0, 200, 0);
@@ -198,7 +198,7 @@ void TCalcDataGridTest::savesTheGridAsShown()
     auto three = ThreePersons(u"A B");
     TTestCalculator fewer(persons == 1 ? std::vector<std::u16string>{u"A B"}
                                        : std::vector<std::u16string>{});
-    TCalcDataGrid grid(nullptr);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
     grid.SetCalculator(persons == 3 ? static_cast<TCalculator*>(three.get()) : &fewer);
     QCOMPARE(grid.model()->rowCount(), persons);
@@ -212,7 +212,7 @@ void TCalcDataGridTest::savesTheGridAsShown()
 void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
 {
     auto calculator = ThreePersons();
-    TCalcDataGrid grid(nullptr);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
     grid.SetCalculator(calculator.get());
     grid.resize(400, 200);

@@ -97,8 +97,8 @@ void SaveThroughDialog(TFormCalc* form, const QString& name)
 
 // The owner stands in for the main window.
 struct TWindow {
-    explicit TWindow(TTestCalculator* calculator, QWidget* owner)
-        : Calculator(calculator), Form(new TFormCalc(owner))
+    TWindow(TTestCalculator* calculator, QWidget* owner, TNumberFormat format = TNumberFormat())
+        : Calculator(calculator), Form(new TFormCalc(format, owner))
     {
         Form->SetCalculator(calculator);
         Grid = Form->GetCalcDataGrid();
@@ -400,9 +400,7 @@ void TFormCalcTest::startTextsThatAreNotNumbersLeaveTheRulesAlone()
     // With a decimal comma "0.7" and "0.5" are not numbers. At the end of the
     // run group 1 is validated (warning, unticked); building the rules then
     // meets group 2's text: an error, and the grid keeps its (empty) rules.
-    SetDecimalSeparator(u',');
-    const auto restore = qScopeGuard([] { SetDecimalSeparator(u'.'); });
-    TWindow window(ThreePersons(), FOwner.get());
+    TWindow window(ThreePersons(), FOwner.get(), TNumberFormat(u','));
     TModalDriver boxes({}, 2);
     window.Form->show();
     QVERIFY(WaitForEnd(window));
@@ -635,10 +633,8 @@ void TFormCalcTest::closingDuringTheClosingStepsWaitsForThem()
 {
     // The warning box of the closing steps (start texts that are not numbers
     // with a decimal comma) runs an event loop inside the loop's last slice.
-    SetDecimalSeparator(u',');
-    const auto restore = qScopeGuard([] { SetDecimalSeparator(u'.'); });
     const int destroyed = TTestCalculator::Destroyed;
-    TWindow window(ThreePersons(), FOwner.get());
+    TWindow window(ThreePersons(), FOwner.get(), TNumberFormat(u','));
     QPointer<TFormCalc> form = window.Form;
     bool aliveAfterClose = false;
     TModalDriver boxes(
