@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,7 @@
 #include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
 #include "sys/AtomicFileWriter.h"
+#include "sys/MemoryEstimate.h"
 #include "sys/TFileDescriptor.h"
 #include "sys/WriteAll.h"
 
@@ -57,6 +59,29 @@ void WriteStandardOutput(std::string_view bytes)
         throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
 }
 
+// "1.5 GB", "640 MB": a size for a message.
+std::string SizeText(std::uint64_t bytes)
+{
+    const double mb = static_cast<double>(bytes) / (1 << 20);
+    char text[64];
+    if (mb >= 1024)
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", mb);
+    return text;
+}
+
+// A calculation that cannot fit is refused before it starts, not after
+// minutes of work.
+void CheckMemory(std::size_t persons, std::size_t items)
+{
+    const std::uint64_t needed = CalculationMemoryBytes(persons, items);
+    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+    if (available && needed > *available)
+        throw std::runtime_error("メモリが足りません: この計算には約 " + SizeText(needed) + " 必要ですが、使えるのは約 " +
+                                 SizeText(*available) + " です");
+}
+
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     CheckReadable(command.Input);
@@ -72,20 +97,30 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         throw std::runtime_error("ファイル '" + command.Input + "' に項目の列がありません");
     std::vector<std::int32_t> items = command.ItemIndices(static_cast<std::uint32_t>(headers.size() - 1));
 
+    CheckMemory(persons.size(), items.size());
+
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Measure, std::move(persons), std::move(items));
-    {
-        TProgressLine progress(calculator->GetPairCount());
-        calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
-    }
-
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
     text.SetDecimals(command.Decimals);
+
+    // One percentage over computing the pairs and writing the cells.
+    const std::uint64_t pairs = calculator->GetPairCount();
+    TProgressLine progress(pairs + text.GetCellCount());
+    calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
+    // A result on the terminal is not mixed with the percentage.
+    const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
+    if (quietWhileWriting)
+        progress.Clear();
+    const auto written = [&](std::uint64_t cells) {
+        if (!quietWhileWriting)
+            progress.Update(pairs + cells);
+    };
     if (command.HasOutput)
-        text.SaveToCsvFile(command.Output);
+        text.SaveToCsvFile(command.Output, command.Threads, written);
     else
-        text.WriteCsvFile(WriteStandardOutput);
+        text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
     return 0;
 }
 

@@ -405,3 +405,20 @@ TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
         EXPECT_FALSE(HasTemporary());
     }
 }
+
+// 400,000 persons need about 1.2 TB for their 8e10 pairs: refused before
+// any pair is computed, with both figures.
+TEST_F(TavrinMatrixTest, CalculationTooBigForMemoryIsRefusedAtOnce)
+{
+    const fs::path input = folder / "huge.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a\n";
+        for (int p = 0; p < 400000; ++p)
+            out << 'p' << p << ",1\n";
+    }
+    const fs::path output = folder / "out.csv";
+    const TRun run = Run({"-o", output.string(), input.string()});
+    ExpectError(run, 1, "メモリが足りません: この計算には約 1192.2 GB 必要ですが、使えるのは約 ");
+    EXPECT_FALSE(fs::exists(output));
+}

@@ -13,6 +13,7 @@
 #include "calc/TCalculator.h"
 #include "data/AnsiCodePage.h"
 #include "data/NumberText.h"
+#include "output/OrderedBlocks.h"
 #include "sys/AtomicFileWriter.h"
 
 namespace {
@@ -46,177 +47,125 @@ String QuoteField(const String& field)
     return quoted;
 }
 
-// The pieces of the result file: each label once, and each pair's value text
-// once, with the comma that goes before it. Pair (i, j), i < j, belongs to
-// block i, which holds the pairs (i, i+1), ..., (i, n-1) back to back: row i+1
-// of the file shows block i whole to the right of the diagonal, and the rows
-// below take its texts one by one, left of their diagonal.
-struct TCsvParts {
-    std::vector<std::string> labels;  // quoted as needed, CP932
-    std::vector<std::string> chunks;  // consecutive blocks, one chunk per formatting thread
-    std::unique_ptr<std::uint16_t[]> lengths;  // per pair, in pair order
-    std::vector<const char*> blockData;
-    std::vector<std::size_t> blockBytes;
-    std::vector<std::size_t> blockFirstPair;
-    std::size_t totalSize = 0;
-};
+// Cells per block of the file: a block of text stays well under a megabyte
+// at any number of decimals, whatever the number of persons.
+constexpr std::size_t kCellsPerBlock = 16384;
 
-std::size_t FirstPairOf(std::size_t i, std::size_t n)
+// Appends the field text of one value cell.
+using TAppendValue = std::function<void(std::string& out, long double value)>;
+
+// The fastest formatter that gives the bytes of Utf16ToAnsi(QuoteField(text))
+// for each value's cell text.
+TAppendValue ValueFormatter(int decimals, TNumberFormat format,
+                            const std::function<std::u16string(long double)>& formatValue)
 {
-    return i * n - i * (i + 1) / 2;
-}
-
-// Big matrices are formatted by several threads, each taking whole blocks.
-unsigned FormattingThreads(std::size_t pairs)
-{
-    constexpr std::size_t MinPairsPerThread = 50000;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::clamp<std::size_t>(pairs / MinPairsPerThread, 1, cores));
-}
-
-// Formats blocks [firstBlock, endBlock) into `chunk`; block i starts at offsets[i].
-template <typename Append>
-void FormatBlocks(const TCalculator& calculator, std::size_t n, std::size_t firstBlock, std::size_t endBlock,
-                  const Append& append, std::string& chunk,
-                  std::uint16_t* lengths, std::vector<std::size_t>& offsets)
-{
-    for (std::size_t i = firstBlock; i < endBlock; ++i) {
-        offsets[i] = chunk.size();
-        std::size_t pair = FirstPairOf(i, n);
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const std::size_t before = chunk.size();
-            chunk += ',';
-            append(chunk, calculator.GetValue(static_cast<int>(i), static_cast<int>(j)));
-            const std::size_t length = chunk.size() - before;
-            if (length > std::numeric_limits<std::uint16_t>::max())
-                throw std::length_error("formatted value too long");
-            lengths[pair++] = static_cast<std::uint16_t>(length);
-        }
+    if (decimals < 0) {
+        return [formatValue](std::string& out, long double value) {
+            out += Utf16ToAnsi(QuoteField(formatValue(value)));
+        };
     }
-}
-
-// append(text, value) appends the field text of one value.
-template <typename Append>
-TCsvParts PrepareParts(const TCalculator& calculator, std::size_t bytesPerValue, const Append& append)
-{
-    const std::size_t n = static_cast<std::size_t>(calculator.GetPersonCount());
-    const std::size_t pairs = n * (n - 1) / 2;
-    TCsvParts parts;
-    std::size_t labelBytes = 0;
-    parts.labels.reserve(n);
-    for (const TPerson& person : calculator.GetPersons()) {
-        parts.labels.push_back(Utf16ToAnsi(QuoteField(person.Name())));
-        labelBytes += parts.labels.back().size();
-    }
-
-    parts.lengths = std::make_unique_for_overwrite<std::uint16_t[]>(pairs);
-    const unsigned threads = FormattingThreads(pairs);
-    std::vector<std::size_t> offsets(n);
-    std::vector<std::size_t> chunkOf(n);
-    std::vector<std::size_t> bounds = {0};  // the chunks' first blocks, then n
-    for (std::size_t i = 0, done = 0; i < n; ++i) {
-        if (bounds.size() < threads && done >= pairs * bounds.size() / threads && i > bounds.back())
-            bounds.push_back(i);
-        chunkOf[i] = bounds.size() - 1;
-        done += n - 1 - i;
-    }
-    bounds.push_back(n);
-    parts.chunks.resize(bounds.size() - 1);
-
-    std::vector<std::exception_ptr> errors(parts.chunks.size());
-    auto format = [&](std::size_t k) {
-        try {
-            const std::size_t chunkPairs = FirstPairOf(bounds[k + 1], n) - FirstPairOf(bounds[k], n);
-            parts.chunks[k].reserve(chunkPairs * bytesPerValue);
-            FormatBlocks(calculator, n, bounds[k], bounds[k + 1], append, parts.chunks[k], parts.lengths.get(),
-                         offsets);
-        } catch (...) {
-            errors[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t k = 1; k < parts.chunks.size(); ++k)
-        workers.emplace_back(format, k);
-    format(0);
-    for (std::thread& worker : workers)
-        worker.join();
-    for (const std::exception_ptr& error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
-
-    std::size_t valueBytes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string& chunk = parts.chunks[chunkOf[i]];
-        const bool lastOfChunk = i + 1 == n || chunkOf[i + 1] != chunkOf[i];
-        parts.blockData.push_back(chunk.data() + offsets[i]);
-        parts.blockBytes.push_back((lastOfChunk ? chunk.size() : offsets[i + 1]) - offsets[i]);
-        parts.blockFirstPair.push_back(FirstPairOf(i, n));
-        valueBytes += parts.blockBytes.back();
-    }
-    // Labels and values appear twice; row 0 has a comma per label, every other
-    // row one for its diagonal; every line ends with CR LF.
-    parts.totalSize = 2 * labelBytes + 2 * valueBytes + 2 * n + 2 * (n + 1);
-    return parts;
-}
-
-// Puts the file together in `buffer`, handing it to `sink` (when given) every
-// time it has grown past `flushAt`.
-void EmitCsv(const TCsvParts& parts, std::string& buffer, std::size_t flushAt,
-             const std::function<void(std::string_view)>* sink)
-{
-    const std::size_t n = parts.labels.size();
-    for (const std::string& label : parts.labels) {
-        buffer += ',';
-        buffer += label;
-    }
-    buffer += "\r\n";
-
-    std::vector<const char*> cursorData(parts.blockData);
-    std::vector<std::size_t> cursorPair(parts.blockFirstPair);
-    for (std::size_t r = 0; r < n; ++r) {
-        buffer += parts.labels[r];
-        for (std::size_t c = 0; c < r; ++c) {
-            const std::size_t length = parts.lengths[cursorPair[c]++];
-            buffer.append(cursorData[c], length);
-            cursorData[c] += length;
-        }
-        buffer += ',';
-        buffer.append(parts.blockData[r], parts.blockBytes[r]);
-        buffer += "\r\n";
-        if (sink && buffer.size() >= flushAt) {
-            (*sink)(buffer);
-            buffer.clear();
-        }
-    }
-    if (sink && !buffer.empty())
-        (*sink)(buffer);
-}
-
-// The texts of all pairs, with the fast ASCII formatter wherever the decimal
-// separator allows it.
-TCsvParts PreparePartsOf(const TCalculator& calculator, int decimals, TNumberFormat format,
-                         const std::function<std::u16string(long double)>& formatValue)
-{
     const char16_t separator = format.DecimalSeparator();
-    if (decimals >= 0 && separator < 0x80) {
+    if (separator < 0x80) {
         const char ascii = static_cast<char>(separator);
-        const std::size_t bytesPerValue = static_cast<std::size_t>(decimals) + 4;
         if (decimals == 0 || !NeedsQuotes(separator)) {
-            return PrepareParts(calculator, bytesPerValue, [decimals, ascii](std::string& out, long double value) {
+            return [decimals, ascii](std::string& out, long double value) {
                 AppendFixed(out, value, decimals, ascii);
-            });
+            };
         }
-        return PrepareParts(calculator, bytesPerValue + 2, [decimals, ascii](std::string& out, long double value) {
+        return [decimals, ascii](std::string& out, long double value) {
             std::string text;
             AppendFixed(text, value, decimals, ascii);
             out += QuoteField(text);
-        });
+        };
     }
-    return PrepareParts(calculator, 8, [&formatValue](std::string& out, long double value) {
-        out += Utf16ToAnsi(QuoteField(formatValue(value)));
-    });
+    // A separator beyond ASCII never needs quotes; it stands in CP932 for
+    // the full stop that the ASCII formatter writes.
+    const std::string separatorBytes = Utf16ToAnsi(std::u16string(1, separator));
+    return [decimals, separatorBytes](std::string& out, long double value) {
+        const std::size_t start = out.size();
+        AppendFixed(out, value, decimals, '.');
+        const std::size_t point = out.find('.', start);
+        if (point != std::string::npos)
+            out.replace(point, 1, separatorBytes);
+    };
 }
+
+// The result file as a grid of (n+1) by (n+1) cells, numbered row by row;
+// a block is a run of consecutive cells.
+class TCsvCells {
+public:
+    TCsvCells(const TCalculator& calculator, TAppendValue appendValue)
+        : calculator(calculator), appendValue(std::move(appendValue)),
+          side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1)
+    {
+        labels.reserve(side - 1);
+        for (const TPerson& person : calculator.GetPersons())
+            labels.push_back(Utf16ToAnsi(QuoteField(person.Name())));
+    }
+
+    std::uint64_t CellCount() const { return static_cast<std::uint64_t>(side) * side; }
+
+    // Cells [first, last): label cells, a comma before every cell but the
+    // first of a line, the empty diagonal, CR LF after the last of a line.
+    void Append(std::uint64_t first, std::uint64_t last, std::string& out) const
+    {
+        std::size_t row = static_cast<std::size_t>(first / side);
+        std::size_t col = static_cast<std::size_t>(first % side);
+        std::uint64_t left = last - first;
+        while (left > 0) {
+            const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(side, col + left));
+            AppendRow(row, col, end, out);
+            left -= end - col;
+            if (end == side) {
+                out += "\r\n";
+                ++row;
+                col = 0;
+            } else {
+                col = end;
+            }
+        }
+    }
+
+private:
+    // Cells [begin, end) of one line.
+    void AppendRow(std::size_t row, std::size_t begin, std::size_t end, std::string& out) const
+    {
+        std::size_t col = begin;
+        if (col == 0) {
+            if (row > 0)
+                out += labels[row - 1];
+            ++col;
+        }
+        if (row == 0) {
+            for (; col < end; ++col) {
+                out += ',';
+                out += labels[col - 1];
+            }
+            return;
+        }
+        // Left of the diagonal the values lie far apart in memory; they are
+        // read a batch at a time, ahead of the formatting, so that the reads
+        // overlap.
+        constexpr std::size_t kBatch = 64;
+        long double values[kBatch];
+        while (col < end) {
+            const std::size_t batchEnd = std::min(end, col + kBatch);
+            for (std::size_t c = col; c < batchEnd; ++c)
+                values[c - col] = calculator.GetValue(static_cast<int>(c - 1), static_cast<int>(row - 1));
+            for (std::size_t c = col; c < batchEnd; ++c) {
+                out += ',';
+                if (c != row)
+                    appendValue(out, values[c - col]);
+            }
+            col = batchEnd;
+        }
+    }
+
+    const TCalculator& calculator;
+    const TAppendValue appendValue;
+    const std::size_t side;
+    std::vector<std::string> labels;  // quoted as needed, CP932
+};
 
 }  // namespace
 
@@ -273,31 +222,46 @@ std::u16string TResultMatrixText::GetCellText(int col, int row) const
 
 std::string TResultMatrixText::BuildCsvFile() const
 {
-    if (!calculator || calculator->GetPersonCount() == 0)
-        return "\"\"\r\n";  // the single empty cell
-    const TCsvParts parts =
-        PreparePartsOf(*calculator, decimals, format, [this](long double value) { return FormatValue(value); });
     std::string out;
-    out.reserve(parts.totalSize);
-    EmitCsv(parts, out, 0, nullptr);
+    WriteCsvFile([&out](std::string_view bytes) { out += bytes; }, 1);
     return out;
 }
 
-void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view bytes)>& sink) const
+std::uint64_t TResultMatrixText::GetCellCount() const
 {
-    if (!calculator || calculator->GetPersonCount() == 0) {
-        sink("\"\"\r\n");
-        return;
-    }
-    const TCsvParts parts =
-        PreparePartsOf(*calculator, decimals, format, [this](long double value) { return FormatValue(value); });
-    constexpr std::size_t PieceSize = 1 << 20;
-    std::string buffer;
-    buffer.reserve(std::min(parts.totalSize, 2 * PieceSize));
-    EmitCsv(parts, buffer, PieceSize, &sink);
+    const auto size = static_cast<std::uint64_t>(GetSize());
+    return size * size;
 }
 
-void TResultMatrixText::SaveToCsvFile(const std::string& fileName) const
+void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view bytes)>& sink, unsigned threads,
+                                     const std::function<void(std::uint64_t cellsWritten)>& progress) const
 {
-    WriteFileAtomically(fileName, [this](const TByteSink& sink) { WriteCsvFile(sink); });
+    if (!calculator || calculator->GetPersonCount() == 0) {
+        sink("\"\"\r\n");  // the single empty cell
+        if (progress)
+            progress(1);
+        return;
+    }
+    const TCsvCells cells(*calculator, ValueFormatter(decimals, format, [this](long double value) {
+                              return FormatValue(value);
+                          }));
+    const std::uint64_t cellCount = cells.CellCount();
+    const std::uint64_t blockCount = (cellCount + kCellsPerBlock - 1) / kCellsPerBlock;
+    MakeBlocksInOrder(
+        static_cast<std::size_t>(blockCount), threads,
+        [&](std::size_t block, std::string& out) {
+            const std::uint64_t first = block * kCellsPerBlock;
+            cells.Append(first, std::min<std::uint64_t>(first + kCellsPerBlock, cellCount), out);
+        },
+        [&](std::size_t block, std::string_view text) {
+            sink(text);
+            if (progress)
+                progress(std::min<std::uint64_t>((block + 1) * kCellsPerBlock, cellCount));
+        });
+}
+
+void TResultMatrixText::SaveToCsvFile(const std::string& fileName, unsigned threads,
+                                      const std::function<void(std::uint64_t cellsWritten)>& progress) const
+{
+    WriteFileAtomically(fileName, [&](const TByteSink& sink) { WriteCsvFile(sink, threads, progress); });
 }

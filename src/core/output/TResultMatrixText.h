@@ -5,6 +5,7 @@
 // Cell (col, row), both from 0: the diagonal (the corner included) is empty;
 // row 0 and column 0 hold the persons' labels; every other cell holds the
 // similarity of persons col-1 and row-1 as FormatFloat("0." + n zeros) gives it.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,12 +33,20 @@ public:
     // The whole result file: one comma-text line per row, CR LF after every
     // line, CP932 without byte-order mark.
     std::string BuildCsvFile() const;
-    // The same bytes handed to `sink` in pieces of about a megabyte, for
-    // matrices too large to hold as one text.
-    void WriteCsvFile(const std::function<void(std::string_view bytes)>& sink) const;
-    // Writes the result file to fileName atomically; throws std::runtime_error
-    // (UTF-8 message) and leaves any existing file untouched on failure.
-    void SaveToCsvFile(const std::string& fileName) const;
+    // The cells of the file, labels included: GetSize() squared.
+    std::uint64_t GetCellCount() const;
+    // The same bytes handed to `sink` in blocks of at most a few hundred
+    // kilobytes, in order, made by up to `threads` threads (0: one per
+    // core); a handful of blocks is all that is held at any time, whatever
+    // the number of persons. `progress` hears, after each block, how many
+    // cells have gone to the sink.
+    void WriteCsvFile(const std::function<void(std::string_view bytes)>& sink, unsigned threads = 0,
+                      const std::function<void(std::uint64_t cellsWritten)>& progress = {}) const;
+    // Saves the result file (see sys/AtomicFileWriter.h for how); throws
+    // std::runtime_error (UTF-8 message) and leaves a file that was to be
+    // replaced untouched on failure.
+    void SaveToCsvFile(const std::string& fileName, unsigned threads = 0,
+                       const std::function<void(std::uint64_t cellsWritten)>& progress = {}) const;
 
 private:
     // The text of one value cell.

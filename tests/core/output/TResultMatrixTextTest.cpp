@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -196,7 +198,7 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
     const std::vector<long double> values = {-0.005L, 0.125L, 1e6L + 0.5L, -123.456L, 0.0L, 1e-20L,
                                              2.0L / 3, -1.0L, 0.999999L, 42.0L};
     const auto calculator = Finished({u"a", u"b c", u"d\"e", u"鈴木", u"f,g"}, values);
-    for (const char16_t separator : {u'.', u',', u' ', u'"'}) {
+    for (const char16_t separator : {u'.', u',', u' ', u'"', u'\uff0c'}) {
         const TNumberFormat format(separator);
         for (int decimals = 0; decimals <= 10; ++decimals) {
             TResultMatrixText text(format);
@@ -230,14 +232,26 @@ TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
 
     const std::string whole = text.BuildCsvFile();
     EXPECT_EQ(whole, FileFromCellTexts(text));
-    std::string joined;
-    int pieces = 0;
-    text.WriteCsvFile([&](std::string_view piece) {
-        joined += piece;
-        ++pieces;
-    });
-    EXPECT_EQ(joined, whole);
-    EXPECT_GT(pieces, 1);
+    for (const unsigned threads : {1u, 3u}) {
+        std::string joined;
+        int pieces = 0;
+        std::size_t largest = 0;
+        std::vector<std::uint64_t> progress;
+        text.WriteCsvFile(
+            [&](std::string_view piece) {
+                joined += piece;
+                ++pieces;
+                largest = std::max(largest, piece.size());
+            },
+            threads, [&](std::uint64_t cells) { progress.push_back(cells); });
+        EXPECT_EQ(joined, whole);
+        EXPECT_GT(pieces, 1);
+        EXPECT_LT(largest, std::size_t(1) << 18);  // bounded, not the whole file
+        ASSERT_EQ(progress.size(), static_cast<std::size_t>(pieces));
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), text.GetCellCount());
+        EXPECT_EQ(text.GetCellCount(), std::uint64_t(n + 1) * (n + 1));
+    }
 }
 
 TEST(TResultMatrixText, CommaSeparatorQuotesEveryValueWithDecimals)

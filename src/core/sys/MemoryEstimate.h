@@ -1,0 +1,18 @@
+#pragma once
+// How much memory a calculation needs, and how much the system can give.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Bytes a calculation of `persons` persons over `items` items takes beyond
+// the data set: the result block (a long double per pair), the calculator's
+// table of the chosen values, and the blocks of the result file. Saturates
+// instead of overflowing.
+std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items);
+
+// "MemAvailable" of a /proc/meminfo text, in bytes; nullopt when absent.
+std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo);
+
+// What this process may still take: the system's available memory, lowered
+// to what the address-space limit (ulimit -v) leaves; nullopt when unknown.
+std::optional<std::uint64_t> AvailableMemoryBytes();
