@@ -98,7 +98,9 @@ TEST(OrderedBlocks, ThreadsThatCannotStartMeanFewerThreads)
         ASSERT_GE(child, 0);
         if (child == 0) {
             const rlimit limit{processes, processes};
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
+            // A user id nothing else runs as, so that this child is its only process.
+            constexpr uid_t kLoneUser = 54321;
+            if (::setgid(kLoneUser) != 0 || ::setuid(kLoneUser) != 0 || ::setrlimit(RLIMIT_NPROC, &limit) != 0)
                 _exit(100);
             _exit(Joined(300, 4) == Expected(300) ? 0 : 1);
         }
