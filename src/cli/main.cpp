@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
 #include "data/BuildDataSet.h"
+#include "data/EDataSetTooLarge.h"
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
@@ -85,17 +87,22 @@ void CheckMemory(std::size_t persons, std::size_t items)
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     CheckReadable(command.Input);
-    TCsv csv;
-    if (!csv.Load(command.Input.c_str()))
-        throw std::runtime_error("ファイル '" + command.Input + "' を読み込めません");
-
     THeaderList headers;
     TPersonList persons;
-    if (!BuildDataSet(csv, numberFormat, headers, persons))
-        throw std::runtime_error("ファイル '" + command.Input + "' に行がありません");
+    {
+        // The table goes once the lists are built.
+        TCsv csv;
+        if (!csv.Load(command.Input.c_str()))
+            throw std::runtime_error("ファイル '" + command.Input + "' を読み込めません");
+        if (!BuildDataSet(csv, numberFormat, headers, persons))
+            throw std::runtime_error("ファイル '" + command.Input + "' に行がありません");
+    }
     if (headers.size() < 2)
         throw std::runtime_error("ファイル '" + command.Input + "' に項目の列がありません");
     std::vector<std::int32_t> items = command.ItemIndices(static_cast<std::uint32_t>(headers.size() - 1));
+    // The calculation needs no header texts: a wide file's list of them
+    // takes 32 bytes a column.
+    THeaderList().swap(headers);
 
     CheckMemory(persons.size(), items.size());
 
@@ -190,6 +197,10 @@ int main(int argc, char** argv)
     } catch (const EUsageError& e) {
         Report(std::string(e.what()) + " (使い方は --help)");
         return 2;
+    } catch (const EDataSetTooLarge& e) {
+        Report("メモリが足りません: この表を作るには約 " + SizeText(e.NeededBytes()) + " 必要ですが、使えるのは約 "
+               + SizeText(e.AvailableBytes()) + " です");
+        return 1;
     } catch (const std::bad_alloc&) {
         Report("メモリが足りません");
         return 1;

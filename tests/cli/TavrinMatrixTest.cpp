@@ -54,9 +54,10 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Starts the program in the C locale (a full stop as decimal separator,
-    // system messages in English) with nothing on standard input; Finish
-    // waits for it.
-    pid_t Start(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File)
+    // system messages in English) with nothing on standard input; with
+    // `addressSpaceKb`, under that limit of its address space. Finish waits
+    // for it.
+    pid_t Start(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File, long addressSpaceKb = 0)
     {
         const std::string outName = (folder / "stdout").string();
         const std::string errName = (folder / "stderr").string();
@@ -85,6 +86,9 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
         std::vector<std::string> words = {TAVRIN_MATRIX};
+        if (addressSpaceKb > 0)
+            words = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceKb) + " && exec \"$0\" \"$@\"",
+                     TAVRIN_MATRIX};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -94,7 +98,7 @@ protected:
         char* env[] = {locale, nullptr};
 
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, TAVRIN_MATRIX, &actions, nullptr, argv.data(), env);
+        const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), env);
         posix_spawn_file_actions_destroy(&actions);
         if (pipeEnds[1] >= 0)
             ::close(pipeEnds[1]);
@@ -126,9 +130,9 @@ protected:
         return run;
     }
 
-    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File)
+    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File, long addressSpaceKb = 0)
     {
-        return Finish(Start(args, stdoutKind));
+        return Finish(Start(args, stdoutKind, addressSpaceKb));
     }
 
     // Names in the test folder that start with a dot: temporaries.
@@ -284,6 +288,21 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
         SCOPED_TRACE(c.args.front() + " " + c.fragment);
         ExpectError(Run(c.args), 1, c.fragment);
     }
+}
+
+// Two million columns (a 4 MB file) need some 128 MB as lists: under a 96 MB
+// address space the command says so before building them.
+TEST_F(TavrinMatrixTest, TableTooLargeForTheMemorySaysHowMuchItNeeds)
+{
+    std::string bytes = "name";
+    for (int k = 0; k < 2'000'000; ++k)
+        bytes += ",a";
+    bytes += "\nx,1\ny,2\n";
+    const fs::path wide = folder / "wide.csv";
+    std::ofstream(wide, std::ios::binary) << bytes;
+    ExpectError(Run({wide.string()}, TStdout::File, 96 * 1024), 1, "この表を作るには約 1");
+    const TRun run = Run({wide.string()}, TStdout::File, 96 * 1024);
+    EXPECT_NE(run.err.find(" MB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
 }
 
 TEST_F(TavrinMatrixTest, UnreadableFile)

@@ -9,27 +9,43 @@ TItemTable::TItemTable(const TPersonList& persons, const std::vector<std::int32_
     // Rounding to double may raise flags (overflow for huge values); they say
     // nothing about the caller's work.
     TSavedFloatingPointFlags keepFlags;
-    wide.reserve(persons.size() * width);
-    for (const TPerson& person : persons) {
-        const std::vector<long double>& values = person.Values();
-        for (std::int32_t k : items)
-            wide.push_back(absolute ? TCalculator::Abs(values[k]) : values[k]);
-    }
-
-    hiLo.resize(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const long double x = wide[i];
+    const auto value = [absolute](long double x) { return absolute ? TCalculator::Abs(x) : x; };
+    // Signed zeros aside (they change no sum), hi + lo must give x back.
+    const auto splits = [](long double x) {
         const double hi = static_cast<double>(x);
         const double lo = static_cast<double>(x - hi);
-        // Signed zeros aside (they change no sum), hi + lo must give x back.
-        if (!(static_cast<long double>(hi) + lo == x)) {
-            split = false;
-            hiLo.clear();
-            hiLo.shrink_to_fit();
-            return;
+        return static_cast<long double>(hi) + lo == x;
+    };
+    // One look at the values decides the layout, so that the table is built
+    // once, in the layout it keeps.
+    for (const TPerson& person : persons) {
+        const std::vector<long double>& values = person.Values();
+        for (std::int32_t k : items) {
+            if (!splits(value(values[k]))) {
+                split = false;
+                break;
+            }
         }
-        hiLo[i] = {hi, lo};
+        if (!split)
+            break;
     }
-    wide.clear();
-    wide.shrink_to_fit();
+
+    if (split) {
+        hiLo.reserve(persons.size() * width);
+        for (const TPerson& person : persons) {
+            const std::vector<long double>& values = person.Values();
+            for (std::int32_t k : items) {
+                const long double x = value(values[k]);
+                const double hi = static_cast<double>(x);
+                hiLo.push_back({hi, static_cast<double>(x - hi)});
+            }
+        }
+    } else {
+        wide.reserve(persons.size() * width);
+        for (const TPerson& person : persons) {
+            const std::vector<long double>& values = person.Values();
+            for (std::int32_t k : items)
+                wide.push_back(value(values[k]));
+        }
+    }
 }

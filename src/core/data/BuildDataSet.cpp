@@ -1,16 +1,20 @@
 #include "data/BuildDataSet.h"
 
 #include "data/AnsiCodePage.h"
-#include "sys/HugePages.h"
+#include "data/EDataSetTooLarge.h"
 #include "data/NumberText.h"
+#include "sys/HugePages.h"
+#include "sys/MemoryEstimate.h"
 #include "sys/THeapGrowth.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -28,21 +32,76 @@ constexpr unsigned kMaxThreads = 8;
 // Value lists of fewer bytes than this in all are taken the ordinary way.
 constexpr std::size_t kMinHugeBytes = 16 * kHugePageSize;
 
-// Appends the persons of rows [first, last) to `persons`, in row order,
-// taking the value list of row r from lists[r - 1].
-void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
-                  std::vector<TValueList>& lists, TPersonList& persons)
+// Calls cell(view) for each stored cell of a row, in column order, straight
+// from the table: a short row has fewer cells than the table has columns.
+template <class TCell>
+void ForEachCell(std::string_view rowText, TCell cell)
 {
-    std::vector<std::string_view> row;
-    row.reserve(csv.GetColCount());
+    const char* at = rowText.data();
+    const char* const end = at + rowText.size();
+    while (at != end) {
+        const std::size_t length = std::strlen(at);
+        cell(std::string_view(at, length));
+        at += length + 1;
+    }
+}
+
+// Heap blocks carry a header and are rounded up to 16 bytes.
+constexpr std::uint64_t HeapBlock(std::uint64_t bytes)
+{
+    return (bytes + 8 + 15) / 16 * 16;
+}
+
+// What a text of `bytes` CP932 bytes takes besides its std::u16string:
+// nothing while it fits the string's own room, a heap block otherwise. A
+// byte never gives more than one UTF-16 unit.
+std::uint64_t TextHeapBytes(std::size_t bytes)
+{
+    constexpr std::size_t kInPlaceUnits = 15 / sizeof(char16_t);
+    return bytes <= kInPlaceUnits ? 0 : HeapBlock((bytes + 1) * sizeof(char16_t));
+}
+
+// The memory that the lists take while they are built, a little more rather
+// than less: texts judged by their bytes, values by the column count.
+std::uint64_t DataSetBytes(const TCsv& csv)
+{
+    const std::uint64_t columns = csv.GetColCount();
+    std::uint64_t bytes = columns * sizeof(std::u16string);
+    ForEachCell(csv.GetRowText(0), [&bytes](std::string_view cell) { bytes += TextHeapBytes(cell.size()); });
+
+    // A person's value list, its place in the list of lists, and the person
+    // both in its block and in the output.
+    const std::uint64_t values = columns > 0 ? columns - 1 : 0;
+    const std::uint64_t perPerson = (values > 0 ? HeapBlock(values * sizeof(long double)) : 0)
+                                    + sizeof(TValueList) + 2 * sizeof(TPerson);
+    for (std::uint32_t r = 1; r < csv.GetRowCount(); ++r) {
+        const std::string_view row = csv.GetRowText(r);
+        bytes += perPerson + TextHeapBytes(row.empty() ? 0 : std::strlen(row.data()));
+    }
+    return bytes;
+}
+
+// Appends the persons of rows [first, last) to `persons`, in row order,
+// taking the value list of row r from lists[r - 1], which has room for
+// `valueCount` values.
+void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
+                  std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons)
+{
     for (std::uint32_t r = first; r < last; ++r) {
         TValueList& values = lists[r - 1];
-        csv.GetRowView(r, row);
-        // The bytes parse as they are; only text that is not ASCII is
-        // converted first, and the result is the same either way.
-        for (std::size_t k = 1; k < row.size(); ++k)
-            values.push_back(StrToFloatDef(row[k], 0.0L, format));
-        persons.emplace_back(row.empty() ? std::u16string() : AnsiToUtf16(row[0]), std::move(values));
+        std::u16string name;
+        bool label = true;
+        ForEachCell(csv.GetRowText(r), [&](std::string_view cell) {
+            // The bytes parse as they are; only text that is not ASCII is
+            // converted first, and the result is the same either way.
+            if (!label)
+                values.push_back(StrToFloatDef(cell, 0.0L, format));
+            else
+                name = AnsiToUtf16(cell);
+            label = false;
+        });
+        values.resize(valueCount);  // the cells a short row lacks
+        persons.emplace_back(std::move(name), std::move(values));
     }
 }
 
@@ -124,6 +183,8 @@ private:
                     TValueList& values = lists[r - 1];
                     values.reserve(valueCount);
                     growth.After(values.data() + valueCount);
+                    if (valueCount * sizeof(long double) >= 2 * kHugePageSize)
+                        AdviseHugePages(values);  // a list of its own mapping
                 }
                 Publish(b + 1);
             }
@@ -151,7 +212,7 @@ private:
             if (stop)
                 return;
             blocks[b].reserve(Last(b) - First(b));
-            BuildPersons(csv, format, First(b), Last(b), lists, blocks[b]);
+            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b]);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();
@@ -193,17 +254,21 @@ unsigned HelperCount(std::uint32_t personCount)
 
 bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons)
 {
-    headers.clear();
-    persons.clear();
+    // The earlier lists go first: their memory may be needed.
+    THeaderList().swap(headers);
+    TPersonList().swap(persons);
     const std::uint32_t rowCount = csv.GetRowCount();
     if (rowCount == 0)
         return false;
 
-    std::vector<std::string_view> header;
-    csv.GetRowView(0, header);
-    headers.reserve(header.size());
-    for (std::string_view cell : header)
-        headers.push_back(AnsiToUtf16(cell));
+    const std::uint64_t needed = DataSetBytes(csv);
+    if (const std::optional<std::uint64_t> available = AvailableMemoryBytes(); available && needed > *available)
+        throw EDataSetTooLarge(needed, *available);
+
+    headers.reserve(csv.GetColCount());
+    AdviseHugePages(headers);
+    ForEachCell(csv.GetRowText(0), [&headers](std::string_view cell) { headers.push_back(AnsiToUtf16(cell)); });
+    headers.resize(csv.GetColCount());
 
     const std::uint32_t personCount = rowCount - 1;
     persons.reserve(personCount);

@@ -545,3 +545,10 @@ void TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) c
     }
     cells.resize(colCount);
 }
+
+std::string_view TCsv::GetRowText(std::uint32_t row) const
+{
+    if (row >= rowCount || !loaded)
+        return {};
+    return {arena.get() + rowStart[row], rowStart[static_cast<std::size_t>(row) + 1] - rowStart[row]};
+}

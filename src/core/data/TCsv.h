@@ -47,6 +47,11 @@ public:
     // allocate after the first. `cells` is left empty when row is out of range.
     // Safe to call from several threads at once.
     void GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const;
+    // The stored cells of a row back to back, each followed by its zero byte
+    // (valid while the object lives): fewer than GetColCount() cells when the
+    // row is short, the missing ones being empty. Empty when row is out of
+    // range or while Load runs. Safe to call from several threads at once.
+    std::string_view GetRowText(std::uint32_t row) const;
 
 private:
     void Clear();

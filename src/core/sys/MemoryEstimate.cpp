@@ -14,8 +14,8 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr std::uint64_t kValueBytes = sizeof(long double);
-// The calculator keeps each chosen value as a long double and as two doubles.
-constexpr std::uint64_t kItemTableBytesPerValue = 2 * kValueBytes;
+// The calculator keeps each chosen value once, as a long double or as two doubles.
+constexpr std::uint64_t kItemTableBytesPerValue = kValueBytes;
 // The blocks of the result file in flight, with their threads' stacks.
 constexpr std::uint64_t kOutputBytes = 64ull << 20;
 

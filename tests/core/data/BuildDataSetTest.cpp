@@ -1,12 +1,16 @@
 #include "data/BuildDataSet.h"
+#include "data/EDataSetTooLarge.h"
 #include "data/NumberText.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,14 +33,19 @@ class BuildDataSetTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
 
-    TDataSet Build(const std::string& bytes, TNumberFormat format = TNumberFormat())
+    void Load(const std::string& bytes, TCsv& csv)
     {
         {
             std::ofstream file(path, std::ios::binary | std::ios::trunc);
             file << bytes;
         }
-        TCsv csv;
         EXPECT_TRUE(csv.Load(path.c_str()));
+    }
+
+    TDataSet Build(const std::string& bytes, TNumberFormat format = TNumberFormat())
+    {
+        TCsv csv;
+        Load(bytes, csv);
         TDataSet set;
         set.headers = {u"stale"};
         set.persons = {TPerson(u"stale", {1.0L})};
@@ -168,6 +177,67 @@ TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
             break;
         }
     }
+}
+
+// Lets this process take only `room` more bytes of address space than it has now.
+void LimitAddressSpace(std::uint64_t room)
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + room, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+}
+
+// A table of a million columns and two short rows takes some 64 MB as lists
+// (a header text and two values a column), 32 times its file. With room for
+// that it builds, the missing cells as zeros; with 16 MB it fails before
+// building anything and says how much it needs. Each case runs in a process
+// of its own with its address space limited.
+TEST_F(BuildDataSetTest, WideTableBuildsOrFailsEarlyByTheMemoryThere)
+{
+    constexpr std::uint64_t kColumns = 1'000'000;
+    constexpr std::uint64_t kListBytes = kColumns * (sizeof(std::u16string) + 2 * sizeof(long double));
+    std::string bytes = "name";
+    for (std::uint64_t k = 0; k < kColumns; ++k)
+        bytes += ",a";
+    bytes += "\nx,1,2,3\ny\n";
+    TCsv csv;
+    Load(bytes, csv);
+
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(std::uint64_t{16} << 20);
+            THeaderList headers{u"stale"};
+            TPersonList persons{TPerson(u"stale", {1.0L})};
+            try {
+                BuildDataSet(csv, TNumberFormat(), headers, persons);
+            } catch (const EDataSetTooLarge& e) {
+                const bool told = e.NeededBytes() >= kListBytes && e.NeededBytes() < 2 * kListBytes
+                                  && e.AvailableBytes() < e.NeededBytes();
+                std::_Exit(told && headers.empty() && persons.empty() ? 0 : 1);
+            }
+            std::_Exit(2);
+        },
+        testing::ExitedWithCode(0), "");
+
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(std::uint64_t{512} << 20);
+            THeaderList headers;
+            TPersonList persons;
+            BuildDataSet(csv, TNumberFormat(), headers, persons);
+            std::vector<long double> first(kColumns, 0.0L);
+            first[0] = 1;
+            first[1] = 2;
+            first[2] = 3;
+            const bool built = headers.size() == kColumns + 1 && headers[0] == u"name" && headers[kColumns] == u"a"
+                               && persons.size() == 2 && persons[0].Values() == first
+                               && persons[1].Values() == std::vector<long double>(kColumns, 0.0L);
+            std::_Exit(built ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

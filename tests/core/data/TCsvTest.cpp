@@ -68,6 +68,30 @@ TTable RowViews(const TCsv& csv)
     return rows;
 }
 
+// The same table from GetRowText: the stored cells, each ended by its zero
+// byte, with the cells a short row lacks read as empty.
+TTable RowTexts(const TCsv& csv)
+{
+    TTable rows;
+    for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r) {
+        const std::string_view text = csv.GetRowText(r);
+        std::vector<std::string> cells;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\0', at);
+            if (end == std::string_view::npos) {
+                ADD_FAILURE() << "row " << r << " does not end with a zero byte";
+                break;
+            }
+            cells.emplace_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        EXPECT_LE(cells.size(), csv.GetColCount()) << "row " << r;
+        cells.resize(csv.GetColCount());
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
 void ExpectEmpty(const TCsv& csv)
 {
     EXPECT_EQ(csv.GetRowCount(), 0u);
@@ -102,6 +126,7 @@ TEST_P(TCsvParse, GivesTheTableOfTheRules)
     EXPECT_EQ(csv.GetCellSize(), c.cellSize);
     EXPECT_EQ(Rows(csv), c.rows);
     EXPECT_EQ(RowViews(csv), c.rows);
+    EXPECT_EQ(RowTexts(csv), c.rows);
     for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r)
         for (std::uint32_t k = 0; k < csv.GetColCount(); ++k) {
             ASSERT_NE(csv.GetCell(r, k), nullptr);
@@ -267,6 +292,7 @@ TEST(TCsvAccess, OutOfRangeAndMissingCells)
     std::vector<std::string_view> cells{"stale"};
     csv.GetRowView(2, cells);
     EXPECT_TRUE(cells.empty());
+    EXPECT_TRUE(csv.GetRowText(2).empty());
 }
 
 // Texts whose accepted bytes are counted by hand: carriage returns, dropped
@@ -336,6 +362,7 @@ TEST(TCsvYield, TableReadFromTheCallbackIsSafe)
             EXPECT_EQ(csv.GetRow(static_cast<int>(r)), std::vector<std::string>(csv.GetColCount()));
             EXPECT_EQ(RowViews(csv)[r], std::vector<std::string>(csv.GetColCount()));
             EXPECT_STREQ(csv.GetCell(r, 0), "");
+            EXPECT_TRUE(csv.GetRowText(r).empty());
         }
         EXPECT_FALSE(csv.Load(files.Write("x\n", "other.csv").c_str()));
         return std::size_t{0};
