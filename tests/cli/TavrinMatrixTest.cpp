@@ -419,9 +419,13 @@ TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
         if (!sent)
             GTEST_SKIP() << "the run ended before it could be interrupted";
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_FALSE(HasTemporary());
+        // On a busy machine the run may finish its write between our look and
+        // the signal's arrival; then it has replaced the file as it should.
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            continue;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ(Read(output), "old");
-        EXPECT_FALSE(HasTemporary());
     }
 }
 
