@@ -62,16 +62,17 @@ int RunOnce(const std::string& mode, const char* file)
     bool loaded = false;
     if (mode == "yield") {
         // The window lets 64 KiB pass between two looks at its event queue.
-        loaded = csv.Load(file, [] { return std::size_t{1} << 16; });
+        loaded = static_cast<bool>(csv.Load(file, [] { return std::size_t{1} << 16; }));
     } else {
-        loaded = csv.Load(file);
+        loaded = static_cast<bool>(csv.Load(file));
     }
     const auto afterLoad = TClock::now();
     const double cpuAfterLoad = CpuSeconds();
     THeaderList headers;
     TPersonList persons;
+    TReadAccount account;  // as the windows and the command ask for it
     if (mode == "build")
-        BuildDataSet(csv, TNumberFormat(), headers, persons);
+        BuildDataSet(csv, TNumberFormat(), headers, persons, &account);
     const auto afterBuild = TClock::now();
     const double cpuAfterBuild = CpuSeconds();
     if (!loaded || csv.GetRowCount() == 0) {

@@ -15,6 +15,7 @@ const option LongOptions[] = {
     {"decimals", required_argument, nullptr, 'd'},
     {"output", required_argument, nullptr, 'o'},
     {"threads", required_argument, nullptr, 'j'},
+    {"strict", no_argument, nullptr, 's'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -140,6 +141,9 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         case 'V':
             result.Version = true;
             break;
+        case 's':  // --strict only: there is no -s
+            result.Strict = true;
+            break;
         case ':':
             throw EUsageError("オプション '" + OptionAsTyped(argv.data(), argc, optopt) + "' には値が必要です");
         default: {
@@ -191,6 +195,7 @@ const char* TMatrixCommandLine::HelpText()
 {
     return "使い方: tavrin-matrix [オプション] INPUT.csv\n"
            "CP932 の CSV ファイルの行どうしの類似度を総当たりで計算し、結果の行列を CSV で出力します。\n"
+           "INPUT.csv に - を指定すると標準入力から読み込みます。\n"
            "\n"
            "  -m, --measure value|tendency  value: 値近似性 (既定)、tendency: 傾向近似性\n"
            "  -i, --items LIST              使う項目の番号 (1 から、見出し行の 2 列目が 1)。\n"
@@ -199,6 +204,9 @@ const char* TMatrixCommandLine::HelpText()
            "  -d, --decimals N              小数桁数 0 から 10 (既定 2)\n"
            "  -o, --output FILE             結果の CSV ファイル (既定: 標準出力)\n"
            "  -j, --threads N               計算に使うスレッド数 (既定: すべてのコア)\n"
+           "      --strict                  読み込みで見つかった問題 (数値でないセル、空のセル、\n"
+           "                                長さの違う行、読み飛ばしたバイト、閉じられていない引用符)\n"
+           "                                を警告ではなくエラーとし、何も出力せずに終了コード 1 で終了\n"
            "  -h, --help                    この説明を表示して終了\n"
            "      --version                 バージョンを表示して終了\n"
            "\n"

@@ -35,10 +35,13 @@ public:
     int Decimals = 2;
     // 0: every core.
     unsigned Threads = 0;
+    // "-": standard input.
     std::string Input;
     // Empty: standard output.
     std::string Output;
     bool HasOutput = false;
+    // Findings of the reader end the run instead of being warned of.
+    bool Strict = false;
     // Inclusive ranges of item numbers (1..); empty: all items.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ItemRanges;
 };

@@ -1,7 +1,5 @@
 // tavrin-matrix: the similarity matrix of a CSV file, written exactly as the
 // results window saves it after a finished calculation.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "calc/CalculatorFactory.h"
+#include "ReadAccountText.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
@@ -29,7 +28,6 @@
 #include "output/TResultMatrixText.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/MemoryEstimate.h"
-#include "sys/TFileDescriptor.h"
 #include "sys/WriteAll.h"
 
 namespace {
@@ -37,22 +35,6 @@ namespace {
 std::string Reason(int error)
 {
     return std::generic_category().message(error);
-}
-
-// The reader only says yes or no; the system says why a file cannot be read.
-void CheckReadable(const std::string& fileName)
-{
-    TFileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    int error = file.IsOpen() ? 0 : errno;
-    if (file.IsOpen()) {
-        struct stat st {};
-        if (::fstat(file.Get(), &st) != 0)
-            error = errno;
-        else if (S_ISDIR(st.st_mode))
-            error = EISDIR;
-    }
-    if (error != 0)
-        throw std::runtime_error("ファイル '" + fileName + "' を読み込めません: " + Reason(error));
 }
 
 void WriteStandardOutput(std::string_view bytes)
@@ -84,21 +66,50 @@ void CheckMemory(std::size_t persons, std::size_t items)
                                  SizeText(*available) + " です");
 }
 
+void Report(std::string_view message);
+
+// The input as the messages name it.
+std::string InputName(const TMatrixCommandLine& command)
+{
+    return command.Input == "-" ? std::string("標準入力") : "ファイル '" + command.Input + "'";
+}
+
+// Each finding of the account as a warning; under --strict as an error that
+// ends the run.
+void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& account)
+{
+    const std::vector<std::string> findings = FindingTexts(account);
+    for (const std::string& finding : findings)
+        Report((command.Strict ? "" : "warning: ") + finding);
+    if (command.Strict && !findings.empty())
+        throw std::runtime_error(InputName(command) + " に上の問題があるため中止しました (--strict)");
+}
+
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
-    CheckReadable(command.Input);
     THeaderList headers;
     TPersonList persons;
+    TReadAccount account;
+    bool hasRows = false;
     {
         // The table goes once the lists are built.
         TCsv csv;
-        if (!csv.Load(command.Input.c_str()))
-            throw std::runtime_error("ファイル '" + command.Input + "' を読み込めません");
-        if (!BuildDataSet(csv, numberFormat, headers, persons))
-            throw std::runtime_error("ファイル '" + command.Input + "' に行がありません");
+        // Pipes, terminals and devices are read to their end; opening a
+        // named pipe does not wait for its writer.
+        const TCsvLoadResult loaded = command.Input == "-"
+                                          ? csv.LoadDescriptor(STDIN_FILENO)
+                                          : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
+        if (!loaded)
+            throw std::runtime_error(InputName(command) + " を読み込めません: " + LoadErrorText(loaded));
+        hasRows = BuildDataSet(csv, numberFormat, headers, persons, &account);
     }
+    ReportFindings(command, account);
+    if (account.Bytes == 0)
+        throw std::runtime_error(InputName(command) + " は空です");
+    if (!hasRows)
+        throw std::runtime_error(InputName(command) + " に行がありません");
     if (headers.size() < 2)
-        throw std::runtime_error("ファイル '" + command.Input + "' に項目の列がありません");
+        throw std::runtime_error(InputName(command) + " に項目の列がありません");
     std::vector<std::int32_t> items = command.ItemIndices(static_cast<std::uint32_t>(headers.size() - 1));
     // The calculation needs no header texts: a wide file's list of them
     // takes 32 bytes a column.

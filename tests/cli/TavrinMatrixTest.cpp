@@ -1,5 +1,7 @@
 // End-to-end runs of the built tavrin-matrix on small CP932 files, compared
 // byte for byte with result files worked out by hand.
+#include "data/AnsiCodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -27,6 +30,12 @@ const fs::path Fixtures = fs::path(TAVRIN_TEST_DIR) / "fixtures";
 std::string Fixture(const std::string& name)
 {
     return (Fixtures / name).string();
+}
+
+// The small files that the reader mends or tells of, shared with the main window's tests.
+std::string ReaderFixture(const std::string& name)
+{
+    return (fs::path(TAVRIN_TEST_DIR) / ".." / "support" / "fixtures" / name).string();
 }
 
 std::string Read(const fs::path& fileName)
@@ -53,17 +62,25 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Starts the program in the C locale (a full stop as decimal separator,
-    // system messages in English) with nothing on standard input; with
+    // Starts the program (or `program` with the arguments) in the C locale
+    // (a full stop as decimal separator, system messages in English) with
+    // nothing on standard input, or with `input` through a pipe; with
     // `addressSpaceKb`, under that limit of its address space. Finish waits
     // for it.
-    pid_t Start(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File, long addressSpaceKb = 0)
+    pid_t Start(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File, long addressSpaceKb = 0,
+                const std::optional<std::string>& input = std::nullopt, const char* program = TAVRIN_MATRIX)
     {
         const std::string outName = (folder / "stdout").string();
         const std::string errName = (folder / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        int inputEnds[2] = {-1, -1};
+        if (input) {
+            EXPECT_EQ(::pipe2(inputEnds, O_CLOEXEC), 0);
+            posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
         int pipeEnds[2] = {-1, -1};
         switch (stdoutKind) {
         case TStdout::File:
@@ -85,10 +102,10 @@ protected:
         }
         posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-        std::vector<std::string> words = {TAVRIN_MATRIX};
+        std::vector<std::string> words = {program};
         if (addressSpaceKb > 0)
             words = {"/bin/sh", "-c", "ulimit -v " + std::to_string(addressSpaceKb) + " && exec \"$0\" \"$@\"",
-                     TAVRIN_MATRIX};
+                     program};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -102,6 +119,16 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (pipeEnds[1] >= 0)
             ::close(pipeEnds[1]);
+        if (input) {
+            ::close(inputEnds[0]);
+            for (std::size_t done = 0; spawned == 0 && done < input->size();) {
+                const ssize_t n = ::write(inputEnds[1], input->data() + done, input->size() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(inputEnds[1]);
+        }
         stdoutPipe = pipeEnds[0];
         EXPECT_EQ(spawned, 0) << "cannot start " << TAVRIN_MATRIX;
         return spawned == 0 ? pid : -1;
@@ -130,9 +157,10 @@ protected:
         return run;
     }
 
-    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File, long addressSpaceKb = 0)
+    TRun Run(const std::vector<std::string>& args, TStdout stdoutKind = TStdout::File, long addressSpaceKb = 0,
+             const std::optional<std::string>& input = std::nullopt, const char* program = TAVRIN_MATRIX)
     {
-        return Finish(Start(args, stdoutKind, addressSpaceKb));
+        return Finish(Start(args, stdoutKind, addressSpaceKb, input, program));
     }
 
     // Names in the test folder that start with a dot: temporaries.
@@ -206,9 +234,13 @@ TEST_F(TavrinMatrixTest, SmallFilesGiveTheSmallShapes)
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(one.out, ",\x8d\x62\r\n\x8d\x62,\r\n");  // the label is 甲
 
-    TRun none = Run({Fixture("header-only.csv")});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "\"\"\r\n");
+    // The header row alone, also without a line feed.
+    for (const char* headerOnly : {"header-only.csv", "no-line-feed.csv"}) {
+        TRun none = Run({Fixture(headerOnly)});
+        EXPECT_EQ(none.status, 0);
+        EXPECT_EQ(none.out, "\"\"\r\n");
+        EXPECT_EQ(none.err, "");
+    }
 }
 
 TEST_F(TavrinMatrixTest, OutputFileGetsTheBytesAndReplacesAnOldOne)
@@ -260,10 +292,10 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
     };
     const std::string input = Fixture("value.csv");
     const Case cases[] = {
-        {{Fixture("missing.csv")}, "missing.csv' を読み込めません: No such file or directory"},
-        {{Fixtures.string()}, "Is a directory"},
-        {{Fixture("empty.csv")}, "行がありません"},
-        {{Fixture("no-line-feed.csv")}, "行がありません"},
+        {{Fixture("missing.csv")}, "missing.csv' を読み込めません: ファイルがありません"},
+        {{Fixtures.string()}, "' を読み込めません: フォルダーです"},
+        {{Fixture("empty.csv")}, "empty.csv' は空です"},
+        {{"/dev/null"}, "'/dev/null' は空です"},
         {{Fixture("label-only.csv")}, "項目の列がありません"},
         {{"-i", "4", input}, "項目番号 4 は範囲外です"},
         {{"-i", "2-9", input}, "項目番号 2-9 は範囲外です"},
@@ -312,7 +344,7 @@ TEST_F(TavrinMatrixTest, UnreadableFile)
     const fs::path locked = folder / "locked.csv";
     fs::copy_file(Fixtures / "value.csv", locked);
     fs::permissions(locked, fs::perms::none);
-    ExpectError(Run({locked.string()}), 1, "Permission denied");
+    ExpectError(Run({locked.string()}), 1, "読み取りの許可がありません");
 }
 
 TEST_F(TavrinMatrixTest, FailedRunLeavesTheOutputFileAlone)
@@ -444,4 +476,114 @@ TEST_F(TavrinMatrixTest, CalculationTooBigForMemoryIsRefusedAtOnce)
     const TRun run = Run({"-o", output.string(), input.string()});
     ExpectError(run, 1, "メモリが足りません: この計算には約 1192.2 GB 必要ですが、使えるのは約 ");
     EXPECT_FALSE(fs::exists(output));
+}
+
+// The small files that the reader mends or tells of: the persons of the
+// result, the warnings on standard error, and --strict failing on every
+// file with a finding without writing anything.
+TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
+{
+    struct TCase {
+        const char* file;
+        std::u16string labels;  // the result's first line
+        std::vector<std::string> warnings;
+    };
+    const TCase cases[] = {
+        {"no-final-line-feed.csv", u",甲,乙", {}},
+        {"half-width-kana.csv", u",\"ﾔﾏﾀﾞ ﾀﾛｳ\",\"ｽｽﾞｷ ﾊﾅｺ\"", {}},  // quoted for the space
+        {"byte-ff.csv", u",甲,乙,丙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)"}},
+        {"nul.csv", u",甲,乙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)"}},
+        {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
+        {"unclosed-quote.csv", u",甲",
+         {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"
+          "行として読まれていません"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TRun run = Run({ReaderFixture(c.file)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\r')), Utf16ToAnsi(c.labels));
+        std::string warnings;
+        for (const std::string& warning : c.warnings)
+            warnings += "tavrin-matrix: warning: " + warning + "\n";
+        EXPECT_EQ(run.err, warnings);
+
+        const TRun strict = Run({"--strict", ReaderFixture(c.file)});
+        if (c.warnings.empty()) {
+            EXPECT_EQ(strict.status, 0) << strict.err;
+            EXPECT_EQ(strict.out, run.out);
+            EXPECT_EQ(strict.err, "");
+        } else {
+            EXPECT_EQ(strict.status, 1);
+            EXPECT_EQ(strict.out, "");
+            EXPECT_EQ(strict.err.rfind("tavrin-matrix: " + c.warnings.front() + "\n", 0), 0u) << strict.err;
+            EXPECT_NE(strict.err.find("に上の問題があるため中止しました (--strict)\n"), std::string::npos) << strict.err;
+        }
+    }
+}
+
+// One warning line for each kind of finding, the damage first; the run
+// still succeeds, and --strict makes it fail without touching the output file.
+TEST_F(TavrinMatrixTest, EachFindingIsOneWarningLine)
+{
+    const fs::path input = folder / "ragged.csv";
+    std::ofstream(input, std::ios::binary) << "name,a,b\nx,1,,\ny,-,2\nz\nw,,x\x01\nv,1,\"2\n";
+    const TRun run = Run({input.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
+              "一つのセルになり、行として読まれていません\n"
+              "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
+              "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"
+              "tavrin-matrix: warning: 見出し行よりセルの多い行が 1 行あり、見出しのない列も項目になります (最初: 2 行)\n"
+              "tavrin-matrix: warning: 数値でないセルが 2 個あり、0 として扱います (最初: 3 行 2 列)\n"
+              "tavrin-matrix: warning: 空のセルが 3 個あり、0 として扱います (最初: 2 行 3 列)\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\r')), ",x,y,z,w");
+
+    const fs::path output = folder / "kept.csv";
+    std::ofstream(output) << "old";
+    const TRun strict = Run({"--strict", "-o", output.string(), input.string()});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(std::count(strict.err.begin(), strict.err.end(), '\n'), 7) << strict.err;
+    EXPECT_EQ(Read(output), "old");
+}
+
+// Standard input, /dev/stdin and pipes are read to their end; a named pipe
+// without a writer is not waited for.
+TEST_F(TavrinMatrixTest, PipesAreReadToTheirEnd)
+{
+    const std::string bytes = Read(Fixtures / "value.csv");
+    ExpectOutput(Run({"-"}, TStdout::File, 0, bytes), "value-all.expected.csv");
+    ExpectOutput(Run({"/dev/stdin"}, TStdout::File, 0, bytes), "value-all.expected.csv");
+    // Bigger than a pipe holds (long labels, few persons), ending without a line feed.
+    std::string big = "name,a\n";
+    int persons = 0;
+    for (; big.size() < 200000; ++persons) {
+        big.append("p").append(std::to_string(persons)).append(1000, 'x').append(",1\n");
+    }
+    big += "last,2";
+    const TRun many = Run({"-"}, TStdout::File, 0, big);
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(std::count(many.out.begin(), many.out.end(), '\n'), persons + 2);
+    EXPECT_NE(many.out.find("\r\nlast,"), std::string::npos);
+
+    if (fs::exists("/bin/bash")) {
+        const TRun substituted = Run({"-c", std::string("exec '") + TAVRIN_MATRIX + "' <(cat '" + Fixture("value.csv") + "')"},
+                                     TStdout::File, 0, std::nullopt, "/bin/bash");
+        ExpectOutput(substituted, "value-all.expected.csv");
+    }
+
+    const fs::path fifo = folder / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ExpectError(Run({fifo.string()}), 1, "pipe.csv' は空です");
+    ExpectError(Run({"-"}), 1, "標準入力 は空です");
+}
+
+TEST_F(TavrinMatrixTest, HelpTellsOfStrictAndStandardInput)
+{
+    const TRun run = Run({"--help"});
+    EXPECT_NE(run.out.find("--strict"), std::string::npos);
+    EXPECT_NE(run.out.find("標準入力"), std::string::npos);
+    ExpectError(Run({"-s", Fixture("value.csv")}), 2, "'-s'");
+    ExpectError(Run({"--strict=yes", Fixture("value.csv")}), 2, "'--strict' は値をとりません");
 }

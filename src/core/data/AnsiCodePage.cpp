@@ -67,6 +67,16 @@ bool IsAscii(unsigned char c)
     return c < 0x80;
 }
 
+bool IsLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool IsTrailByte(unsigned char c)
+{
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
 bool IsHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -86,7 +96,7 @@ std::u16string AnsiToUtf16(std::string_view bytes)
     const std::size_t asciiPrefix = static_cast<std::size_t>(firstNonAscii - bytes.begin());
 
     // Every byte gives at most one UTF-16 unit (a double-byte character gives
-    // one, a bad byte gives one U+FFFD), so the input length bounds the output.
+    // one, a bad byte or pair one U+FFFD), so the input length bounds the output.
     std::u16string out(bytes.size(), u'\0');
     std::copy(bytes.begin(), firstNonAscii, out.begin());
     if (asciiPrefix == bytes.size())
@@ -103,12 +113,19 @@ std::u16string AnsiToUtf16(std::string_view bytes)
             break;
         if (errno != EILSEQ && errno != EINVAL)
             throw std::runtime_error("CP932 to UTF-16 conversion failed");
-        // An invalid byte, or a lead byte cut off by the end: one U+FFFD, skip the byte.
+        // One U+FFFD for a lead and a trail byte whose code has no
+        // character, so that the trail byte does not pair with the next
+        // byte; for any other invalid byte, or a lead byte cut off by the
+        // end, one U+FFFD for the byte alone.
         std::copy_n(reinterpret_cast<const char*>(&kReplacementChar), sizeof(char16_t), outPtr);
         outPtr += sizeof(char16_t);
         outLeft -= sizeof(char16_t);
-        ++in;
-        --inLeft;
+        const std::size_t skip =
+            inLeft >= 2 && IsLeadByte(static_cast<unsigned char>(in[0])) && IsTrailByte(static_cast<unsigned char>(in[1]))
+                ? 2
+                : 1;
+        in += skip;
+        inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(static_cast<std::size_t>(reinterpret_cast<char16_t*>(outPtr) - out.data()));

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// Bytes that are not valid CP932 become U+FFFD.
+// Bytes that are not valid CP932 become U+FFFD: one for a lead byte and a
+// trail byte whose code has no character, one for each other invalid byte.
 std::u16string AnsiToUtf16(std::string_view bytes);
 
 // Characters that CP932 lacks become '?', the code page's replacement character.

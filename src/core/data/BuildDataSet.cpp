@@ -81,26 +81,66 @@ std::uint64_t DataSetBytes(const TCsv& csv)
     return bytes;
 }
 
+// Item cells that count as 0 without being a 0, of some run of rows.
+struct TCellCounts {
+    std::uint64_t empty = 0;
+    TCellPlace firstEmpty;
+    std::uint64_t notNumber = 0;
+    TCellPlace firstNotNumber;
+
+    // Rows and columns from 0.
+    void Empty(std::uint32_t row, std::size_t col)
+    {
+        if (empty++ == 0)
+            firstEmpty = {row + 1, static_cast<std::uint32_t>(col) + 1};
+    }
+    void NotNumber(std::uint32_t row, std::size_t col)
+    {
+        if (notNumber++ == 0)
+            firstNotNumber = {row + 1, static_cast<std::uint32_t>(col) + 1};
+    }
+    // `later` counts rows after all of these.
+    void Add(const TCellCounts& later)
+    {
+        if (empty == 0)
+            firstEmpty = later.firstEmpty;
+        if (notNumber == 0)
+            firstNotNumber = later.firstNotNumber;
+        empty += later.empty;
+        notNumber += later.notNumber;
+    }
+};
+
 // Appends the persons of rows [first, last) to `persons`, in row order,
 // taking the value list of row r from lists[r - 1], which has room for
-// `valueCount` values.
+// `valueCount` values, and counts the item cells that are empty or no number.
 void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
-                  std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons)
+                  std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons,
+                  TCellCounts& counts)
 {
     for (std::uint32_t r = first; r < last; ++r) {
         TValueList& values = lists[r - 1];
         std::u16string name;
-        bool label = true;
+        std::size_t column = 0;
         ForEachCell(csv.GetRowText(r), [&](std::string_view cell) {
             // The bytes parse as they are; only text that is not ASCII is
             // converted first, and the result is the same either way.
-            if (!label)
-                values.push_back(StrToFloatDef(cell, 0.0L, format));
-            else
+            if (column != 0) {
+                long double value = 0;
+                if (!TryStrToFloat(cell, value, format)) {
+                    value = 0;
+                    if (cell.empty())
+                        counts.Empty(r, column);
+                    else
+                        counts.NotNumber(r, column);
+                }
+                values.push_back(value);
+            } else {
                 name = AnsiToUtf16(cell);
-            label = false;
+            }
+            ++column;
         });
-        values.resize(valueCount);  // the cells a short row lacks
+        values.resize(valueCount);  // the cells a short row lacks: told of as a short row
         persons.emplace_back(std::move(name), std::move(values));
     }
 }
@@ -121,7 +161,7 @@ public:
         : csv(csv), format(format), persons(persons), personCount(csv.GetRowCount() - 1),
           valueCount(csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0),
           blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock), blocks(blockCount),
-          finished(std::make_unique<std::atomic<bool>[]>(blockCount))
+          blockCounts(blockCount), finished(std::make_unique<std::atomic<bool>[]>(blockCount))
     {
         lists.reserve(personCount);
         AdviseHugePages(lists);
@@ -162,6 +202,14 @@ public:
         if (failure)
             std::rethrow_exception(failure);
         MoveFinished();
+    }
+
+    TCellCounts Counts() const
+    {
+        TCellCounts all;
+        for (const TCellCounts& block : blockCounts)
+            all.Add(block);
+        return all;
     }
 
 private:
@@ -212,7 +260,7 @@ private:
             if (stop)
                 return;
             blocks[b].reserve(Last(b) - First(b));
-            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b]);
+            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b]);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();
@@ -236,6 +284,7 @@ private:
     const std::uint32_t blockCount;
     std::vector<TValueList> lists;  // of row r at r - 1; moved into the persons
     std::vector<TPersonList> blocks;
+    std::vector<TCellCounts> blockCounts;
     std::unique_ptr<std::atomic<bool>[]> finished;
     std::atomic<std::uint32_t> allocated{0};  // blocks whose value lists are there
     std::atomic<std::uint32_t> nextBlock{0};
@@ -252,11 +301,14 @@ unsigned HelperCount(std::uint32_t personCount)
 
 }  // namespace
 
-bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons)
+bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons,
+                  TReadAccount* account)
 {
     // The earlier lists go first: their memory may be needed.
     THeaderList().swap(headers);
     TPersonList().swap(persons);
+    if (account != nullptr)
+        *account = csv.GetAccount();
     const std::uint32_t rowCount = csv.GetRowCount();
     if (rowCount == 0)
         return false;
@@ -273,6 +325,16 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, T
     const std::uint32_t personCount = rowCount - 1;
     persons.reserve(personCount);
     AdviseHugePages(persons);
-    TBlockBuild(csv, format, persons).Run(HelperCount(personCount));
+    TBlockBuild build(csv, format, persons);
+    build.Run(HelperCount(personCount));
+    if (account != nullptr) {
+        const TCellCounts counts = build.Counts();
+        account->Persons = personCount;
+        account->Items = csv.GetColCount() - 1;
+        account->EmptyCells = counts.empty;
+        account->FirstEmptyCell = counts.firstEmpty;
+        account->NotNumberCells = counts.notNumber;
+        account->FirstNotNumberCell = counts.firstNotNumber;
+    }
     return true;
 }

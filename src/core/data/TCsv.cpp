@@ -29,9 +29,9 @@ enum TByteClass : unsigned char {
     kComma,
     kLineFeed,
     kReturn,    // carriage return: removed from the text, as if it were not there
-    kControl,   // other control bytes and DEL: dropped
-    kHigh,      // 0x80..0xFE: a lead byte, a trail byte or dropped, by the filter state
-    kStop,      // 0xFF: dropped while measuring, ends the filling
+    kControl,   // other control bytes (the zero byte too) and DEL: dropped
+    kHigh,      // 0x80..0xFF: part of a double-byte character, half-width
+                // katakana or dropped, by the filter state
 };
 
 constexpr std::array<TByteClass, 256> MakeByteClasses()
@@ -49,7 +49,6 @@ constexpr std::array<TByteClass, 256> MakeByteClasses()
     classes[','] = kComma;
     classes['\n'] = kLineFeed;
     classes['\r'] = kReturn;
-    classes[0xFF] = kStop;
     return classes;
 }
 
@@ -58,6 +57,11 @@ constexpr std::array<TByteClass, 256> kByteClasses = MakeByteClasses();
 constexpr bool IsLeadByte(unsigned char b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+constexpr bool IsHalfWidthKatakana(unsigned char b)
+{
+    return b >= 0xA1 && b <= 0xDF;
 }
 
 #if defined(__SSE2__)
@@ -102,13 +106,23 @@ private:
     std::size_t left = 1;  // accepted bytes until the next call
 };
 
+// Where a walk over the whole text ended up.
+struct TWalkEnd {
+    bool inQuotes = false;
+    std::uint32_t lines = 0;      // line feeds seen, quoted ones included
+    std::uint32_t quoteLine = 0;  // line feeds before the quote that opened the last quoted section
+};
+
 // Puts [begin, end) through the byte filter and the parse rules and tells the
-// sink what each accepted byte does:
-//   Content(from, n)  n bytes from `from` belong to the current cell;
+// sink what each byte does:
+//   Content(from, n)  n accepted bytes from `from` belong to the current cell;
 //   EndCell()         a comma outside quotes ends the cell;
 //   EndRow()          a line feed outside quotes ends the cell and the row;
-//                     false ends the walk.
-// A 0xFF byte ends the walk when the sink's kStopsAtFF is true.
+//                     false ends the walk;
+//   Dropped(line)     a byte that is no character was left out, on the line
+//                     that `line` line feeds precede.
+// A last line that no line feed ends, with accepted bytes and outside quotes
+// at the end of the text, ends with an EndRow() of its own.
 //
 // Only quotes, commas, line feeds, dropped bytes and bytes from 0x80 up
 // change any state, so the plain bytes between them are found 16 at a time
@@ -118,7 +132,7 @@ class TWalk {
 public:
     TWalk(TSink& sink, const TCsv::TYield& yield) : sink(sink), budget(yield) {}
 
-    void Run(const char* begin, const char* end)
+    TWalkEnd Run(const char* begin, const char* end)
     {
         const auto* p = reinterpret_cast<const unsigned char*>(begin);
         const auto* const last = reinterpret_cast<const unsigned char*>(end);
@@ -131,7 +145,7 @@ public:
                     Plain(run, static_cast<std::size_t>(at - run));
                 run = at + 1;
                 if (!Special(at))
-                    return;
+                    return End();
             }
         }
 #endif
@@ -142,18 +156,24 @@ public:
                 Plain(run, static_cast<std::size_t>(p - run));
             run = p + 1;
             if (!Special(p))
-                return;
+                return End();
         }
         if (run != last)
             Plain(run, static_cast<std::size_t>(last - run));
+        if (rowStarted && !inQuotes)
+            sink.EndRow();
+        return End();
     }
 
 private:
+    TWalkEnd End() const { return TWalkEnd{inQuotes, lines, quoteLine}; }
+
     void Plain(const unsigned char* from, std::size_t n)
     {
         sink.Content(reinterpret_cast<const char*>(from), n);
         lead = false;
         atCellStart = false;
+        rowStarted = true;
         budget.Take(n);
     }
 
@@ -170,8 +190,11 @@ private:
             // A quote opens or closes a quoted section; it is content only
             // when it reopens one inside a cell that has begun.
             inQuotes = !inQuotes;
-            if (inQuotes && !atCellStart)
-                sink.Content(bytes, 1);
+            if (inQuotes) {
+                quoteLine = lines;
+                if (!atCellStart)
+                    sink.Content(bytes, 1);
+            }
             lead = false;
             atCellStart = false;
             break;
@@ -186,38 +209,44 @@ private:
             break;
         case kLineFeed:
             lead = false;
+            ++lines;
             if (inQuotes) {
                 sink.Content(bytes, 1);
             } else {
                 atCellStart = true;
+                rowStarted = false;
                 if (!sink.EndRow()) {
                     budget.Take(1);
                     return false;
                 }
+                budget.Take(1);
+                return true;
             }
             break;
         case kReturn:
             return true;  // leaves even the filter state alone
-        case kStop:
-            if constexpr (TSink::kStopsAtFF)
-                return false;
-            lead = false;
-            return true;
         case kHigh:
-            // In a double-byte character 0x80..0xFC is its trail byte;
-            // otherwise a lead byte starts one, and anything else is dropped.
+            // After a lead byte 0x80..0xFC is its trail byte; otherwise a
+            // lead byte starts a double-byte character and 0xA1..0xDF is
+            // one of its own (half-width katakana). Anything else is dropped.
             if (lead ? b <= 0xFC : IsLeadByte(b)) {
                 lead = !lead;
-                sink.Content(bytes, 1);
-                atCellStart = false;
-                break;
+            } else if (!lead && IsHalfWidthKatakana(b)) {
+                // a character of one byte; the filter state stays none
+            } else {
+                lead = false;
+                sink.Dropped(lines);
+                return true;
             }
-            lead = false;
-            return true;
+            sink.Content(bytes, 1);
+            atCellStart = false;
+            break;
         case kControl:
             lead = false;
+            sink.Dropped(lines);
             return true;
         }
+        rowStarted = true;
         budget.Take(1);
         return true;
     }
@@ -227,22 +256,23 @@ private:
     bool lead = false;  // the previous accepted byte opened a double-byte character
     bool inQuotes = false;
     bool atCellStart = true;
+    bool rowStarted = false;  // accepted bytes since the last row ended
+    std::uint32_t lines = 0;
+    std::uint32_t quoteLine = 0;
 };
 
 template <class TSink>
-void Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
+TWalkEnd Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
 {
     if (yield)
-        TWalk<true, TSink>(sink, yield).Run(begin, end);
-    else
-        TWalk<false, TSink>(sink, yield).Run(begin, end);
+        return TWalk<true, TSink>(sink, yield).Run(begin, end);
+    return TWalk<false, TSink>(sink, yield).Run(begin, end);
 }
 
-// Counts rows, the widest row and the longest cell.
+// Counts rows, the widest row, the longest cell, the rows whose width
+// differs from the first row's, and the dropped bytes.
 class TMeasureSink {
 public:
-    static constexpr bool kStopsAtFF = false;
-
     void Content(const char*, std::size_t n)
     {
         cellLength += static_cast<std::uint32_t>(n);
@@ -257,14 +287,35 @@ public:
     bool EndRow()
     {
         EndCell();
+        if (rows == 0) {
+            headerCells = cellsInLine;
+        } else if (cellsInLine < headerCells) {
+            if (shorterRows++ == 0)
+                firstShorterRow = rows;
+        } else if (cellsInLine > headerCells) {
+            if (longerRows++ == 0)
+                firstLongerRow = rows;
+        }
         ++rows;
         cellsInLine = 0;
         return true;
+    }
+    void Dropped(std::uint32_t line)
+    {
+        if (droppedBytes++ == 0)
+            firstDroppedLine = line;
     }
 
     std::uint32_t rows = 0;
     std::uint32_t widestRow = 0;
     std::uint32_t longestCell = 0;
+    std::uint32_t headerCells = 0;
+    std::uint32_t shorterRows = 0;
+    std::uint32_t firstShorterRow = 0;  // row index from 0
+    std::uint32_t longerRows = 0;
+    std::uint32_t firstLongerRow = 0;
+    std::uint64_t droppedBytes = 0;
+    std::uint32_t firstDroppedLine = 0;  // line feeds before it
 
 private:
     std::uint32_t cellsInLine = 0;
@@ -309,11 +360,10 @@ inline void CopyBlocks(char* to, const char* from, std::size_t n)
 
 // Writes the cells over the text they come from: the write position never
 // passes the read position, since every stored byte and every terminator
-// stands for at least one byte read.
+// stands for at least one byte read, except the terminator of a last line
+// that no line feed ends, which takes one byte of the slack.
 class TFillSink {
 public:
-    static constexpr bool kStopsAtFF = true;
-
     TFillSink(char* arena, std::vector<std::uint32_t>& rowStart)
         : arena(arena), out(arena), rowStart(rowStart)
     {
@@ -334,17 +384,10 @@ public:
         rowStart[++row] = Offset();
         return row + 1 < rowStart.size();
     }
+    void Dropped(std::uint32_t) {}
 
-    // After the walk: closes a row that a 0xFF byte cut short; the rows
-    // after it hold no cells.
-    std::size_t Finish()
-    {
-        if (row + 1 < rowStart.size()) {
-            *out++ = '\0';
-            std::fill(rowStart.begin() + static_cast<std::ptrdiff_t>(row) + 1, rowStart.end(), Offset());
-        }
-        return static_cast<std::size_t>(out - arena);
-    }
+    // Bytes the cells take.
+    std::size_t Used() const { return static_cast<std::size_t>(out - arena); }
 
 private:
     std::uint32_t Offset() const { return static_cast<std::uint32_t>(out - arena); }
@@ -357,9 +400,45 @@ private:
 
 constexpr char kEmptyCell[] = "";
 
-// Bytes behind the text: room for a terminator that a cut-short row needs,
-// and for the block copies of the filling pass.
+// Bytes behind the text: room for the terminator of a last line that no
+// line feed ends, and for the block copies of the filling pass.
 constexpr std::size_t kSlack = 16;
+
+// Texts of this many bytes or more are refused.
+constexpr std::size_t kMaxTextSize = std::numeric_limits<std::uint32_t>::max();
+
+TCsvLoadResult FromSystemError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {TCsvLoadError::NotFound, error};
+    case EISDIR:
+        return {TCsvLoadError::IsFolder, error};
+    case EACCES:
+    case EPERM:
+        return {TCsvLoadError::NoPermission, error};
+    case ENXIO:  // a socket, or a device with nothing behind it
+        return {TCsvLoadError::NotRegularFile, error};
+    case EFBIG:
+    case EOVERFLOW:
+        return {TCsvLoadError::TooLarge, error};
+    default:
+        return {TCsvLoadError::ReadError, error};
+    }
+}
+
+// Whether bytes other than carriage returns follow the last line feed.
+bool EndsInsideALine(const char* text, std::size_t size)
+{
+    for (std::size_t i = size; i > 0; --i) {
+        if (text[i - 1] == '\n')
+            return false;
+        if (text[i - 1] != '\r')
+            return true;
+    }
+    return false;
+}
 
 // Room for a large text is taken in whole huge pages where the system offers
 // them: touching 100 MB in 4 KiB pages costs more than reading it.
@@ -388,23 +467,39 @@ void TCsv::Clear()
     textSize = 0;
     rowStart.clear();
     rowStart.shrink_to_fit();
+    account = TReadAccount();
     loaded = false;
 }
 
-bool TCsv::Load(const char* fileName, const TYield& yield)
+TCsvLoadResult TCsv::Load(const char* fileName, const TYield& yield, TSources sources)
 {
     if (loaded || rowCount != 0 || colCount != 0 || cellSize != 0 || arena)
-        return false;
+        return {TCsvLoadError::AlreadyLoaded};
+    if (fileName == nullptr || *fileName == '\0')
+        return {TCsvLoadError::NotFound, ENOENT};
+    // Without O_NONBLOCK opening a named pipe waits for a writer, for ever
+    // if none comes; reads clear it again.
+    const TFileDescriptor file(::open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0)
+        return FromSystemError(errno);
+    return Read(file.Get(), sources, yield);
+}
+
+TCsvLoadResult TCsv::LoadDescriptor(int fd, const TYield& yield)
+{
+    if (loaded || rowCount != 0 || colCount != 0 || cellSize != 0 || arena)
+        return {TCsvLoadError::AlreadyLoaded};
+    return Read(fd, TSources::Any, yield);
+}
+
+TCsvLoadResult TCsv::Read(int fd, TSources sources, const TYield& yield)
+{
     try {
-        if (!ReadText(fileName)) {
+        const TCsvLoadResult read = ReadText(fd, sources);
+        if (!read) {
             Clear();
-            return false;
+            return read;
         }
-    } catch (...) {
-        Clear();
-        return false;
-    }
-    try {
         Measure(yield);
         rowStart.assign(static_cast<std::size_t>(rowCount) + 1, 0);
         Fill(yield);
@@ -413,69 +508,126 @@ bool TCsv::Load(const char* fileName, const TYield& yield)
         throw;
     }
     loaded = true;
-    return true;
+    return {};
 }
 
-// The file's bytes up to its first zero byte, with kSlack spare bytes behind them.
-bool TCsv::ReadText(const char* fileName)
+// The text of a regular file (as long as it was when opened), or of anything
+// else read to its end, with kSlack spare bytes behind it.
+TCsvLoadResult TCsv::ReadText(int fd, TSources sources)
 {
-    if (fileName == nullptr)
-        return false;
-    const TFileDescriptor file(::open(fileName, O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0)
-        return false;
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode))
-        return false;
+    if (::fstat(fd, &status) != 0)
+        return FromSystemError(errno);
+    if (S_ISDIR(status.st_mode))
+        return {TCsvLoadError::IsFolder, EISDIR};
+    const bool regular = S_ISREG(status.st_mode);
+    if (!regular && sources == TSources::RegularFiles)
+        return {TCsvLoadError::NotRegularFile};
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!regular)
+        return ReadStream(fd);
+
     // Offsets into the text, and the longest cell plus its terminator, are
     // 32-bit counts.
-    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) >= std::numeric_limits<std::uint32_t>::max())
-        return false;
-
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) >= kMaxTextSize)
+        return {TCsvLoadError::TooLarge};
     const auto size = static_cast<std::size_t>(status.st_size);
     arena.reset(AllocateBytes(size + kSlack));
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(file.Get(), arena.get() + got, size - got);
+        const ssize_t n = ::read(fd, arena.get() + got, size - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return FromSystemError(errno);
         }
         if (n == 0)
             break;  // the file shrank: take what is there
         got += static_cast<std::size_t>(n);
     }
-    const void* zero = std::memchr(arena.get(), '\0', got);
-    textSize = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - arena.get()) : got;
-    return true;
+    textSize = got;
+    return {};
 }
 
-bool TCsv::Measure(const TYield& yield)
+// A pipe or a device has no size to go by: the buffer grows as bytes come.
+TCsvLoadResult TCsv::ReadStream(int fd)
+{
+    std::size_t capacity = 64 * 1024;
+    arena.reset(static_cast<char*>(std::malloc(capacity + kSlack)));
+    if (!arena)
+        throw std::bad_alloc();
+    std::size_t got = 0;
+    while (true) {
+        if (got == capacity) {
+            if (capacity >= kMaxTextSize)
+                return {TCsvLoadError::TooLarge};
+            const std::size_t larger = std::min<std::size_t>(capacity * 2, kMaxTextSize);
+            char* grown = static_cast<char*>(std::realloc(arena.get(), larger + kSlack));
+            if (grown == nullptr)
+                throw std::bad_alloc();
+            static_cast<void>(arena.release());
+            arena.reset(grown);
+            capacity = larger;
+        }
+        const ssize_t n = ::read(fd, arena.get() + got, capacity - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return FromSystemError(errno);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got >= kMaxTextSize)
+        return {TCsvLoadError::TooLarge};
+    textSize = got;
+    return {};
+}
+
+void TCsv::Measure(const TYield& yield)
 {
     TMeasureSink sink;
-    Walk(arena.get(), arena.get() + textSize, sink, yield);
+    const TWalkEnd end = Walk(arena.get(), arena.get() + textSize, sink, yield);
     rowCount = sink.rows;
     colCount = sink.widestRow;
     cellSize = sink.longestCell + 1;
-    return true;
+
+    account.Bytes = textSize;
+    account.Rows = rowCount;
+    account.Columns = colCount;
+    account.DroppedBytes = sink.droppedBytes;
+    account.FirstDroppedByteLine = sink.droppedBytes != 0 ? sink.firstDroppedLine + 1 : 0;
+    if (end.inQuotes) {
+        account.UnclosedQuoteLine = end.quoteLine + 1;
+        account.UnclosedQuoteLines = end.lines - end.quoteLine + (EndsInsideALine(arena.get(), textSize) ? 1 : 0);
+    }
+    account.ShorterRows = sink.shorterRows;
+    account.FirstShorterRow = sink.shorterRows != 0 ? sink.firstShorterRow + 1 : 0;
+    account.LongerRows = sink.longerRows;
+    account.FirstLongerRow = sink.longerRows != 0 ? sink.firstLongerRow + 1 : 0;
 }
 
-bool TCsv::Fill(const TYield& yield)
+void TCsv::Fill(const TYield& yield)
 {
     TFillSink sink(arena.get(), rowStart);
     if (rowCount != 0)
         Walk(arena.get(), arena.get() + textSize, sink, yield);
-    const std::size_t used = sink.Finish();
+    const std::size_t used = sink.Used();
     // The text is gone now; give back what the cells do not need when that
-    // is much (dropped bytes, a long last line that no line feed ends).
+    // is much (dropped bytes, text after a quote that was never closed).
     if (used < textSize / 2) {
         std::unique_ptr<char[], TFreeBytes> fitted(AllocateBytes(used));
         std::memcpy(fitted.get(), arena.get(), used);
         arena = std::move(fitted);
     }
     textSize = 0;
-    return true;
+}
+
+const TReadAccount& TCsv::GetAccount() const
+{
+    return account;
 }
 
 std::uint32_t TCsv::GetRowCount() const
@@ -527,14 +679,14 @@ std::vector<std::string> TCsv::GetRow(int row) const
     return cells;
 }
 
-void TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const
+std::uint32_t TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const
 {
     cells.clear();
     if (row >= rowCount)
-        return;
+        return 0;
     if (!loaded) {
         cells.resize(colCount);  // asked from the yield: the cells are not stored yet
-        return;
+        return 0;
     }
     const char* cell = arena.get() + rowStart[row];
     const char* const end = arena.get() + rowStart[static_cast<std::size_t>(row) + 1];
@@ -543,7 +695,9 @@ void TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) c
         cells.emplace_back(cell, length);
         cell += length + 1;
     }
+    const auto stored = static_cast<std::uint32_t>(cells.size());
     cells.resize(colCount);
+    return stored;
 }
 
 std::string_view TCsv::GetRowText(std::uint32_t row) const

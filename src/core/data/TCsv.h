@@ -1,5 +1,8 @@
 #pragma once
 // The whole CSV file as a rectangular table of zero-terminated CP932 byte strings.
+#include "data/TCsvLoadResult.h"
+#include "data/TReadAccount.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,13 +25,29 @@ public:
     TCsv(const TCsv&) = delete;
     TCsv& operator=(const TCsv&) = delete;
 
+    // What Load reads from.
+    enum class TSources {
+        RegularFiles,  // anything else fails with NotRegularFile before a byte is read
+        Any,           // pipes, terminals and devices too, read to their end
+    };
+
     // fileName: the native file-system path (on Linux the bytes as they are).
-    // False when this object is already loaded or the file cannot be read
-    // (missing, a directory, no permission, a read error, or 4 GiB - 1 bytes
-    // or more); a failed read leaves the object empty. Memory running out
-    // while the table is built, or an exception from the yield, leaves the
-    // object empty and reaches the caller.
-    bool Load(const char* fileName, const TYield& yield = {});
+    // Fails when this object is already loaded or the file cannot be read
+    // (missing, a directory, no permission, not a regular file where only
+    // those are asked for, a read error, or 4 GiB - 1 bytes or more); a
+    // failed read leaves the object empty. Opening never waits for the
+    // writer of a named pipe: one without a writer reads as empty. Memory
+    // running out while the table is built, or an exception from the yield,
+    // leaves the object empty and reaches the caller.
+    TCsvLoadResult Load(const char* fileName, const TYield& yield = {},
+                        TSources sources = TSources::RegularFiles);
+    // The same from an open descriptor of any kind, read from where it
+    // stands to its end; the descriptor stays open.
+    TCsvLoadResult LoadDescriptor(int fd, const TYield& yield = {});
+
+    // What the text held, as far as the reader can tell (the cell counts
+    // are left to the data set build); all zero while empty.
+    const TReadAccount& GetAccount() const;
 
     std::uint32_t GetRowCount() const;
     std::uint32_t GetColCount() const;
@@ -39,14 +58,16 @@ public:
     // every cell in range reads as empty.
     const char* GetCell(std::uint32_t row, std::uint32_t col) const;
     // Exactly GetColCount() strings; row must be below GetRowCount() (an
-    // empty vector otherwise).
+    // empty vector otherwise). Cells that the row lacks read as empty.
     std::vector<std::string> GetRow(int row) const;
     // The same texts as GetRow, as views of the stored bytes (valid while the
     // object lives) put into `cells`, whose earlier contents are replaced: no
     // copies, and a caller that passes the same vector for every row does not
     // allocate after the first. `cells` is left empty when row is out of range.
+    // Returns how many of the cells the file's row has; the others, up to
+    // GetColCount(), are the empty ones of a short row (0 while Load runs).
     // Safe to call from several threads at once.
-    void GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const;
+    std::uint32_t GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const;
     // The stored cells of a row back to back, each followed by its zero byte
     // (valid while the object lives): fewer than GetColCount() cells when the
     // row is short, the missing ones being empty. Empty when row is out of
@@ -55,15 +76,16 @@ public:
 
 private:
     void Clear();
-    bool ReadText(const char* fileName);
-    bool Measure(const TYield& yield);
-    bool Fill(const TYield& yield);
+    TCsvLoadResult Read(int fd, TSources sources, const TYield& yield);
+    TCsvLoadResult ReadText(int fd, TSources sources);
+    TCsvLoadResult ReadStream(int fd);
+    void Measure(const TYield& yield);
+    void Fill(const TYield& yield);
 
     std::uint32_t rowCount = 0;
     std::uint32_t colCount = 0;
     std::uint32_t cellSize = 0;
-    // While Load runs, the file's text (textSize bytes up to its first zero
-    // byte). Fill turns the same buffer into the cells: row r's cells lie
+    // While Load runs, the file's text (textSize bytes). Fill turns the same buffer into the cells: row r's cells lie
     // back to back in [rowStart[r], rowStart[r + 1]), each with its
     // terminator. A row may hold fewer cells than colCount; the missing ones
     // read as empty strings.
@@ -73,5 +95,6 @@ private:
     std::unique_ptr<char[], TFreeBytes> arena;
     std::size_t textSize = 0;
     std::vector<std::uint32_t> rowStart;
+    TReadAccount account;
     bool loaded = false;
 };

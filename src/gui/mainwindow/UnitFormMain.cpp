@@ -7,6 +7,7 @@
 #include "calc/CalculatorFactory.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
+#include "mainwindow/ReadAccountText.h"
 #include "resultswindow/UnitFormCalc.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
@@ -71,6 +73,17 @@ private:
     std::vector<QAction*> FActions;
 };
 
+// The name the open command reads for the name typed in its dialog: ".CSV"
+// is added only to a name without an extension that does not name a file
+// as it stands.
+QString WithDefaultSuffix(const QString& typed)
+{
+    const QFileInfo info(typed);
+    if (!info.suffix().isEmpty() || info.exists() || info.isSymLink())
+        return typed;
+    return typed + QStringLiteral(".CSV");
+}
+
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
 {
     auto* action = new QAction(caption, owner);
@@ -94,6 +107,11 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    LabelReadAccount = new QLabel(StatusBar1);
+    LabelReadAccount->setObjectName(QStringLiteral("LabelReadAccount"));
+    // The account of the last read stays; hints of the commands cover it
+    // while the mouse is on them.
+    StatusBar1->addWidget(LabelReadAccount, 1);
     setStatusBar(StatusBar1);
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -246,9 +264,10 @@ void TFormMain::CreateOpenDialog()
     OpenDialogCsv->setObjectName(QStringLiteral("OpenDialogCsv"));
     OpenDialogCsv->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialogCsv->setAcceptMode(QFileDialog::AcceptOpen);
-    // A name that does not exist is accepted; reading it then reports the failure.
+    // A name that does not exist is accepted; reading it then reports the
+    // failure. The default suffix is added after the dialog, and only where
+    // the name needs it (WithDefaultSuffix).
     OpenDialogCsv->setFileMode(QFileDialog::AnyFile);
-    OpenDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
     OpenDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"),
                                    QStringLiteral("すべてのファイル(*)")});
 }
@@ -260,20 +279,18 @@ void TFormMain::ActionFileOpenCsvExecute()
     const QStringList files = OpenDialogCsv->selectedFiles();
     if (files.isEmpty())
         return;
-    const QString fileName = files.front();
+    const QString fileName = WithDefaultSuffix(files.front());
     TApplication::Guard([&] { OpenCsvFile(fileName); });
 }
 
 void TFormMain::OpenCsvFile(const QString& fileName)
 {
-    bool readable = false;
+    TCsvLoadResult loaded;
+    TReadAccount account;
     {
         TCursorHourGlass cursor;
         TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck,
                                ActionCalcItemCheckNO});
-        FHeaders = std::make_shared<const THeaderList>();
-        FPersons = std::make_shared<const TPersonList>();
-
         QElapsedTimer sincePump;
         sincePump.start();
         const TCsv::TYield yield = [&sincePump]() -> std::size_t {
@@ -285,19 +302,29 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         };
         auto csv = std::make_unique<TCsv>();
         const QByteArray nativeName = QFile::encodeName(fileName);
-        readable = csv->Load(nativeName.constData(), yield);
-        THeaderList headers;
-        TPersonList persons;
-        BuildDataSet(*csv, FNumberFormat, headers, persons);
-        csv.reset();
-        FHeaders = std::make_shared<const THeaderList>(std::move(headers));
-        FPersons = std::make_shared<const TPersonList>(std::move(persons));
-        // A read without rows leaves both lists empty, and the window shows
-        // exactly that.
-        ShowDataSet();
+        // Only regular files: opening a pipe would wait for its writer.
+        loaded = csv->Load(nativeName.constData(), yield, TCsv::TSources::RegularFiles);
+        if (loaded) {
+            THeaderList headers;
+            TPersonList persons;
+            BuildDataSet(*csv, FNumberFormat, headers, persons, &account);
+            csv.reset();
+            FHeaders = std::make_shared<const THeaderList>(std::move(headers));
+            FPersons = std::make_shared<const TPersonList>(std::move(persons));
+            // A read without rows leaves both lists empty, and the window
+            // shows exactly that.
+            ShowDataSet();
+            LabelReadAccount->setText(ReadAccountStatusText(account));
+        }
     }
-    if (!readable)
-        ShowWarning(this, QStringLiteral("ファイル '%1' を読み込めません。").arg(fileName));
+    if (!loaded) {
+        // The file that was open before stays open.
+        ShowWarning(this, QStringLiteral("ファイル '%1' を読み込めません。").arg(fileName) + LoadErrorText(loaded));
+        return;
+    }
+    const QString warning = ReadAccountWarningText(account, fileName);
+    if (!warning.isEmpty())
+        ShowWarning(this, warning);
 }
 
 void TFormMain::ShowDataSet()

@@ -30,8 +30,11 @@ public:
     explicit TFormMain(TNumberFormat format, QWidget* owner = nullptr);
     ~TFormMain() override;
 
-    // Reads the file (a path as the file dialog gives it) and shows it: what
-    // the open command does once the user has picked the file.
+    // Reads the file (a path as the file dialog gives it) and shows it with
+    // an account of what it held: what the open command does once the user
+    // has picked the file. A file that cannot be read leaves the window as
+    // it was and is warned of, and so is one that gives nothing to show or
+    // whose table lacks part of it.
     void OpenCsvFile(const QString& fileName);
 
 public slots:
@@ -59,6 +62,7 @@ private:
     QMenu* F1 = nullptr;
     QToolBar* ActionToolBar1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    QLabel* LabelReadAccount = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;

@@ -33,14 +33,13 @@ class BuildDataSetTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
 
-    void Load(const std::string& bytes, TCsv& csv)
+    const std::string& Write(const std::string& bytes)
     {
-        {
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            file << bytes;
-        }
-        EXPECT_TRUE(csv.Load(path.c_str()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
     }
+
+    void Load(const std::string& bytes, TCsv& csv) { EXPECT_TRUE(csv.Load(Write(bytes).c_str())); }
 
     TDataSet Build(const std::string& bytes, TNumberFormat format = TNumberFormat())
     {
@@ -104,23 +103,68 @@ TEST_F(BuildDataSetTest, CellsThatAreNotNumbersGiveZero)
 
 TEST_F(BuildDataSetTest, TablesWithoutPersons)
 {
-    const TDataSet headerOnly = Build("name,A\n");
-    EXPECT_TRUE(headerOnly.ok);
-    EXPECT_EQ(headerOnly.headers, (THeaderList{u"name", u"A"}));
-    EXPECT_TRUE(headerOnly.persons.empty());
+    for (const char* headerOnlyText : {"name,A\n", "name,A"}) {
+        const TDataSet headerOnly = Build(headerOnlyText);
+        EXPECT_TRUE(headerOnly.ok);
+        EXPECT_EQ(headerOnly.headers, (THeaderList{u"name", u"A"}));
+        EXPECT_TRUE(headerOnly.persons.empty());
+    }
 
-    // A last line without a line feed is not a row.
-    const TDataSet unterminated = Build("name,A\nx,1");
-    EXPECT_TRUE(unterminated.ok);
-    EXPECT_EQ(unterminated.headers, (THeaderList{u"name", u"A"}));
-    EXPECT_TRUE(unterminated.persons.empty());
-
-    for (const char* noRows : {"", "name,A"}) {
+    for (const char* noRows : {"", "\"name,A\n", "\x01\x7F\r"}) {
         const TDataSet empty = Build(noRows);
         EXPECT_FALSE(empty.ok);
         EXPECT_TRUE(empty.headers.empty());
         EXPECT_TRUE(empty.persons.empty());
     }
+}
+
+TEST_F(BuildDataSetTest, LastLineWithoutLineFeedIsAPerson)
+{
+    const TDataSet set = Build("name,A\r\nx,1\r\ny,2");
+    EXPECT_EQ(set.headers, (THeaderList{u"name", u"A"}));
+    ExpectPersons(set.persons, {{u"x", {1}}, {u"y", {2}}});
+}
+
+TEST_F(BuildDataSetTest, HalfWidthKatakanaAndUnassignedPairsInLabels)
+{
+    // ﾔﾏﾀﾞ ﾀﾛｳ; an unassigned code before 藤 gives one replacement character.
+    const TDataSet set = Build("\xD4\xCF\xC0\xDE \xC0\xDB\xB3,\xB1\n\x98\x8D\x93\xA1,\xB1\n");
+    EXPECT_EQ(set.headers, (THeaderList{u"\uFF94\uFF8F\uFF80\uFF9E \uFF80\uFF9B\uFF73", u"\uFF71"}));
+    ExpectPersons(set.persons, {{u"\uFFFD\u85E4", {0}}});  // ｱ is not a number
+}
+
+// The cells that count as 0 without being 0, with the first of each kind;
+// the cells missing from a short row are no empty cells of their own.
+TEST_F(BuildDataSetTest, AccountCountsTheCellsTakenAsZero)
+{
+    TCsv csv;
+    ASSERT_TRUE(csv.Load(Write("h,a,b,c\nx,1,,abc\ny,,2\nz\n\nw,1,2,3,x y\nv,\"\",0,-\n").c_str()));
+    THeaderList headers;
+    TPersonList persons;
+    TReadAccount account;
+    account.NotNumberCells = 99;  // replaced, not added to
+    ASSERT_TRUE(BuildDataSet(csv, TNumberFormat(), headers, persons, &account));
+    EXPECT_EQ(account.Rows, 7u);
+    EXPECT_EQ(account.Columns, 5u);
+    EXPECT_EQ(account.Persons, 6u);
+    EXPECT_EQ(account.Items, 4u);
+    EXPECT_EQ(account.ShorterRows, 3u);
+    EXPECT_EQ(account.FirstShorterRow, 3u);
+    EXPECT_EQ(account.LongerRows, 1u);
+    EXPECT_EQ(account.FirstLongerRow, 6u);
+    EXPECT_EQ(account.EmptyCells, 3u);
+    EXPECT_EQ(account.FirstEmptyCell, (TCellPlace{2, 3}));
+    EXPECT_EQ(account.NotNumberCells, 3u);
+    EXPECT_EQ(account.FirstNotNumberCell, (TCellPlace{2, 4}));
+    EXPECT_TRUE(account.HasFindings());
+    EXPECT_FALSE(account.DamagesTable());
+
+    TCsv clean;
+    ASSERT_TRUE(clean.Load(Write("h,a\nx,1\n").c_str()));
+    ASSERT_TRUE(BuildDataSet(clean, TNumberFormat(), headers, persons, &account));
+    EXPECT_FALSE(account.HasFindings());
+    EXPECT_EQ(account.Persons, 1u);
+    EXPECT_EQ(account.FirstNotNumberCell, TCellPlace());
 }
 
 TEST_F(BuildDataSetTest, OneColumnGivesPersonsWithoutValues)

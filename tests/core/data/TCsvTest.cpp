@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,9 +141,12 @@ const TParseCase kParseCases[] = {
     {"LineFeeds", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}, 2, 2},
     {"CarriageReturnLineFeeds", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, 2, 2},
     {"LongestCellSetsCellSize", "name,A,B\nx,1.5,abc\n", {{"name", "A", "B"}, {"x", "1.5", "abc"}}, 3, 5},
-    {"LastLineWithoutLineFeedIsNoRow", "h1,h2\n1,2", {{"h1", "h2"}}, 2, 3},
-    {"LastLineCommasWidenTheTable", "a\nb,c,d", {{"a", ""}}, 2, 2},
-    {"LastLineCountsForCellSize", "a\nlonglonglong", {{"a"}}, 1, 13},
+    {"LastLineWithoutLineFeedIsARow", "h1,h2\n1,2", {{"h1", "h2"}, {"1", "2"}}, 2, 3},
+    {"LastLineWithoutLineFeedWidensTheTable", "a\nb,c,d", {{"a", "", ""}, {"b", "c", "d"}}, 3, 2},
+    {"LastLineWithoutLineFeedCountsForCellSize", "a\nlonglonglong", {{"a"}, {"longlonglong"}}, 1, 13},
+    {"OnlyLineWithoutLineFeed", "a,b", {{"a", "b"}}, 2, 2},
+    {"LastLineOfAnEmptyQuotedCell", "a\n\"\"", {{"a"}, {""}}, 1, 2},
+    {"LastLineOfDroppedBytesOnlyIsNoRow", "a\n\x01\r", {{"a"}}, 1, 2},
     {"ShortRowsArePadded", "x\n1,2,3\n", {{"x", "", ""}, {"1", "2", "3"}}, 3, 2},
     {"EmptyLineIsARowOfEmptyCells", "a,b\n\nc,d\n", {{"a", "b"}, {"", ""}, {"c", "d"}}, 2, 2},
     {"OnlyLineFeeds", "\n\n", {{""}, {""}}, 1, 1},
@@ -155,21 +160,87 @@ const TParseCase kParseCases[] = {
     {"UnclosedQuoteSwallowsTheRest", "\"abc\ndef\n", {}, 0, 9},
     {"UnclosedQuoteInALaterRow", "a,b\n\"c\nd,e\n", {{"a", "b"}}, 2, 7},
     {"TabIsContentNotSeparator", "a\tb,c\n", {{"a\tb", "c"}}, 2, 4},
-    {"ZeroByteEndsTheText", "a,b\n\0c,d\n"s, {{"a", "b"}}, 2, 2},
-    {"StopByteEmptiesTheRestButKeepsTheShape", "a,b\nc\xFF" "d,e\nf,g\n", {{"a", "b"}, {"c", ""}, {"", ""}}, 2, 3},
-    {"StopByteAtRowStart", "a\n\xFF" "b,c\n", {{"a", ""}, {"", ""}}, 2, 2},
-    {"DroppedBytesVanish", "\xB1" "a\x01\x7F" "b\x80\xFD\x1F,c\x0B\n", {{"ab", "c"}}, 2, 3},
+    {"ZeroByteIsDropped", "a,b\n\0c,d\0\n"s, {{"a", "b"}, {"c", "d"}}, 2, 2},
+    {"ByteFFIsDropped", "a,b\nc\xFF" "d,e\nf,g\n", {{"a", "b"}, {"cd", "e"}, {"f", "g"}}, 2, 3},
+    {"ByteFFAtRowStart", "a\n\xFF" "b,c\n", {{"a", ""}, {"b", "c"}}, 2, 2},
+    {"DroppedBytesVanish", "\xA0" "a\x01\x7F" "b\x80\xFD\x1F,c\x0B\xFE\n", {{"ab", "c"}}, 2, 3},
+    {"HalfWidthKatakanaAreKept", "\xD4\xCF\xC0\xDE \xC0\xDB\xB3,\xA1\xDF\n", {{"\xD4\xCF\xC0\xDE \xC0\xDB\xB3", "\xA1\xDF"}}, 2, 9},
     {"DoubleByteCharactersArriveWhole", "\x82\xA0,\x81\x40\x88\x9F\n", {{"\x82\xA0", "\x81\x40\x88\x9F"}}, 2, 5},
     {"LeadByteWithoutTrail", "\x82\xFD" "a\x82\x7F" "b\n", {{"\x82" "a\x82" "b"}}, 1, 5},
-    {"TrailByteInKanaRangeIsKept", "\x82\xB1\xB1\n", {{"\x82\xB1"}}, 1, 3},
-    {"LeadByteAfterLeadByteIsATrail", "\x81\x81\x81\xB1,\x81\x81\xB1\n", {{"\x81\x81\x81\xB1", "\x81\x81"}}, 2, 5},
-    {"LeadByteAloneThenAscii", "\x82,\xB1x\n", {{"\x82", "x"}}, 2, 2},
+    {"TrailByteInKanaRangeThenKana", "\x82\xB1\xB1\n", {{"\x82\xB1\xB1"}}, 1, 4},
+    {"LeadByteAfterLeadByteIsATrail", "\x81\x81\x81\xB1,\x81\x81\xB1\n", {{"\x81\x81\x81\xB1", "\x81\x81\xB1"}}, 2, 5},
+    {"LeadByteAloneThenKana", "\x82,\xB1x\n", {{"\x82", "\xB1x"}}, 2, 3},
+    {"ByteFFAfterLeadByteIsDropped", "\x82\xFF\xB1\n", {{"\x82\xB1"}}, 1, 3},
+    {"UnassignedPairArrivesWhole", "\x98\x8D\x93\xA1\n", {{"\x98\x8D\x93\xA1"}}, 1, 5},
     {"CarriageReturnDoesNotSplitACharacter", "\x82\r\xA0\n", {{"\x82\xA0"}}, 1, 3},
     {"QuoteAfterLeadByteIsStillAQuote", "\x82\"a\"\n", {{"\x82\"a"}}, 1, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TCsvParse, testing::ValuesIn(kParseCases),
     [](const testing::TestParamInfo<TParseCase>& info) { return std::string(info.param.name); });
+
+// What the reader tells of a text besides the table.
+struct TAccountCase {
+    const char* name;
+    std::string bytes;
+    std::uint32_t rows;
+    std::uint64_t droppedBytes;
+    std::uint32_t firstDroppedByteLine;
+    std::uint32_t unclosedQuoteLine;
+    std::uint32_t unclosedQuoteLines;
+    std::uint32_t shorterRows;
+    std::uint32_t firstShorterRow;
+    std::uint32_t longerRows;
+    std::uint32_t firstLongerRow;
+};
+
+std::ostream& operator<<(std::ostream& out, const TAccountCase& c)
+{
+    return out << c.name;
+}
+
+class TCsvAccount : public testing::TestWithParam<TAccountCase> {};
+
+TEST_P(TCsvAccount, TellsWhatTheTextHeld)
+{
+    const TAccountCase& c = GetParam();
+    const TCsvFiles files;
+    TCsv csv;
+    ASSERT_TRUE(csv.Load(files.Write(c.bytes).c_str()));
+    const TReadAccount& account = csv.GetAccount();
+    EXPECT_EQ(account.Encoding, TTextEncoding::Cp932);
+    EXPECT_EQ(account.Bytes, c.bytes.size());
+    EXPECT_EQ(account.Rows, c.rows);
+    EXPECT_EQ(account.Rows, csv.GetRowCount());
+    EXPECT_EQ(account.Columns, csv.GetColCount());
+    EXPECT_EQ(account.DroppedBytes, c.droppedBytes);
+    EXPECT_EQ(account.FirstDroppedByteLine, c.firstDroppedByteLine);
+    EXPECT_EQ(account.UnclosedQuoteLine, c.unclosedQuoteLine);
+    EXPECT_EQ(account.UnclosedQuoteLines, c.unclosedQuoteLines);
+    EXPECT_EQ(account.ShorterRows, c.shorterRows);
+    EXPECT_EQ(account.FirstShorterRow, c.firstShorterRow);
+    EXPECT_EQ(account.LongerRows, c.longerRows);
+    EXPECT_EQ(account.FirstLongerRow, c.firstLongerRow);
+    EXPECT_EQ(account.Persons, 0u) << "counted by the data set build";
+    EXPECT_EQ(account.NotNumberCells, 0u);
+}
+
+const TAccountCase kAccountCases[] = {
+    {"CleanText", "a,b\r\n1,2\r\n", 2, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"EmptyText", "", 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"DroppedBytesWithTheLineOfTheFirst", "a\nb\n\"c\n\x01\",\x7F\xFF\n", 3, 3, 4, 0, 0, 0, 0, 1, 3},
+    {"ZeroBytesAreDroppedBytes", "a\0\0\n"s, 1, 2, 1, 0, 0, 0, 0, 0, 0},
+    {"KanaAndPairsAreNoDroppedBytes", "\xB1\x82\xA0\x98\x8D\x82\n", 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"UnclosedQuoteAtTheStart", "\"a,b\n1,2\n", 0, 0, 0, 1, 2, 0, 0, 0, 0},
+    {"UnclosedQuoteSwallowsTheLinesToTheEnd", "h,v\nx,1\ny,\"2\nz,3\nw,4", 2, 0, 0, 3, 3, 0, 0, 0, 0},
+    {"UnclosedQuoteOnTheLastLine", "h,v\nx,\"1\r\n", 1, 0, 0, 2, 1, 0, 0, 0, 0},
+    {"QuotedLineFeedsBeforeTheUnclosedQuote", "\"a\nb\",c\n\"d\n", 1, 0, 0, 3, 1, 0, 0, 0, 0},
+    {"ClosedQuotesAreNoFinding", "\"a\nb\",\"\"\n", 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"ShorterAndLongerRowsThanTheFirst", "h,a,b\nx,1\ny,1,2,3\n\nz,1,2\nw,1,2,3,4", 6, 0, 0, 0, 0, 2, 2, 2, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCsvAccount, testing::ValuesIn(kAccountCases),
+    [](const testing::TestParamInfo<TAccountCase>& info) { return std::string(info.param.name); });
 
 // Cells drawn from quotes, commas, line feeds, tabs, spaces and double-byte
 // characters, written the way a spreadsheet quotes them, read back intact;
@@ -242,27 +313,106 @@ TEST(TCsvLoad, SecondLoadOnALoadedObjectChangesNothing)
     EXPECT_EQ(Rows(csv), (TTable{{"a", "b"}}));
 }
 
-TEST(TCsvLoad, UnreadablePathsFailAndLeaveTheObjectUsable)
+TEST(TCsvLoad, UnreadablePathsFailWithTheirReasonAndLeaveTheObjectUsable)
 {
     const TCsvFiles files;
     const std::string good = files.Write("a\n");
-    std::vector<std::string> bad = {files.Folder() + "/missing.csv", files.Folder(), good + "/below-a-file.csv", ""};
+    struct TCase {
+        std::string path;
+        TCsvLoadError error;
+    };
+    std::vector<TCase> bad = {
+        {files.Folder() + "/missing.csv", TCsvLoadError::NotFound},
+        {good + "/below-a-file.csv", TCsvLoadError::NotFound},
+        {"", TCsvLoadError::NotFound},
+        {files.Folder(), TCsvLoadError::IsFolder},
+        {"/dev/null", TCsvLoadError::NotRegularFile},
+    };
     if (::geteuid() != 0) {
         const std::string locked = files.Write("a\n", "locked.csv");
         ::chmod(locked.c_str(), 0);
-        bad.push_back(locked);
+        bad.push_back({locked, TCsvLoadError::NoPermission});
     }
-    for (const std::string& path : bad) {
-        SCOPED_TRACE(path);
+    for (const TCase& c : bad) {
+        SCOPED_TRACE(c.path);
         TCsv csv;
-        EXPECT_FALSE(csv.Load(path.c_str()));
+        const TCsvLoadResult result = csv.Load(c.path.c_str());
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.Error, c.error);
         ExpectEmpty(csv);
         EXPECT_TRUE(csv.Load(good.c_str()));
         EXPECT_EQ(csv.GetRowCount(), 1u);
     }
     TCsv csv;
-    EXPECT_FALSE(csv.Load(nullptr));
+    EXPECT_EQ(csv.Load(nullptr).Error, TCsvLoadError::NotFound);
     ExpectEmpty(csv);
+    ASSERT_TRUE(csv.Load(good.c_str()));
+    EXPECT_EQ(csv.Load(good.c_str()).Error, TCsvLoadError::AlreadyLoaded);
+}
+
+// A named pipe: refused where only regular files are read, read to its end
+// otherwise; without a writer it reads as empty instead of waiting for one.
+TEST(TCsvLoad, NamedPipes)
+{
+    const TCsvFiles files;
+    const std::string fifo = files.Folder() + "/pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    TCsv regularOnly;
+    EXPECT_EQ(regularOnly.Load(fifo.c_str()).Error, TCsvLoadError::NotRegularFile);
+    ExpectEmpty(regularOnly);
+
+    TCsv withoutWriter;
+    ASSERT_TRUE(withoutWriter.Load(fifo.c_str(), {}, TCsv::TSources::Any));
+    EXPECT_EQ(withoutWriter.GetRowCount(), 0u);
+    EXPECT_EQ(withoutWriter.GetAccount().Bytes, 0u);
+
+    // A writer that is there before the read and writes more than a pipe holds.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    std::string bytes = "name,a\n";
+    while (bytes.size() < 300000)
+        bytes += "person,1.5\n";
+    bytes += "last,2";
+    std::thread write([&] {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(writer, bytes.data() + done, bytes.size() - done);
+            ASSERT_GT(n, 0);
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(writer);
+    });
+    TCsv withWriter;
+    const TCsvLoadResult result = withWriter.Load(fifo.c_str(), {}, TCsv::TSources::Any);
+    write.join();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(withWriter.GetAccount().Bytes, bytes.size());
+    EXPECT_EQ(withWriter.GetRowCount(), 1 + (bytes.size() - 13) / 11 + 1);
+    EXPECT_EQ(withWriter.GetRow(static_cast<int>(withWriter.GetRowCount() - 1)), (std::vector<std::string>{"last", "2"}));
+}
+
+TEST(TCsvLoad, DescriptorIsReadFromWhereItStandsToItsEnd)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string bytes = "a,b\r\nc,d";
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    TCsv csv;
+    ASSERT_TRUE(csv.LoadDescriptor(ends[0]));
+    EXPECT_EQ(Rows(csv), (TTable{{"a", "b"}, {"c", "d"}}));
+    EXPECT_NE(::fcntl(ends[0], F_GETFD), -1) << "the descriptor stays open";
+    EXPECT_EQ(csv.LoadDescriptor(ends[0]).Error, TCsvLoadError::AlreadyLoaded);
+    ::close(ends[0]);
+
+    const TCsvFiles files;
+    const std::string path = files.Write("skip\nx,y\n");
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+    TCsv rest;
+    ASSERT_TRUE(rest.LoadDescriptor(fd));
+    ::close(fd);
+    EXPECT_EQ(Rows(rest), (TTable{{"x", "y"}}));
 }
 
 TEST(TCsvLoad, PathIsTakenAsNativeBytes)
@@ -295,9 +445,9 @@ TEST(TCsvAccess, OutOfRangeAndMissingCells)
     EXPECT_TRUE(csv.GetRowText(2).empty());
 }
 
-// Texts whose accepted bytes are counted by hand: carriage returns, dropped
-// bytes and the 0xFF that ends the filling pass are not accepted, and the
-// filling pass stops at the line feed of the last row.
+// Texts whose accepted bytes are counted by hand: carriage returns and
+// dropped bytes are not accepted, and the filling pass stops at the line
+// feed of the last row.
 TEST(TCsvYield, CalledAfterEveryAcceptedByteOfBothPasses)
 {
     struct TCase {
@@ -306,11 +456,12 @@ TEST(TCsvYield, CalledAfterEveryAcceptedByteOfBothPasses)
         int filled;
     };
     const TCase cases[] = {
-        {"a,\"b\"\"c\"\r\n\x01\xB1x\n", 11, 11},
-        {"ab\n\xFF" "cd\nef", 8, 3},
-        {"a\nbc", 4, 2},
+        {"a,\"b\"\"c\"\r\n\x01\xB1x\n", 12, 12},
+        {"ab\n\xFF" "cd\nef", 8, 8},
+        {"a\nbc", 4, 4},
         {"\x82\xA0\x82\n", 4, 4},
         {"\"abc\n", 5, 0},
+        {"a\n\"bc", 5, 2},
         {"", 0, 0},
     };
     const TCsvFiles files;

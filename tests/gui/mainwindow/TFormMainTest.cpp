@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,8 @@
 #include <QToolButton>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 #include "common/TApplication.h"
 #include "mainwindow/TCsvDataGrid.h"
@@ -36,6 +40,12 @@ const QString NoItemsWarning = QStringLiteral("計算対象の項目が選択さ
 QString Fixture(const char* name)
 {
     return QStringLiteral(TAVRIN_TEST_DIR "/mainwindow/fixtures/") + QString::fromLatin1(name);
+}
+
+// The small files that the reader mends or tells of, shared with the batch command's tests.
+QString ReaderFixture(const QString& name)
+{
+    return QDir::cleanPath(QStringLiteral(TAVRIN_TEST_DIR "/../support/fixtures/") + name);
 }
 
 // Hands every modal dialog of type T that opens while it lives to `handle`,
@@ -151,13 +161,22 @@ private slots:
     void resultsMatchBatchCommandAndStayWithTheirData();
     void headerOnlyFileGivesEmptyCalculation();
     void singleColumnFileHasNoItems();
-    void readWithoutRowsClearsWindow_data();
-    void readWithoutRowsClearsWindow();
+    void statusBarTellsWhatTheFileHeld();
+    void unreadableFileKeepsTheOpenTable_data();
+    void unreadableFileKeepsTheOpenTable();
+    void fileWithNothingToShowWarnsWhy_data();
+    void fileWithNothingToShowWarnsWhy();
+    void mendedAndDamagedFiles_data();
+    void mendedAndDamagedFiles();
+    void defaultSuffixOnlyForNewNames();
     void commandsAreOffWhileReading();
     void closingMainWindowDestroysResultsWindows();
 
 private:
-    void OpenThroughDialog(const QString& path);
+    // Message boxes that the read shows go to `boxes`; without it there must be none.
+    void OpenThroughDialog(const QString& path, QStringList* boxes = nullptr);
+    QString StatusText() const;
+    QStringList Labels() const;
     QList<TFormCalc*> ResultsWindows() const;
     void SaveResults(TFormCalc* form, const QString& path);
 
@@ -188,11 +207,30 @@ void TFormMainTest::cleanup()
     QCOMPARE(FormMain, nullptr);
 }
 
-void TFormMainTest::OpenThroughDialog(const QString& path)
+void TFormMainTest::OpenThroughDialog(const QString& path, QStringList* boxes)
 {
+    TMessageBoxes shown;
     TFileDialogAnswer answer(path);
     Action("ActionFileOpenCsv")->trigger();
     QCOMPARE(answer.Count(), 1);
+    if (boxes != nullptr)
+        *boxes = shown.Texts;
+    else
+        QCOMPARE(shown.Texts, QStringList());
+}
+
+QString TFormMainTest::StatusText() const
+{
+    return Form()->findChild<QLabel*>(QStringLiteral("LabelReadAccount"))->text();
+}
+
+QStringList TFormMainTest::Labels() const
+{
+    const QAbstractItemModel* model = Grid()->model();
+    QStringList labels;
+    for (int r = 0; r < model->rowCount(); ++r)
+        labels << model->headerData(r, Qt::Vertical).toString();
+    return labels;
 }
 
 QList<TFormCalc*> TFormMainTest::ResultsWindows() const
@@ -404,7 +442,10 @@ void TFormMainTest::resultsMatchBatchCommandAndStayWithTheirData()
 void TFormMainTest::headerOnlyFileGivesEmptyCalculation()
 {
     const QString input = Fixture("header-only.csv");
-    OpenThroughDialog(input);
+    QStringList boxes;
+    OpenThroughDialog(input, &boxes);
+    QCOMPARE(boxes, QStringList{QStringLiteral("警告|ファイル '%1' には見出し行しかなく、人の行がありません。").arg(input)});
+    QCOMPARE(StatusText(), QStringLiteral("0 人 x 2 項目を読み込みました。"));
     QCOMPARE(ItemTexts(), (QStringList{"項目A", "項目B"}));
     QCOMPARE(ItemTicks(), (QList<bool>{false, false}));
     const QAbstractItemModel* model = Grid()->model();
@@ -443,32 +484,110 @@ void TFormMainTest::singleColumnFileHasNoItems()
     QVERIFY(ResultsWindows().isEmpty());
 }
 
-void TFormMainTest::readWithoutRowsClearsWindow_data()
+void TFormMainTest::statusBarTellsWhatTheFileHeld()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("warns");
-    QTest::newRow("missing file") << FTemp.filePath(QStringLiteral("ない.csv")) << true;
-    QTest::newRow("empty file") << Fixture("empty.csv") << false;
+    QCOMPARE(StatusText(), QString());
+    OpenThroughDialog(Fixture("people.csv"));
+    QCOMPARE(StatusText(), QStringLiteral("5 人 x 4 項目を読み込みました。数値でないセル 1 個 (最初: 5 行 3 列)。"));
+    OpenThroughDialog(Fixture("shop.csv"));
+    QCOMPARE(StatusText(), QStringLiteral("3 人 x 2 項目を読み込みました。"));
+
+    // Every kind of finding, none of them damage: no box.
+    const QString ragged = FTemp.filePath(QStringLiteral("ragged.csv"));
+    {
+        QFile file(ragged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("name,a,b\nx,1,,\ny,-,2\nz\nw,,x\n");
+    }
+    OpenThroughDialog(ragged);
+    QCOMPARE(StatusText(), QStringLiteral("4 人 x 3 項目を読み込みました。数値でないセル 2 個 (最初: 3 行 2 列)。"
+                                          "空のセル 3 個 (最初: 2 行 3 列)。見出しより短い行 1 行 (最初: 4 行)。"
+                                          "見出しより長い行 1 行 (最初: 2 行)。"));
 }
 
-void TFormMainTest::readWithoutRowsClearsWindow()
+void TFormMainTest::unreadableFileKeepsTheOpenTable_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << FTemp.filePath(QStringLiteral("ない.csv")) << QStringLiteral("ファイルがありません。");
+    // The dialog itself opens a folder typed into it; the command is asked directly.
+    QTest::newRow("folder") << FTemp.path() << QStringLiteral("フォルダーです。");
+    // A named pipe without a writer: opening it would wait for ever.
+    const QString fifo = FTemp.filePath(QStringLiteral("pipe.csv"));
+    QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("named pipe") << fifo << QStringLiteral("通常のファイルではありません (パイプやデバイスは開けません)。");
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << QStringLiteral("通常のファイルではありません (パイプやデバイスは開けません)。");
+}
+
+void TFormMainTest::unreadableFileKeepsTheOpenTable()
 {
     QFETCH(QString, path);
-    QFETCH(bool, warns);
+    QFETCH(QString, reason);
+    OpenThroughDialog(Fixture("people.csv"));
+    Items()->item(0)->setCheckState(Qt::Checked);
+    const QString status = StatusText();
+
+    QStringList boxes;
+    if (QFileInfo(path).isDir()) {
+        TMessageBoxes shown;
+        Form()->OpenCsvFile(path);
+        boxes = shown.Texts;
+    } else {
+        OpenThroughDialog(path, &boxes);
+    }
+    QCOMPARE(boxes, QStringList{QStringLiteral("警告|ファイル '%1' を読み込めません。").arg(path) + reason});
+
+    QCOMPARE(ItemTexts(), (QStringList{"身長", "体重", "年齢", "得点"}));
+    QCOMPARE(ItemTicks(), (QList<bool>{true, false, false, false}));
+    QCOMPARE(Grid()->model()->rowCount(), 5);
+    QCOMPARE(Grid()->GetCornerText(), QStringLiteral("氏名"));
+    QCOMPARE(StatusText(), status);
+    QVERIFY(Action("ActionFileOpenCsv")->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // What is shown is what a calculation uses.
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+}
+
+void TFormMainTest::fileWithNothingToShowWarnsWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("ファイル '%1' は空です。")
+                                << QStringLiteral("ファイルは空です。");
+    QTest::newRow("only bytes that are no characters")
+        << QByteArray("\x01\x7F\xFF", 3)
+        << QStringLiteral("ファイル '%1' には行がありません。\nCP932 の文字でないバイト 3 個を読み飛ばしました (最初: 1 行目)。")
+        << QStringLiteral("行がありません。");
+    QTest::newRow("unclosed quote at the start")
+        << QByteArray("\"name,a\nx,1\ny,2\n")
+        << QStringLiteral("ファイル '%1' には行がありません。\n1 行目で開いた引用符 (\") が閉じられていないため、そこから"
+                          "ファイルの終わりまでの 3 行が一つのセルになり、行として読まれていません。")
+        << QStringLiteral("行がありません。");
+}
+
+void TFormMainTest::fileWithNothingToShowWarnsWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    QFETCH(QString, status);
+    const QString path = FTemp.filePath(QStringLiteral("nothing.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
     OpenThroughDialog(Fixture("people.csv"));
     Items()->item(0)->setCheckState(Qt::Checked);
 
-    TMessageBoxes boxes;
-    OpenThroughDialog(path);
-    if (warns) {
-        QCOMPARE(boxes.Texts.size(), 1);
-        QVERIFY2(boxes.Texts.front().startsWith(QStringLiteral("警告|")), qPrintable(boxes.Texts.front()));
-        QVERIFY2(boxes.Texts.front().contains(path), qPrintable(boxes.Texts.front()));
-    } else {
-        QCOMPARE(boxes.Texts, QStringList());
-    }
+    QStringList boxes;
+    OpenThroughDialog(path, &boxes);
+    QCOMPARE(boxes, QStringList{QStringLiteral("警告|") + warning.arg(path)});
+    QCOMPARE(StatusText(), status);
 
-    // What is shown is what a calculation would use: nothing.
+    // The file was read: the window shows its nothing, which is what a
+    // calculation would use.
     QCOMPARE(Items()->count(), 0);
     QCOMPARE(Grid()->model()->rowCount(), 1);
     QCOMPARE(Grid()->model()->columnCount(), 1);
@@ -477,6 +596,91 @@ void TFormMainTest::readWithoutRowsClearsWindow()
     QCOMPARE(Grid()->GetCornerText(), QString());
     QVERIFY(Action("ActionFileOpenCsv")->isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// The small files the reader mends or tells of, as the batch command's
+// tests read them too: the persons and values shown, the status line, and
+// a warning only for a table that lacks part of its file.
+void TFormMainTest::mendedAndDamagedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("firstItem");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("no final line feed") << "no-final-line-feed.csv" << QStringList{"甲", "乙"}
+                                        << QStringList{Num("1"), Num("3")}
+                                        << QStringLiteral("2 人 x 2 項目を読み込みました。") << QString();
+    QTest::newRow("half-width katakana") << "half-width-kana.csv" << QStringList{"ﾔﾏﾀﾞ ﾀﾛｳ", "ｽｽﾞｷ ﾊﾅｺ"}
+                                         << QStringList{Num("1"), Num("2")}
+                                         << QStringLiteral("2 人 x 1 項目を読み込みました。") << QString();
+    QTest::newRow("byte 0xFF") << "byte-ff.csv" << QStringList{"甲", "乙", "丙"}
+                               << QStringList{Num("1"), Num("2"), Num("3")}
+                               << QStringLiteral("3 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 3 行目)。")
+                               << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
+                                                 "CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)。");
+    QTest::newRow("zero byte") << "nul.csv" << QStringList{"甲", "乙"} << QStringList{Num("1"), Num("2")}
+                               << QStringLiteral("2 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 2 行目)。")
+                               << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
+                                                 "CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)。");
+    QTest::newRow("unassigned pair") << "unassigned-pair.csv" << QStringList{"\uFFFD藤", "乙"}
+                                     << QStringList{Num("1"), Num("2")}
+                                     << QStringLiteral("2 人 x 1 項目を読み込みました。") << QString();
+    QTest::newRow("unclosed quote") << "unclosed-quote.csv" << QStringList{"甲"} << QStringList{Num("1")}
+                                    << QStringLiteral("1 人 x 1 項目を読み込みました。閉じられていない引用符 (3 行目から 2 行)。")
+                                    << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
+                                                      "3 行目で開いた引用符 (\") が閉じられていないため、そこから"
+                                                      "ファイルの終わりまでの 2 行が一つのセルになり、行として読まれていません。");
+}
+
+void TFormMainTest::mendedAndDamagedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, firstItem);
+    QFETCH(QString, status);
+    QFETCH(QString, warning);
+    const QString path = ReaderFixture(file);
+    QStringList boxes;
+    OpenThroughDialog(path, &boxes);
+    QCOMPARE(boxes, warning.isEmpty() ? QStringList() : QStringList{QStringLiteral("警告|") + warning.arg(path)});
+    QCOMPARE(Labels(), labels);
+    QStringList values;
+    for (int r = 0; r < Grid()->model()->rowCount(); ++r)
+        values << Grid()->model()->index(r, 0).data().toString();
+    QCOMPARE(values, firstItem);
+    QCOMPARE(StatusText(), status);
+}
+
+void TFormMainTest::defaultSuffixOnlyForNewNames()
+{
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(FTemp.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("plain"), "name,a\nfrom plain,1\n");
+    write(QStringLiteral("plain.CSV"), "name,a\nfrom plain.CSV,1\n");
+    write(QStringLiteral("only.CSV"), "name,a\nfrom only.CSV,1\n");
+    write(QStringLiteral("data.txt"), "name,a\nfrom data.txt,1\n");
+
+    const struct {
+        const char* typed;
+        const char* label;
+    } cases[] = {
+        {"plain", "from plain"},        // exists as it stands
+        {"only", "from only.CSV"},      // no extension, no such file
+        {"data.txt", "from data.txt"},  // has an extension
+    };
+    for (const auto& c : cases) {
+        OpenThroughDialog(FTemp.filePath(QString::fromLatin1(c.typed)));
+        QCOMPARE(Labels(), QStringList{QString::fromLatin1(c.label)});
+    }
+    // An extension that names no file is kept: the warning names it.
+    QStringList boxes;
+    OpenThroughDialog(FTemp.filePath(QStringLiteral("none.dat")), &boxes);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.front().contains(QStringLiteral("none.dat' を")), qPrintable(boxes.front()));
 }
 
 void TFormMainTest::commandsAreOffWhileReading()

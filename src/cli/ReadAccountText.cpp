@@ -1,0 +1,67 @@
+#include "ReadAccountText.h"
+
+#include <system_error>
+
+namespace {
+
+std::string Number(std::uint64_t n)
+{
+    return std::to_string(n);
+}
+
+std::string Place(const TCellPlace& cell)
+{
+    return Number(cell.Row) + " 行 " + Number(cell.Column) + " 列";
+}
+
+}  // namespace
+
+std::string LoadErrorText(const TCsvLoadResult& result)
+{
+    switch (result.Error) {
+    case TCsvLoadError::None:
+    case TCsvLoadError::AlreadyLoaded:
+        break;
+    case TCsvLoadError::NotFound:
+        return "ファイルがありません";
+    case TCsvLoadError::IsFolder:
+        return "フォルダーです";
+    case TCsvLoadError::NoPermission:
+        return "読み取りの許可がありません";
+    case TCsvLoadError::NotRegularFile:
+        return "読み込める種類のファイルではありません";
+    case TCsvLoadError::TooLarge:
+        return "4 GiB 以上のファイルは読み込めません";
+    case TCsvLoadError::ReadError:
+        break;
+    }
+    std::string text = "読み込み中にエラーが起きました";
+    if (result.SystemError != 0)
+        text += " (" + std::generic_category().message(result.SystemError) + ")";
+    return text;
+}
+
+std::vector<std::string> FindingTexts(const TReadAccount& account)
+{
+    std::vector<std::string> texts;
+    if (account.UnclosedQuoteLine != 0)
+        texts.push_back(Number(account.UnclosedQuoteLine) + " 行目で開いた引用符 (\") が閉じられていません: そこから"
+                        "ファイルの終わりまでの " + Number(account.UnclosedQuoteLines) +
+                        " 行は一つのセルになり、行として読まれていません");
+    if (account.DroppedBytes != 0)
+        texts.push_back("CP932 の文字でないバイト " + Number(account.DroppedBytes) + " 個を読み飛ばしました (最初: " +
+                        Number(account.FirstDroppedByteLine) + " 行目)");
+    if (account.ShorterRows != 0)
+        texts.push_back("見出し行よりセルの少ない行が " + Number(account.ShorterRows) +
+                        " 行あり、足りないセルは 0 として扱います (最初: " + Number(account.FirstShorterRow) + " 行)");
+    if (account.LongerRows != 0)
+        texts.push_back("見出し行よりセルの多い行が " + Number(account.LongerRows) +
+                        " 行あり、見出しのない列も項目になります (最初: " + Number(account.FirstLongerRow) + " 行)");
+    if (account.NotNumberCells != 0)
+        texts.push_back("数値でないセルが " + Number(account.NotNumberCells) + " 個あり、0 として扱います (最初: " +
+                        Place(account.FirstNotNumberCell) + ")");
+    if (account.EmptyCells != 0)
+        texts.push_back("空のセルが " + Number(account.EmptyCells) + " 個あり、0 として扱います (最初: " +
+                        Place(account.FirstEmptyCell) + ")");
+    return texts;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The reader's reasons and findings in the command's words: one Japanese
+// sentence each, UTF-8.
+#include "data/TCsvLoadResult.h"
+#include "data/TReadAccount.h"
+
+#include <string>
+#include <vector>
+
+// Why the file could not be read, e.g. "ファイルがありません".
+std::string LoadErrorText(const TCsvLoadResult& result);
+
+// One sentence for each finding of the account, the damage first.
+std::vector<std::string> FindingTexts(const TReadAccount& account);
