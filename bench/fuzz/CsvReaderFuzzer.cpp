@@ -1,6 +1,9 @@
 // libFuzzer target for TCsv: any bytes must load into a table by the rules,
 // with and without a yield callback, and match a plain byte-by-byte reading
-// of the same rules.
+// of the same rules; the account of the reader and of BuildDataSet must
+// never disagree with the table.
+#include "data/BuildDataSet.h"
+#include "data/NumberText.h"
 #include "data/TCsv.h"
 
 #include <algorithm>
@@ -36,11 +39,15 @@ struct TReference {
     std::uint32_t cellSize = 0;
     std::size_t measured = 0;  // accepted bytes of each pass
     std::size_t filled = 0;
+    std::uint64_t dropped = 0;
+    std::uint32_t firstDroppedLine = 0;  // from 1
+    std::uint32_t unclosedQuoteLine = 0;  // from 1
+    std::uint32_t unclosedQuoteLines = 0;
 
     explicit TReference(const std::uint8_t* data, std::size_t size)
     {
         std::string text;
-        for (std::size_t i = 0; i < size && data[i] != 0; ++i)
+        for (std::size_t i = 0; i < size; ++i)
             if (data[i] != '\r')
                 text += static_cast<char>(data[i]);
         Measure(text);
@@ -63,7 +70,7 @@ struct TReference {
             return true;
         }
         state = kNone;
-        return b == 0x09 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0x7E);
+        return b == 0x09 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF);
     }
 
     enum TEvent { kContent, kSkip, kEndCell, kEndRow };
@@ -96,11 +103,23 @@ struct TReference {
         TState state = kNone;
         TParser parser;
         std::uint32_t lines = 0, cells = 0, length = 0;
+        std::uint32_t physicalLines = 0, quoteLine = 0;
+        bool rowStarted = false;
         for (char c : text) {
-            if (!Accept(state, static_cast<std::uint8_t>(c)))
+            if (!Accept(state, static_cast<std::uint8_t>(c))) {
+                if (dropped++ == 0)
+                    firstDroppedLine = physicalLines + 1;
                 continue;
+            }
             ++measured;
-            switch (parser.Parse(c)) {
+            const bool wasInQuotes = parser.inQuotes;
+            const TEvent event = parser.Parse(c);
+            if (!wasInQuotes && parser.inQuotes)
+                quoteLine = physicalLines;
+            if (c == '\n')
+                ++physicalLines;
+            rowStarted = event != kEndRow;
+            switch (event) {
             case kContent:
                 ++length;
                 cellSize = std::max(cellSize, length);
@@ -122,6 +141,17 @@ struct TReference {
                 break;
             }
         }
+        // A last line that no line feed ends is a row when it ends outside quotes.
+        if (rowStarted && !parser.inQuotes) {
+            ++cells;
+            colCount = std::max(colCount, cells);
+            ++rowCount;
+        }
+        if (parser.inQuotes) {
+            unclosedQuoteLine = quoteLine + 1;
+            const bool openLastLine = !text.empty() && text.back() != '\n';
+            unclosedQuoteLines = physicalLines - quoteLine + (openLastLine ? 1 : 0);
+        }
         ++cellSize;
     }
 
@@ -131,8 +161,6 @@ struct TReference {
         TParser parser;
         rows.assign(1, std::vector<std::string>(1));
         for (char c : text) {
-            if (static_cast<std::uint8_t>(c) == 0xFF)
-                break;
             if (!Accept(state, static_cast<std::uint8_t>(c)))
                 continue;
             ++filled;
@@ -203,6 +231,71 @@ void CheckTable(const TCsv& csv, const TReference& reference)
     }
 }
 
+// The reader's account against the reference, and BuildDataSet's counts
+// against the table and the persons it built.
+void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size)
+{
+    const TReadAccount& text = csv.GetAccount();
+    Check(text.Bytes == size, "account: bytes");
+    Check(text.Rows == csv.GetRowCount() && text.Columns == csv.GetColCount(), "account: shape");
+    Check(text.DroppedBytes == reference.dropped, "account: dropped bytes");
+    Check(text.FirstDroppedByteLine == reference.firstDroppedLine, "account: line of the first dropped byte");
+    Check(text.UnclosedQuoteLine == reference.unclosedQuoteLine, "account: unclosed quote line");
+    Check(text.UnclosedQuoteLines == reference.unclosedQuoteLines, "account: lines swallowed");
+    std::uint32_t shorter = 0, longer = 0, firstShorter = 0, firstLonger = 0;
+    for (std::uint32_t r = 1; r < csv.GetRowCount(); ++r) {
+        const std::size_t cells = reference.rows[r].size();
+        if (cells < reference.rows[0].size() && shorter++ == 0)
+            firstShorter = r + 1;
+        if (cells > reference.rows[0].size() && longer++ == 0)
+            firstLonger = r + 1;
+    }
+    Check(text.ShorterRows == shorter && text.FirstShorterRow == firstShorter, "account: shorter rows");
+    Check(text.LongerRows == longer && text.FirstLongerRow == firstLonger, "account: longer rows");
+
+    THeaderList headers;
+    TPersonList persons;
+    TReadAccount account;
+    const bool hasRows = BuildDataSet(csv, TNumberFormat(), headers, persons, &account);
+    Check(hasRows == (csv.GetRowCount() != 0), "data set: rows");
+    Check(account.DroppedBytes == text.DroppedBytes && account.UnclosedQuoteLine == text.UnclosedQuoteLine,
+          "data set: the reader's account kept");
+    if (!hasRows) {
+        Check(account.Persons == 0 && account.Items == 0 && account.EmptyCells == 0 && account.NotNumberCells == 0,
+              "data set: no counts without rows");
+        return;
+    }
+    Check(account.Persons == persons.size() && account.Persons == csv.GetRowCount() - 1, "data set: persons");
+    Check(account.Items == headers.size() - 1, "data set: items");
+    std::uint64_t empty = 0, notNumber = 0;
+    TCellPlace firstEmpty, firstNotNumber;
+    for (std::uint32_t r = 1; r < csv.GetRowCount(); ++r) {
+        const std::vector<std::string>& row = reference.rows[r];
+        const std::vector<long double>& values = persons[r - 1].Values();
+        Check(values.size() == account.Items, "data set: a value for every item");
+        for (std::uint32_t k = 1; k <= account.Items; ++k) {
+            long double value = 0;
+            if (k < row.size() && row[k].empty()) {
+                if (empty++ == 0)
+                    firstEmpty = {r + 1, k + 1};
+                Check(values[k - 1] == 0, "data set: an empty cell is 0");
+            } else if (k < row.size() && !TryStrToFloat(std::string_view(row[k]), value, TNumberFormat())) {
+                if (notNumber++ == 0)
+                    firstNotNumber = {r + 1, k + 1};
+                Check(values[k - 1] == 0, "data set: a cell that is not a number is 0");
+            } else if (k >= row.size()) {
+                Check(values[k - 1] == 0, "data set: a missing cell is 0");
+            }
+        }
+    }
+    Check(account.EmptyCells == empty && account.FirstEmptyCell == firstEmpty, "data set: empty cells");
+    Check(account.NotNumberCells == notNumber && account.FirstNotNumberCell == firstNotNumber,
+          "data set: cells that are not numbers");
+    Check(account.HasFindings() == (empty + notNumber + shorter + longer + reference.dropped != 0 ||
+                                    reference.unclosedQuoteLine != 0),
+          "account: findings");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -211,26 +304,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TReference reference(data, size);
 
     TCsv plain;
-    Check(plain.Load(path.c_str()), "load");
+    Check(static_cast<bool>(plain.Load(path.c_str())), "load");
     CheckTable(plain, reference);
-    Check(!plain.Load(path.c_str()), "second load refused");
+    CheckAccount(plain, reference, size);
+    Check(plain.Load(path.c_str()).Error == TCsvLoadError::AlreadyLoaded, "second load refused");
 
     std::size_t calls = 0;
     TCsv everyByte;
-    Check(everyByte.Load(path.c_str(), [&] {
+    Check(static_cast<bool>(everyByte.Load(path.c_str(), [&] {
         ++calls;
         return std::size_t{0};
-    }), "load with a yield");
+    })), "load with a yield");
     Check(calls == reference.measured + reference.filled, "one yield per accepted byte");
     CheckTable(everyByte, reference);
 
     // Budgets that change from call to call, now and then 0.
     std::uint32_t seed = static_cast<std::uint32_t>(size) * 2654435761u + 1;
     TCsv throttled;
-    Check(throttled.Load(path.c_str(), [&] {
+    Check(static_cast<bool>(throttled.Load(path.c_str(), [&] {
         seed = seed * 1103515245u + 12345u;
         return static_cast<std::size_t>((seed >> 16) % 4 == 0 ? 0 : (seed >> 16) % 40);
-    }), "load with a budget");
+    })), "load with a budget");
     CheckTable(throttled, reference);
     return 0;
 }
