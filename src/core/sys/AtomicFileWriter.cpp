@@ -4,11 +4,14 @@
 #include "sys/WriteAll.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +92,23 @@ char gPendingName[PATH_MAX + 1];
 std::atomic<bool> gSlotTaken{false};
 std::atomic<bool> gPending{false};
 
+// Holds back every signal of the calling thread for its lifetime.
+class TSignalsHeld {
+public:
+    TSignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    }
+    ~TSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t previous;
+};
+
 class TPendingTemporary {
 public:
     explicit TPendingTemporary(const std::string& name)
@@ -139,13 +159,23 @@ bool WriteReplacing(const std::string& target, const struct stat* existing,
                     const std::function<void(const TByteSink&)>& produce)
 {
     std::string tempName = TemporaryTemplate(target);
-    TFileDescriptor file(::mkostemp(tempName.data(), O_CLOEXEC));
+    // The temporary is made and claimed with signals held back, so that a
+    // handler that removes it never runs between the two.
+    std::optional<TPendingTemporary> pending;
+    TFileDescriptor file;
+    {
+        const TSignalsHeld held;
+        file = TFileDescriptor(::mkostemp(tempName.data(), O_CLOEXEC));
+        const int error = errno;
+        if (file.IsOpen())
+            pending.emplace(tempName);
+        errno = error;
+    }
     if (!file.IsOpen()) {
         if (existing && (errno == EACCES || errno == EPERM || errno == EROFS))
             return false;
         throw TSystemFailure{errno};
     }
-    TPendingTemporary pending(tempName);
     try {
         mode_t mode = 0666 & ~CurrentUmask();
         if (existing) {
