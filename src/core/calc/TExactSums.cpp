@@ -16,83 +16,112 @@ constexpr std::size_t Lanes = TExactSums::Lanes;
 // is used in: one AVX-512 register, two AVX ones or four SSE ones.
 using TLaneVector = double __attribute__((vector_size(Lanes * sizeof(double))));
 
-// Products of x (one person, every Lanes-th double) with `Group` blocks of
-// persons from `block` on, into out[0 .. Group * Lanes). The blocks run side
-// by side so that the additions of one do not wait for another's.
-template <std::size_t Group>
-[[gnu::always_inline]] inline void BlockProducts(const double* x, const double* block, std::size_t width,
+// Products of `Rows` persons (x[r]: every Lanes-th double) with `Group`
+// blocks of persons from `block` on, into out[r * Group * Lanes + g * Lanes
+// + l]. Each block loaded serves every row, and the sums of different blocks
+// and rows do not wait for each other.
+template <std::size_t Rows, std::size_t Group>
+[[gnu::always_inline]] inline void BlockProducts(const double* const* x, const double* block, std::size_t width,
                                                  double* out)
 {
-    TLaneVector sums[Group] = {};
+    TLaneVector sums[Rows][Group] = {};
     for (std::size_t k = 0; k < width; ++k) {
-        const double xk = x[k * Lanes];
-        for (std::size_t g = 0; g < Group; ++g) {
-            TLaneVector y;
-            std::memcpy(&y, block + (g * width + k) * Lanes, sizeof y);
-            sums[g] += xk * y;
+        TLaneVector y[Group];
+        for (std::size_t g = 0; g < Group; ++g)
+            std::memcpy(&y[g], block + (g * width + k) * Lanes, sizeof y[g]);
+        for (std::size_t r = 0; r < Rows; ++r) {
+            const double xk = x[r][k * Lanes];
+            for (std::size_t g = 0; g < Group; ++g)
+                sums[r][g] += xk * y[g];
         }
     }
     std::memcpy(out, sums, sizeof sums);
 }
 
-template <std::size_t Group>
+// Products of persons i .. i + Rows - 1 with persons [begin, end), row r
+// into out[r * stride + (j - begin)].
+template <std::size_t Rows, std::size_t Group>
 [[gnu::always_inline]] inline void RowProducts(const double* blocks, std::size_t width, std::size_t i,
-                                               std::size_t begin, std::size_t end, double* out)
+                                               std::size_t begin, std::size_t end, double* out, std::size_t stride)
 {
-    const double* x = blocks + (i / Lanes) * width * Lanes + i % Lanes;
-    double products[Group * Lanes];
+    const double* x[Rows];
+    for (std::size_t r = 0; r < Rows; ++r)
+        x[r] = blocks + ((i + r) / Lanes) * width * Lanes + (i + r) % Lanes;
+    double products[Rows * Group * Lanes];
+    double single[Rows * Lanes];
     const std::size_t last = (end + Lanes - 1) / Lanes;
     for (std::size_t b = begin / Lanes; b < last;) {
         const std::size_t group = std::min(Group, last - b);
         if (group == Group) {
-            BlockProducts<Group>(x, blocks + b * width * Lanes, width, products);
+            BlockProducts<Rows, Group>(x, blocks + b * width * Lanes, width, products);
         } else {
-            for (std::size_t g = 0; g < group; ++g)
-                BlockProducts<1>(x, blocks + (b + g) * width * Lanes, width, products + g * Lanes);
+            for (std::size_t g = 0; g < group; ++g) {
+                BlockProducts<Rows, 1>(x, blocks + (b + g) * width * Lanes, width, single);
+                for (std::size_t r = 0; r < Rows; ++r)
+                    std::memcpy(products + (r * Group + g) * Lanes, single + r * Lanes, Lanes * sizeof(double));
+            }
         }
         const std::size_t from = std::max(begin, b * Lanes);
         const std::size_t to = std::min(end, (b + group) * Lanes);
-        for (std::size_t j = from; j < to; ++j)
-            out[j - begin] = products[j - b * Lanes];
+        for (std::size_t r = 0; r < Rows; ++r)
+            for (std::size_t j = from; j < to; ++j)
+                out[r * stride + j - begin] = products[r * Group * Lanes + j - b * Lanes];
         b += group;
     }
 }
 
-[[gnu::target("avx512f")]] void RowProductsAvx512(const double* blocks, std::size_t width, std::size_t i,
-                                                   std::size_t begin, std::size_t end, double* out)
+// `rows` rows at once when there are Rows of them, else one by one.
+template <std::size_t Rows, std::size_t Group>
+[[gnu::always_inline]] inline void Products(const double* blocks, std::size_t width, std::size_t i,
+                                            std::size_t rows, std::size_t begin, std::size_t end, double* out,
+                                            std::size_t stride)
 {
-    RowProducts<8>(blocks, width, i, begin, end, out);
+    if (rows == Rows) {
+        RowProducts<Rows, Group>(blocks, width, i, begin, end, out, stride);
+        return;
+    }
+    for (std::size_t r = 0; r < rows; ++r)
+        RowProducts<1, Group>(blocks, width, i + r, begin, end, out + r * stride, stride);
 }
 
-[[gnu::target("avx2,fma")]] void RowProductsAvx2(const double* blocks, std::size_t width, std::size_t i,
-                                                  std::size_t begin, std::size_t end, double* out)
+[[gnu::target("avx512f")]] void ProductsAvx512(const double* blocks, std::size_t width, std::size_t i,
+                                                std::size_t rows, std::size_t begin, std::size_t end, double* out,
+                                                std::size_t stride)
 {
-    RowProducts<4>(blocks, width, i, begin, end, out);
+    Products<4, 4>(blocks, width, i, rows, begin, end, out, stride);
 }
 
-void RowProductsGeneric(const double* blocks, std::size_t width, std::size_t i, std::size_t begin,
-                        std::size_t end, double* out)
+[[gnu::target("avx2,fma")]] void ProductsAvx2(const double* blocks, std::size_t width, std::size_t i,
+                                               std::size_t rows, std::size_t begin, std::size_t end, double* out,
+                                               std::size_t stride)
 {
-    RowProducts<2>(blocks, width, i, begin, end, out);
+    Products<2, 2>(blocks, width, i, rows, begin, end, out, stride);
 }
 
-struct TKernel {
+void ProductsGeneric(const double* blocks, std::size_t width, std::size_t i, std::size_t rows, std::size_t begin,
+                     std::size_t end, double* out, std::size_t stride)
+{
+    Products<2, 1>(blocks, width, i, rows, begin, end, out, stride);
+}
+
+struct TKernelChoice {
     const char* name;
-    TExactSums::TRowKernel row;
+    TExactSums::TProducts products;
+    std::size_t rows;
 };
 
-const TKernel Kernels[] = {
-    {"avx512", RowProductsAvx512},
-    {"avx2", RowProductsAvx2},
-    {"generic", RowProductsGeneric},
+const TKernelChoice Kernels[] = {
+    {"avx512", ProductsAvx512, 4},
+    {"avx2", ProductsAvx2, 2},
+    {"generic", ProductsGeneric, 2},
 };
 
-bool Supported(const TKernel& kernel)
+bool Supported(const TKernelChoice& kernel)
 {
     __builtin_cpu_init();
-    if (kernel.row == RowProductsAvx512)
+    if (kernel.products == ProductsAvx512)
         return __builtin_cpu_supports("avx512f");
-    if (kernel.row == RowProductsAvx2)
+    if (kernel.products == ProductsAvx2)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return true;
 }
@@ -128,9 +157,10 @@ TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int
     }
     unit = std::ldexp(1.0L, -2 * *shift);
     largestSquaredDistance = width * scale.Bound() * scale.Bound();
-    for (const TKernel& k : Kernels) {
+    for (const TKernelChoice& k : Kernels) {
         if (Supported(k)) {
-            kernel = k.row;
+            kernel = k.products;
+            kernelRows = k.rows;
             break;
         }
     }
@@ -139,9 +169,10 @@ TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int
 
 bool TExactSums::SelectKernel(std::string_view name)
 {
-    for (const TKernel& k : Kernels) {
+    for (const TKernelChoice& k : Kernels) {
         if (name == k.name && Supported(k)) {
-            kernel = k.row;
+            kernel = k.products;
+            kernelRows = k.rows;
             return true;
         }
     }
@@ -150,8 +181,8 @@ bool TExactSums::SelectKernel(std::string_view name)
 
 const char* TExactSums::KernelName() const
 {
-    for (const TKernel& k : Kernels)
-        if (k.row == kernel)
+    for (const TKernelChoice& k : Kernels)
+        if (k.products == kernel)
             return k.name;
     return "none";
 }
@@ -159,19 +190,49 @@ const char* TExactSums::KernelName() const
 template <bool Distances>
 void TExactSums::Sums(std::uint32_t first, std::uint32_t second, std::size_t count, double* out) const
 {
+    thread_local std::vector<double> products;
     std::size_t i = first;
     std::size_t j = second;
     while (count > 0) {
-        const std::size_t run = std::min(count, persons - j);
-        kernel(blocks.data(), width, i, j, j + run, out);
+        // Rows i, i + 1, ... that the pairs cover to their ends go all at
+        // once over persons [begin, persons), when the kernel takes several.
+        std::size_t rows = 1;
+        std::size_t pairs = std::min(count, persons - j);
+        if (pairs == persons - j) {
+            while (rows < kernelRows && i + rows + 1 < persons) {
+                const std::size_t next = persons - (i + rows) - 1;
+                if (pairs + next > count)
+                    break;
+                pairs += next;
+                ++rows;
+            }
+        }
+        if (rows == 1) {
+            kernel(blocks.data(), width, i, 1, j, j + pairs, out, 0);
+        } else {
+            const std::size_t begin = std::min(j, i + 2);
+            const std::size_t stride = persons - begin;
+            products.resize(rows * stride);
+            kernel(blocks.data(), width, i, rows, begin, persons, products.data(), stride);
+            double* to = out;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::size_t from = r == 0 ? j : i + r + 1;
+                to = std::copy(products.data() + r * stride + (from - begin), products.data() + (r + 1) * stride, to);
+            }
+        }
         if constexpr (Distances) {
             // sum (x - y)^2 = sum x^2 + sum y^2 - 2 sum xy, every step exact.
-            for (std::size_t r = 0; r < run; ++r)
-                out[r] = (squares[i] + squares[j + r]) - 2 * out[r];
+            double* sums = out;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::size_t from = r == 0 ? j : i + r + 1;
+                const std::size_t to = rows == 1 ? j + pairs : persons;
+                for (std::size_t b = from; b < to; ++b, ++sums)
+                    *sums = (squares[i + r] + squares[b]) - 2 * *sums;
+            }
         }
-        out += run;
-        count -= run;
-        ++i;
+        out += pairs;
+        count -= pairs;
+        i += rows;
         j = i + 1;
     }
 }

@@ -47,10 +47,10 @@ public:
     const char* KernelName() const;
     bool SelectKernel(std::string_view name);
 
-    // Products of the item vector of person i with those of persons
-    // [begin, end), into out[0 .. end - begin).
-    using TRowKernel = void (*)(const double* blocks, std::size_t width, std::size_t i, std::size_t begin,
-                                std::size_t end, double* out);
+    // Products of the item vectors of persons i .. i + rows - 1 with those
+    // of persons [begin, end), row r into out[r * stride + (j - begin)].
+    using TProducts = void (*)(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
+                               std::size_t begin, std::size_t end, double* out, std::size_t stride);
 
 private:
     template <bool Distances>
@@ -66,5 +66,7 @@ private:
     std::vector<double> blocks;
     // Each person's sum of squares, in units.
     std::vector<double> squares;
-    TRowKernel kernel = nullptr;
+    TProducts kernel = nullptr;
+    // The rows the kernel takes at once.
+    std::size_t kernelRows = 1;
 };

@@ -21,6 +21,11 @@ public:
 protected:
     std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                              long double* out) override;
+    // Exact sums cost about one term per pair.
+    std::uint64_t TermsPerPair() const override
+    {
+        return exact.Usable() ? 1 : TCalculator::TermsPerPair();
+    }
 
 private:
     // What r needs of one person alone, worked out once per person.
