@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <random>
@@ -79,11 +80,24 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double Seconds(const std::function<void()>& work)
+double CpuSeconds()
 {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Wall-clock seconds of `work`, and the processor seconds of all threads,
+// which a machine shared with other work disturbs less.
+double Seconds(const std::function<void()>& work, double* cpu = nullptr)
+{
+    const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu)
+        *cpu = CpuSeconds() - cpuStart;
+    return wall;
 }
 
 template <class TMeasure>
@@ -93,20 +107,26 @@ void Time(const char* data, const char* measure, const TPersonList& persons, con
     long double check = 0;
     for (unsigned threads : {1u, 2u}) {
         for (TSumPath path : {TSumPath::Fastest, TSumPath::Loops}) {
-            std::vector<double> times;
+            std::vector<double> times, cpuTimes;
             bool exact = false;
             for (int r = 0; r < repeats; ++r) {
-                times.push_back(Seconds([&] {
-                    TMeasure calc(persons, items, path);
-                    calc.RunAll(threads);
-                    exact = calc.UsesExactSums();
-                    check += calc.GetValue(0, 1);
-                }));
+                double cpu = 0;
+                times.push_back(Seconds(
+                    [&] {
+                        TMeasure calc(persons, items, path);
+                        calc.RunAll(threads);
+                        exact = calc.UsesExactSums();
+                        check += calc.GetValue(0, 1);
+                    },
+                    &cpu));
+                cpuTimes.push_back(cpu);
             }
             const std::string way = std::string(path == TSumPath::Loops ? "loops" : exact ? "exact" : "checked") +
                                     std::to_string(threads);
             figures[std::string(data) + " " + measure + " " + way] = Median(times);
-            std::printf("%s %s %s %.6f\n", data, measure, way.c_str(), Median(times));
+            figures[std::string(data) + " " + measure + " cpu " + way] = Median(cpuTimes);
+            std::printf("%s %s %s %.6f (processor %.6f)\n", data, measure, way.c_str(), Median(times),
+                        Median(cpuTimes));
             std::fflush(stdout);
         }
     }
@@ -127,7 +147,8 @@ int Speed(int repeats, std::size_t n, std::size_t m)
     std::printf("\n%zu x %zu, medians of %d runs, seconds; loops / exact sums (answers 1-5), "
                 "loops / checked (three decimals: check fails, loops run)\n",
                 n, m, repeats);
-    std::printf("| data | measure | threads | exact or checked | loops | ratio |\n|---|---|---|---|---|---|\n");
+    std::printf("| data | measure | threads | exact or checked | loops | ratio | processor s: exact or checked | loops "
+                "| ratio |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const char* data : {"answers", "decimals"}) {
         for (const char* measure : {"value", "tendency"}) {
             for (const char* threads : {"1", "2"}) {
@@ -135,7 +156,10 @@ int Speed(int repeats, std::size_t n, std::size_t m)
                 const std::string first = std::string(data) == "answers" ? "exact" : "checked";
                 const double a = f[key + first + threads];
                 const double b = f[key + "loops" + threads];
-                std::printf("| %s | %s | %s | %.4f | %.4f | %.2f |\n", data, measure, threads, a, b, b / a);
+                const double ca = f[key + "cpu " + first + threads];
+                const double cb = f[key + "cpu loops" + threads];
+                std::printf("| %s | %s | %s | %.4f | %.4f | %.2f | %.4f | %.4f | %.2f |\n", data, measure, threads, a,
+                            b, b / a, ca, cb, cb / ca);
             }
         }
     }
