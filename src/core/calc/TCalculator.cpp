@@ -255,6 +255,11 @@ void TCalculator::Step()
     ++pairsDone;
 }
 
+std::uint64_t TCalculator::TermsPerPair() const
+{
+    return items.size();
+}
+
 std::size_t TCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t /*count*/,
                                       long double* out)
 {
@@ -268,7 +273,7 @@ void TCalculator::RunAll(unsigned threads, const TProgress& progress)
         return;
     if (threads == 0)
         threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t chunkSize = std::max(MinChunkPairs, ChunkTerms / std::max<std::uint64_t>(1, items.size()));
+    const std::uint64_t chunkSize = std::max(MinChunkPairs, ChunkTerms / std::max<std::uint64_t>(1, TermsPerPair()));
     TChunks chunks(pairsDone, pairCount, chunkSize);
     TProgressReport report(progress, chunks);
     RunChunks(chunks, threads, report);

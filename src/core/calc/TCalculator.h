@@ -70,6 +70,11 @@ protected:
     virtual std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                      long double* out);
 
+    // What one pair of ComputePairs costs, in item terms of the plain loops:
+    // sets how many pairs a thread of RunAll takes at once. The number of
+    // items here.
+    virtual std::uint64_t TermsPerPair() const;
+
     // For a block of pairs that raised a floating-point flag: computes the
     // pairs again one at a time, from (first, second) on, with
     // computePair(first, second, value), which returns error flags of its

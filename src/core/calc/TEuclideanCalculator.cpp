@@ -5,8 +5,12 @@
 
 #include "calc/PairKernels.h"
 #include "calc/TFloatingPointCheck.h"
+#include "calc/TSavedFloatingPointFlags.h"
 
 namespace {
+
+// The most sums of squares that are looked up in a table of similarities.
+constexpr std::uint64_t MaxLookUp = std::uint64_t{1} << 16;
 
 long double Similarity(long double squaredDistance)
 {
@@ -16,9 +20,19 @@ long double Similarity(long double squaredDistance)
 
 }  // namespace
 
-TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : TCalculator(std::move(persons), std::move(items)), table(GetPersons(), GetItems(), true)
+TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path)
+    : TCalculator(std::move(persons), std::move(items)),
+      table(GetPersons(), GetItems(), true),
+      exact(path == TSumPath::Fastest ? TExactSums(GetPersons(), GetItems(), true) : TExactSums())
 {
+    // Each entry is worked out by the very operations a pair would use.
+    const std::uint64_t sums = exact.LargestSquaredDistance() + 1;
+    if (exact.Usable() && sums <= MaxLookUp && sums <= GetPairCount()) {
+        TSavedFloatingPointFlags keepFlags;
+        similarities.resize(sums);
+        for (std::uint64_t d = 0; d < sums; ++d)
+            similarities[d] = Similarity(static_cast<long double>(d) * exact.Unit());
+    }
 }
 
 long double TEuclideanCalculator::Compute(const TPerson& a, const TPerson& b)
@@ -65,16 +79,35 @@ long double TEuclideanCalculator::SquaredDistance(std::uint32_t first, std::uint
                            : SquaredDistance(table.WideRow(0), first, second);
 }
 
+void TEuclideanCalculator::ExactSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                             long double* out) const
+{
+    thread_local std::vector<double> sums;
+    sums.resize(count);
+    exact.SquaredDistances(first, second, count, sums.data());
+    if (!similarities.empty()) {
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = similarities[static_cast<std::size_t>(sums[k])];
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = Similarity(static_cast<long double>(sums[k]) * exact.Unit());
+    }
+}
+
 std::size_t TEuclideanCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                                long double* out)
 {
     TFloatingPointCheck::Clear();
-    if (table.IsSplit())
-        SquaredDistances(table.SplitRow(0), first, second, count, out);
-    else
-        SquaredDistances(table.WideRow(0), first, second, count, out);
-    for (std::size_t k = 0; k < count; ++k)
-        out[k] = Similarity(out[k]);
+    if (exact.Usable()) {
+        ExactSimilarities(first, second, count, out);
+    } else {
+        if (table.IsSplit())
+            SquaredDistances(table.SplitRow(0), first, second, count, out);
+        else
+            SquaredDistances(table.WideRow(0), first, second, count, out);
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = Similarity(out[k]);
+    }
     if (!TFloatingPointCheck::Raised())
         return count;
 

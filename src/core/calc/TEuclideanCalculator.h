@@ -1,16 +1,25 @@
 #pragma once
 // "値近似性": 1 / (1 + Euclidean distance of the absolute values over Items).
 #include "calc/TCalculator.h"
+#include "calc/TExactSums.h"
 #include "calc/TItemTable.h"
 
 class TEuclideanCalculator : public TCalculator {
 public:
-    TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items);
+    TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items,
+                         TSumPath path = TSumPath::Fastest);
     long double Compute(const TPerson& a, const TPerson& b) override;
+    // Whether the pairs are computed from exact sums (TExactSums).
+    bool UsesExactSums() const { return exact.Usable(); }
 
 protected:
     std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                              long double* out) override;
+    // Exact sums cost about one term per pair.
+    std::uint64_t TermsPerPair() const override
+    {
+        return exact.Usable() ? 1 : TCalculator::TermsPerPair();
+    }
 
 private:
     template <class T>
@@ -21,6 +30,12 @@ private:
     // The squared distance of one pair, from the table.
     long double SquaredDistance(std::uint32_t first, std::uint32_t second) const;
 
+    // The similarities of `count` pairs from exact sums.
+    void ExactSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;
+
     // Absolute values of the items.
     TItemTable table;
+    TExactSums exact;
+    // With exact sums of few distinct values: the similarity of each sum.
+    std::vector<long double> similarities;
 };

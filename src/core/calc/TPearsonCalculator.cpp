@@ -42,8 +42,10 @@ long double Correlation(long double sxy, long double sx, long double sy, long do
 
 }  // namespace
 
-TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items)
-    : TCalculator(std::move(persons), std::move(items)), table(GetPersons(), GetItems(), false)
+TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path)
+    : TCalculator(std::move(persons), std::move(items)),
+      table(GetPersons(), GetItems(), false),
+      exact(path == TSumPath::Fastest ? TExactSums(GetPersons(), GetItems(), false) : TExactSums())
 {
     TSavedFloatingPointFlags keepFlags;
     const long double m = static_cast<long double>(GetItems().size());
@@ -146,6 +148,26 @@ int TPearsonCalculator::Correlations(const T* rows, std::uint32_t first, std::ui
     return errors;
 }
 
+int TPearsonCalculator::ExactCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                          long double* out) const
+{
+    thread_local std::vector<double> sums;
+    sums.resize(count);
+    exact.ProductSums(first, second, count, sums.data());
+    int errors = 0;
+    PairKernels::ForEachPairGroup(
+        GetPersons().size(), first, second, count, out,
+        [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
+            const double* s = sums.data() + (r - out);
+            for (std::size_t g = 0; g < group; ++g) {
+                errors |= moments[i].Errors | moments[j + g].Errors;
+                r[g] = Correlation(static_cast<long double>(s[g]) * exact.Unit(), static_cast<std::uint32_t>(i),
+                                   static_cast<std::uint32_t>(j + g));
+            }
+        });
+    return errors;
+}
+
 long double TPearsonCalculator::ProductSum(std::uint32_t first, std::uint32_t second) const
 {
     const std::size_t width = table.Width();
@@ -158,8 +180,9 @@ std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t 
                                              long double* out)
 {
     TFloatingPointCheck::Clear();
-    const int personErrors = table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)
-                                             : Correlations(table.WideRow(0), first, second, count, out);
+    const int personErrors = exact.Usable()    ? ExactCorrelations(first, second, count, out)
+                             : table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)
+                                               : Correlations(table.WideRow(0), first, second, count, out);
     if (!personErrors && !TFloatingPointCheck::Raised())
         return count;
 

@@ -1,12 +1,15 @@
 #pragma once
 // "傾向近似性": Pearson's r of two persons over Items.
 #include "calc/TCalculator.h"
+#include "calc/TExactSums.h"
 #include "calc/TItemTable.h"
 
 class TPearsonCalculator : public TCalculator {
 public:
-    TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items);
+    TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path = TSumPath::Fastest);
     long double Compute(const TPerson& a, const TPerson& b) override;
+    // Whether the sums of products are exact sums (TExactSums).
+    bool UsesExactSums() const { return exact.Usable(); }
 
     long double Sum(const TPerson& p) const;
     long double SumOfSquares(const TPerson& p) const;
@@ -18,6 +21,11 @@ public:
 protected:
     std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                              long double* out) override;
+    // Exact sums cost about one term per pair.
+    std::uint64_t TermsPerPair() const override
+    {
+        return exact.Usable() ? 1 : TCalculator::TermsPerPair();
+    }
 
 private:
     // What r needs of one person alone, worked out once per person.
@@ -32,9 +40,11 @@ private:
     template <class T>
     int Correlations(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
                      long double* out) const;
+    int ExactCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;
     long double ProductSum(std::uint32_t first, std::uint32_t second) const;
     long double Correlation(long double sumOfProducts, std::uint32_t first, std::uint32_t second) const;
 
     TItemTable table;
+    TExactSums exact;
     std::vector<TMoments> moments;
 };

@@ -14,8 +14,9 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr std::uint64_t kValueBytes = sizeof(long double);
-// The calculator keeps each chosen value once, as a long double or as two doubles.
-constexpr std::uint64_t kItemTableBytesPerValue = kValueBytes;
+// The calculator keeps each chosen value once, as a long double or as two
+// doubles, and, for exact sums, once more as a double.
+constexpr std::uint64_t kItemTableBytesPerValue = kValueBytes + sizeof(double);
 // The blocks of the result file in flight, with their threads' stacks.
 constexpr std::uint64_t kOutputBytes = 64ull << 20;
 
