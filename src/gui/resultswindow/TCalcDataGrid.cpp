@@ -1,6 +1,5 @@
 #include "resultswindow/TCalcDataGrid.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QString>
 
@@ -81,19 +80,9 @@ QColor TCalcDataGrid::GetCellColor(int col, int row) const
     return rule.isValid() ? rule : palette().color(QPalette::Base);
 }
 
-void TCalcDataGrid::SaveToCsvFile(const QString& fileName) const
-{
-    FModel->GetMatrixText().SaveToCsvFile(QFile::encodeName(fileName).toStdString());
-}
-
 void TCalcDataGrid::RefreshValues()
 {
     // The values change under the model without signals; the visible cells
     // are read again on the next paint.
     viewport()->update();
-}
-
-TCalcDataModel* TCalcDataGrid::GetModel() const
-{
-    return FModel;
 }

@@ -34,15 +34,8 @@ public:
     // matching rule's colour, otherwise the grid's background.
     QColor GetCellColor(int col, int row) const;
 
-    // Writes every cell's text as the result file, replacing fileName
-    // atomically. Throws std::runtime_error (UTF-8 message); on failure the
-    // grid and any existing file stay as they were.
-    void SaveToCsvFile(const QString& fileName) const;
-
     // Repaints the visible values (the calculator has computed more pairs).
     void RefreshValues();
-
-    TCalcDataModel* GetModel() const;
 
 private:
     TCalcDataModel* FModel;

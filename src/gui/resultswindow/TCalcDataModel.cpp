@@ -15,11 +15,6 @@ void TCalcDataModel::SetCalculator(const TCalculator* calculator)
     endResetModel();
 }
 
-const TCalculator* TCalcDataModel::GetCalculator() const
-{
-    return FText.GetCalculator();
-}
-
 void TCalcDataModel::SetDecimals(int decimals)
 {
     FText.SetDecimals(decimals);
@@ -34,11 +29,6 @@ void TCalcDataModel::SetCellColors(const std::vector<TCalcDataGridCellColor>& co
 const std::vector<TCalcDataGridCellColor>& TCalcDataModel::GetCellColors() const
 {
     return FCellColors;
-}
-
-const TResultMatrixText& TCalcDataModel::GetMatrixText() const
-{
-    return FText;
 }
 
 QString TCalcDataModel::GetCellText(int col, int row) const

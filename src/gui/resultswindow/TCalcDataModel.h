@@ -21,11 +21,9 @@ public:
     explicit TCalcDataModel(TNumberFormat format, QObject* parent = nullptr);
 
     void SetCalculator(const TCalculator* calculator);
-    const TCalculator* GetCalculator() const;
     void SetDecimals(int decimals);
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
     const std::vector<TCalcDataGridCellColor>& GetCellColors() const;
-    const TResultMatrixText& GetMatrixText() const;
 
     // Grid coordinates (row 0 and column 0 are the labels).
     QString GetCellText(int col, int row) const;

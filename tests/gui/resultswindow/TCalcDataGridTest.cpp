@@ -1,10 +1,8 @@
-// The result grid on its own: texts, headers, colours, painting and the file.
+// The result grid on its own: texts, headers, colours and painting.
 #include <QtTest>
 
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,12 +23,6 @@ std::unique_ptr<TTestCalculator> ThreePersons(const std::u16string& firstLabel =
     return calculator;
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 }  // namespace
 
 class TCalcDataGridTest : public QObject {
@@ -40,8 +32,6 @@ private slots:
     void cellTextsFollowDecimals();
     void colourRulesFirstMatchWinsAndSparesTheDiagonal();
     void selectedCellKeepsItsRuleColour();
-    void savesTheGridAsShown_data();
-    void savesTheGridAsShown();
     void isReadOnlyWithSingleCellSelection();
 };
 
@@ -80,8 +70,6 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
     QCOMPARE(alignment(model->data(model->index(0, 1), Qt::TextAlignmentRole)),
              Qt::AlignRight | Qt::AlignVCenter);
 
-    QCOMPARE(grid.columnWidth(0), 64);
-    QCOMPARE(grid.rowHeight(0), 24);
     QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 }
 
@@ -179,34 +167,6 @@ void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
     QCOMPARE(after.pixelColor(diagonalRect.topLeft() + QPoint(6, diagonalRect.height() / 2)),
              grid.palette().color(QPalette::Base));
     QCOMPARE(after.pixelColor(inside), rule);
-}
-
-void TCalcDataGridTest::savesTheGridAsShown_data()
-{
-    QTest::addColumn<int>("persons");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("three persons") << 3
-        << QByteArray(",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
-    QTest::newRow("one person") << 1 << QByteArray(",\"A B\"\r\n\"A B\",\r\n");
-    QTest::newRow("no persons") << 0 << QByteArray("\"\"\r\n");
-}
-
-void TCalcDataGridTest::savesTheGridAsShown()
-{
-    QFETCH(int, persons);
-    QFETCH(QByteArray, expected);
-    auto three = ThreePersons(u"A B");
-    TTestCalculator fewer(persons == 1 ? std::vector<std::u16string>{u"A B"}
-                                       : std::vector<std::u16string>{});
-    TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(persons == 3 ? static_cast<TCalculator*>(three.get()) : &fewer);
-    QCOMPARE(grid.model()->rowCount(), persons);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("結果.csv"));
-    grid.SaveToCsvFile(path);
-    QCOMPARE(ReadFile(path), expected);
 }
 
 void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()

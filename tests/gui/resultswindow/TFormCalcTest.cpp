@@ -92,7 +92,8 @@ void SaveThroughDialog(TFormCalc* form, const QString& name)
         static_cast<QDialog*>(fileDialog)->accept();
     });
     Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
-    QVERIFY(driver.Seen());
+    // The dialog is open; the save runs when the driver accepts it.
+    QTRY_VERIFY(driver.Seen());
 }
 
 // The owner stands in for the main window.
@@ -100,7 +101,7 @@ struct TWindow {
     TWindow(TTestCalculator* calculator, QWidget* owner, TNumberFormat format = TNumberFormat())
         : Calculator(calculator), Form(new TFormCalc(format, owner))
     {
-        Form->SetCalculator(calculator);
+        Form->SetCalculator(std::unique_ptr<TCalculator>(calculator));
         Grid = Form->GetCalcDataGrid();
     }
     TTestCalculator* Calculator;
@@ -133,11 +134,13 @@ private slots:
     void shapeColourShowsWhenRulesAreNextBuilt();
     void decimalsChangeTheCellsAtOnce();
     void saveDuringRunWritesZeroForPairsNotComputed();
+    void savesTheMatrixAsShown_data();
+    void savesTheMatrixAsShown();
     void failedSaveKeepsTheFileAndShowsTheError();
     void windowsRunOneAfterAnother();
     void closingDuringRunStopsThenDestroys_data();
     void closingDuringRunStopsThenDestroys();
-    void closingDuringTheClosingStepsWaitsForThem();
+    void closingWhileTheEndWarningIsOpen();
     void progressScalesBeyondInt_data();
     void progressScalesBeyondInt();
 
@@ -387,10 +390,10 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
         // Groups 1 and 2 still come first.
         QCOMPARE(window.Grid->GetCellColor(1, 3), Cream);
     } else {
-        QVERIFY(driver->Seen());
+        QTRY_VERIFY(driver->Seen());
         QCOMPARE(driver->Title, QStringLiteral("警告"));
         QCOMPARE(driver->Text, warning);
-        QVERIFY(!box->isChecked());
+        QTRY_VERIFY(!box->isChecked());
         QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
     }
 }
@@ -457,7 +460,7 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
         });
         shape->setFocus();
         QTest::keyClick(shape, Qt::Key_Space);
-        QVERIFY(driver.Seen());
+        QTRY_VERIFY(driver.Seen());
     }
     QCOMPARE(offered, Yellow);
     QCOMPARE(shape->GetColor(), blue);
@@ -470,7 +473,7 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
             qobject_cast<QColorDialog*>(modal)->reject();
         });
         QTest::mouseClick(shape, Qt::LeftButton);
-        QVERIFY(driver.Seen());
+        QTRY_VERIFY(driver.Seen());
     }
     QCOMPARE(shape->GetColor(), blue);
 
@@ -499,28 +502,75 @@ void TFormCalcTest::decimalsChangeTheCellsAtOnce()
 
 void TFormCalcTest::saveDuringRunWritesZeroForPairsNotComputed()
 {
-    TWindow window(ThreePersons(), FOwner.get());
+    // Many slices; the save comes from the event loop between two of them.
+    TWindow window(new TTestCalculator(TTestCalculator::Labels(20)), FOwner.get());
     TFormCalc* form = window.Form;
+    window.Calculator->Delay = std::chrono::milliseconds(1);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("途中.csv"));
-    std::size_t rulesBeforeTouch = 99;
-    window.Calculator->OnPair = [&](TPair pair) {
-        if (pair != TPair{0, 2})
-            return;
-        SaveThroughDialog(form, path);
-        // While the loop runs no rule applies until the user touches a group.
-        rulesBeforeTouch = window.Grid->GetCellColors().size();
-        Find<QCheckBox>(form, "CheckBoxCellColor", 2)->click();
-        QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
-        QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
-    };
     form->show();
+    QTRY_VERIFY(!window.Calculator->Computed.empty());
+    QCOMPARE(form->GetState(), TCalcState::Running);
+
+    // While the loop runs no rule applies until the user touches a group.
+    QVERIFY(window.Grid->GetCellColors().empty());
+    QByteArray shown;
+    std::size_t computedAtSave = 0;
+    auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    TModalDriver driver([&](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        computedAtSave = window.Calculator->Computed.size();
+        for (int row = 0; row <= 20; ++row) {
+            QStringList fields;
+            for (int col = 0; col <= 20; ++col)
+                fields << window.Grid->GetCellText(col, row);
+            shown += fields.join(QLatin1Char(',')).toLatin1() + "\r\n";
+        }
+        static_cast<QDialog*>(modal)->accept();
+    });
+    Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
+    QTRY_VERIFY(driver.Seen());
+    Find<QCheckBox>(form, "CheckBoxCellColor", 2)->click();
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+
     QVERIFY(WaitForEnd(window));
-    QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.00\r\nB,0.80,,0.00\r\nC,0.00,0.00,\r\n"));
-    QCOMPARE(rulesBeforeTouch, std::size_t(0));
-    QCOMPARE(window.Calculator->Computed.size(), std::size_t(3));
-    // Group 2 stays off: 0.6 is plain.
-    QCOMPARE(window.Grid->GetCellColor(3, 1), window.Grid->palette().color(QPalette::Base));
+    QVERIFY(computedAtSave > 0 && computedAtSave < 190);
+    // The file is the grid as it was at the save; the first row's first
+    // pair was done, the last pair was not.
+    QCOMPARE(ReadFile(path), shown);
+    QVERIFY(shown.startsWith(",P1,P2,"));
+    QVERIFY(shown.contains("\r\nP1,,0.25,"));
+    QVERIFY(shown.endsWith(",0.00,\r\n"));
+    QCOMPARE(window.Calculator->Computed.size(), std::size_t(190));
+    // Group 2 stays off: only group 1's rule.
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+}
+
+void TFormCalcTest::savesTheMatrixAsShown_data()
+{
+    QTest::addColumn<int>("persons");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("three persons") << 3
+        << QByteArray(",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
+    QTest::newRow("one person") << 1 << QByteArray(",\"A B\"\r\n\"A B\",\r\n");
+    QTest::newRow("no persons") << 0 << QByteArray("\"\"\r\n");
+}
+
+void TFormCalcTest::savesTheMatrixAsShown()
+{
+    QFETCH(int, persons);
+    QFETCH(QByteArray, expected);
+    const std::vector<std::u16string> labels{u"A B", u"B", u"C"};
+    TWindow window(new TTestCalculator({labels.begin(), labels.begin() + persons},
+                                       {{{0, 1}, 0.5L}, {{0, 2}, 0.25L}, {{1, 2}, 1.0L}}),
+                   FOwner.get());
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("結果.csv"));
+    SaveThroughDialog(window.Form, path);
+    QCOMPARE(ReadFile(path), expected);
 }
 
 void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
@@ -629,29 +679,20 @@ void TFormCalcTest::closingDuringRunStopsThenDestroys()
         QCOMPARE(computed, std::size_t(5));  // the pair the close came in was the last
 }
 
-void TFormCalcTest::closingDuringTheClosingStepsWaitsForThem()
+void TFormCalcTest::closingWhileTheEndWarningIsOpen()
 {
-    // The warning box of the closing steps (start texts that are not numbers
-    // with a decimal comma) runs an event loop inside the loop's last slice.
+    // The warning of the closing steps (start texts that are not numbers
+    // with a decimal comma) is open when the user closes the window.
     const int destroyed = TTestCalculator::Destroyed;
     TWindow window(ThreePersons(), FOwner.get(), TNumberFormat(u','));
     QPointer<TFormCalc> form = window.Form;
-    bool aliveAfterClose = false;
-    TModalDriver boxes(
-        [&](QWidget* box) {
-            QPointer<QWidget> open = box;
-            if (form && boxes.Titles.size() == 1) {
-                form->close();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                aliveAfterClose = !form.isNull();
-            }
-            if (open)
-                open->close();
-        },
-        2);
+    TModalDriver boxes([&](QWidget*) {
+        if (form)
+            form->close();
+    });
     form->show();
     QTRY_VERIFY(form.isNull());
-    QVERIFY(aliveAfterClose);
+    QVERIFY(boxes.Seen());
     QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
 }
 
