@@ -23,7 +23,8 @@ public:
 
     // Not owned. Re-binding re-sizes the grid; null shows nothing.
     void SetCalculator(TCalculator* calculator);
-    // 0 to 10 decimals; repaints at once.
+    // 0 to 10 decimals; repaints at once. Value columns narrower than the
+    // widest text at these decimals ("-0.00" at 2) are widened to it.
     void SetDecimals(int decimals);
     // Copies the rules; repaints at once.
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
@@ -37,6 +38,11 @@ public:
     // Repaints the visible values (the calculator has computed more pairs).
     void RefreshValues();
 
+    // The narrowest a value column may be so that no value is cut.
+    int GetValueColumnMinimum() const;
+
 private:
+    void FitValueColumns();
+
     TCalcDataModel* FModel;
 };

@@ -45,6 +45,7 @@ const QString CaptionRunning = QStringLiteral("計算中");
 const QString CaptionResult = QStringLiteral("計算結果");
 const QString StatusRunning = QStringLiteral("計算中です。");
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
+const QString StatusCancelled = QStringLiteral("計算を中止しました。");
 const QString InvalidValueSuffix = QStringLiteral("は不正な値です。");
 
 struct TColorGroupStart {
@@ -151,9 +152,7 @@ void TFormCalc::CreateComponents()
     SaveDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
     SaveDialogCsv->setNameFilters(
         {QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
-    // Like the program's other commands, a save replaces an existing file
-    // without asking.
-    SaveDialogCsv->setOption(QFileDialog::DontConfirmOverwrite);
+    // Replacing an existing file is confirmed in the dialog first.
     connect(SaveDialogCsv, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogCsvFileSelected);
 
     ColorDialogCell = new QColorDialog(this);
@@ -351,6 +350,8 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
         ProgressBarCalc->setValue(ProgressBarCalc->maximum());
     if (end == TCalcState::Finished)
         StatusBar1->showMessage(StatusFinished);
+    else if (end == TCalcState::Cancelled)
+        StatusBar1->showMessage(StatusCancelled);
     PanelTop->hide();
     FCalcDataGrid->RefreshValues();
     // The rules of the ticked groups, as a click on the first group's box builds them.
@@ -447,9 +448,10 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
 
 void TFormCalc::SaveResult(const QString& fileName) const
 {
-    TResultMatrixText text;
+    TResultMatrixText text(FNumberFormat);
     text.SetCalculator(FCalculator.get());
     text.SetDecimals(TrackBarDecimal->value());
+    text.SetBlankPairsNotDone(true);
     text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
 }
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +40,7 @@ const QString CaptionRunning = QStringLiteral("計算中");
 const QString CaptionResult = QStringLiteral("計算結果");
 const QString StatusRunning = QStringLiteral("計算中です。");
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
+const QString StatusCancelled = QStringLiteral("計算を中止しました。");
 const QColor Yellow(255, 255, 0);
 const QColor Cream(255, 255, 128);
 
@@ -81,19 +83,43 @@ QByteArray ReadFile(const QString& path)
 }
 
 // Saves through the window's button and its save dialog, typing `name`.
-void SaveThroughDialog(TFormCalc* form, const QString& name)
+// When the dialog asks whether to replace an existing file, `replace`
+// answers (Yes or No; after No the dialog is cancelled). Returns the
+// question's text, empty when none was asked.
+QString SaveThroughDialog(TFormCalc* form, const QString& name,
+                          QMessageBox::StandardButton replace = QMessageBox::NoButton)
 {
     auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    TModalDriver driver([name](QWidget* modal) {
-        auto* fileDialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(fileDialog != nullptr);
-        fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
-        static_cast<QDialog*>(fileDialog)->accept();
-    });
+    QString question;
+    bool typed = false;
+    TModalDriver driver(
+        [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                if (box->button(QMessageBox::Yes) == nullptr)
+                    return;  // not the question: a message of the save itself
+                question = box->text();
+                box->button(replace != QMessageBox::NoButton ? replace : QMessageBox::No)->click();
+                return;
+            }
+            auto* fileDialog = qobject_cast<QFileDialog*>(modal);
+            if (fileDialog == nullptr)
+                return;
+            if (typed) {  // still open after a No
+                fileDialog->reject();
+                return;
+            }
+            typed = true;
+            fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+            // From the event loop: the dialog's question waits in a loop of
+            // its own, where this driver must be able to answer it.
+            QMetaObject::invokeMethod(fileDialog, "accept", Qt::QueuedConnection);
+        },
+        3);
     Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
     // The dialog is open; the save runs when the driver accepts it.
-    QTRY_VERIFY(driver.Seen());
+    [&] { QTRY_VERIFY(typed && !dialog->isVisible()); }();
+    return question;
 }
 
 // The owner stands in for the main window.
@@ -133,9 +159,10 @@ private slots:
     void editingARangeUnticksItsGroup();
     void shapeColourShowsWhenRulesAreNextBuilt();
     void decimalsChangeTheCellsAtOnce();
-    void saveDuringRunWritesZeroForPairsNotComputed();
+    void saveDuringRunLeavesPairsNotComputedEmpty();
     void savesTheMatrixAsShown_data();
     void savesTheMatrixAsShown();
+    void replacingAFileAsksFirst();
     void failedSaveKeepsTheFileAndShowsTheError();
     void windowsRunOneAfterAnother();
     void closingDuringRunStopsThenDestroys_data();
@@ -183,7 +210,7 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
     QCOMPARE(decimals->minimum(), 0);
     QCOMPARE(decimals->maximum(), 10);
     QCOMPARE(decimals->value(), 2);
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.00"));
+    QCOMPARE(window.Grid->GetCellText(2, 1), QString());  // not computed yet
     QCOMPARE(window.Grid->GetCellText(1, 0), QStringLiteral("A"));
 
     const struct {
@@ -229,7 +256,7 @@ void TFormCalcTest::threePersonsRunToTheEnd()
         QVERIFY(PanelTopShown(form));
         QVERIFY(window.Grid->GetCellColors().empty());
         QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.80"));
-        QCOMPARE(window.Grid->GetCellText(3, 1), QStringLiteral("0.00"));
+        QCOMPARE(window.Grid->GetCellText(3, 1), QString());  // not computed yet
     };
     form->show();
     QVERIFY(WaitForEnd(window));
@@ -250,11 +277,11 @@ void TFormCalcTest::threePersonsRunToTheEnd()
     SaveThroughDialog(form, dir.filePath(QStringLiteral("結果")));
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
              QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
-    // The next save offers the same name again and replaces the file without asking.
+    // The next save offers the same name again and replaces the file once confirmed.
     QVERIFY(Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"))->selectedFiles().value(0).endsWith(
         QStringLiteral("結果.CSV")));
     Find<QSlider>(form, QStringLiteral("TrackBarDecimal"))->setValue(1);
-    SaveThroughDialog(form, dir.filePath(QStringLiteral("結果.CSV")));
+    QVERIFY(!SaveThroughDialog(form, dir.filePath(QStringLiteral("結果.CSV")), QMessageBox::Yes).isEmpty());
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
              QByteArray(",A,B,C\r\nA,,0.8,0.6\r\nB,0.8,,0.7\r\nC,0.6,0.7,\r\n"));
 }
@@ -284,8 +311,8 @@ void TFormCalcTest::cancelStopsBeforeTheNextPair_data()
     QTest::addColumn<TPair>("cancelDuring");
     QTest::addColumn<TPairs>("computed");
     QTest::addColumn<QString>("status");
-    QTest::newRow("button, first pair") << false << TPair{0, 1} << TPairs{{0, 1}} << StatusRunning;
-    QTest::newRow("Escape, second pair") << true << TPair{0, 2} << TPairs{{0, 1}, {0, 2}} << StatusRunning;
+    QTest::newRow("button, first pair") << false << TPair{0, 1} << TPairs{{0, 1}} << StatusCancelled;
+    QTest::newRow("Escape, second pair") << true << TPair{0, 2} << TPairs{{0, 1}, {0, 2}} << StatusCancelled;
     // A cancel during the last pair changes nothing: the run is finished.
     QTest::newRow("button, last pair") << false << TPair{1, 2} << TPairs{{0, 1}, {0, 2}, {1, 2}}
                                        << StatusFinished;
@@ -314,8 +341,8 @@ void TFormCalcTest::cancelStopsBeforeTheNextPair()
     QCOMPARE(window.Calculator->Computed, computed);
     QCOMPARE(StatusText(form), status);
     QVERIFY(!PanelTopShown(form));
-    // Pairs not computed read 0; the rules of the ticked groups apply.
-    QCOMPARE(window.Grid->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QStringLiteral("0.00"));
+    // Pairs not computed are blank; the rules of the ticked groups apply.
+    QCOMPARE(window.Grid->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QString());
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
 }
 
@@ -341,7 +368,7 @@ void TFormCalcTest::errorInStepEndsTheRunThenShowsTheMessage()
     QVERIFY(!panelAtMessage);
     QCOMPARE(StatusText(failing.Form), StatusRunning);
     QCOMPARE(failing.Calculator->Computed, (TPairs{{0, 1}}));
-    QCOMPARE(failing.Grid->GetCellText(3, 1), QStringLiteral("0.00"));
+    QCOMPARE(failing.Grid->GetCellText(3, 1), QString());
     QCOMPARE(failing.Grid->GetCellColor(2, 1), Yellow);
     // The queue goes on with the next window.
     QVERIFY(WaitForEnd(next));
@@ -500,7 +527,7 @@ void TFormCalcTest::decimalsChangeTheCellsAtOnce()
     QCOMPARE(window.Grid->GetCellText(3, 2), QStringLiteral("0.700000000"));
 }
 
-void TFormCalcTest::saveDuringRunWritesZeroForPairsNotComputed()
+void TFormCalcTest::saveDuringRunLeavesPairsNotComputedEmpty()
 {
     // Many slices; the save comes from the event loop between two of them.
     TWindow window(new TTestCalculator(TTestCalculator::Labels(20)), FOwner.get());
@@ -541,7 +568,7 @@ void TFormCalcTest::saveDuringRunWritesZeroForPairsNotComputed()
     QCOMPARE(ReadFile(path), shown);
     QVERIFY(shown.startsWith(",P1,P2,"));
     QVERIFY(shown.contains("\r\nP1,,0.25,"));
-    QVERIFY(shown.endsWith(",0.00,\r\n"));
+    QVERIFY(shown.endsWith(",,\r\n"));
     QCOMPARE(window.Calculator->Computed.size(), std::size_t(190));
     // Group 2 stays off: only group 1's rule.
     QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
@@ -573,6 +600,27 @@ void TFormCalcTest::savesTheMatrixAsShown()
     QCOMPARE(ReadFile(path), expected);
 }
 
+void TFormCalcTest::replacingAFileAsksFirst()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("input.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    // No: the file stays; Yes: it is replaced. A new name is not asked about.
+    QVERIFY(SaveThroughDialog(window.Form, path, QMessageBox::No).contains(QStringLiteral("input.csv")));
+    QCOMPARE(ReadFile(path), QByteArray("old"));
+    QVERIFY(!SaveThroughDialog(window.Form, path, QMessageBox::Yes).isEmpty());
+    QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
+    QVERIFY(SaveThroughDialog(window.Form, dir.filePath(QStringLiteral("new.csv"))).isEmpty());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("new.csv"))));
+}
+
 void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
 {
     TWindow window(ThreePersons(), FOwner.get());
@@ -594,10 +642,11 @@ void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
     rlimit small = saved;
     small.rlim_cur = 8;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto errorBox = std::make_unique<TModalDriver>();
-    SaveThroughDialog(form, path);
+    // Replacing is confirmed; the error box opens after the dialog has closed.
+    SaveThroughDialog(form, path, QMessageBox::Yes);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
+    auto errorBox = std::make_unique<TModalDriver>();
 
     QTRY_VERIFY(errorBox->Seen());
     QCOMPARE(errorBox->Title, QStringLiteral("エラー"));
