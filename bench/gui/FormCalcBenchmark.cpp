@@ -120,7 +120,7 @@ TWindowTimes TimeWindow(QWidget* owner, const TFactory& make, const TPersonList&
 {
     const TStopwatch fromCreation;
     auto* form = new TFormCalc(TNumberFormat(), owner);
-    form->SetCalculator(make(persons, items));
+    form->SetCalculator(std::unique_ptr<TCalculator>(make(persons, items)));
     const TStopwatch fromShow;
     form->show();
     WaitForFinish(form);
@@ -210,7 +210,7 @@ int Screenshots(const QString& folder)
     owner.resize(900, 700);
     owner.show();
     auto* form = new TFormCalc(TNumberFormat(), &owner);
-    form->SetCalculator(new TPearsonCalculator(persons, items));
+    form->SetCalculator(std::make_unique<TPearsonCalculator>(persons, items));
     form->show();
     QDir().mkpath(folder);
     QTimer::singleShot(150, form, [form, folder] { form->grab().save(folder + QStringLiteral("/running.png")); });

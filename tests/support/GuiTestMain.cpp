@@ -3,6 +3,7 @@
 
 #include "common/TApplication.h"
 
+int RunCalculationLoopTest(int argc, char** argv);
 int RunCalcDataGridTest(int argc, char** argv);
 int RunFormCalcTest(int argc, char** argv);
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
     int status = 0;
+    status |= RunCalculationLoopTest(argc, argv);
     status |= RunCalcDataGridTest(argc, argv);
     status |= RunFormCalcTest(argc, argv);
     return status;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "calc/TCalculator.h"
@@ -94,9 +95,11 @@ TAppendValue ValueFormatter(int decimals, TNumberFormat format,
 // a block is a run of consecutive cells.
 class TCsvCells {
 public:
-    TCsvCells(const TCalculator& calculator, TAppendValue appendValue)
+    // Pairs from `pairsShown` on in pair order are empty fields.
+    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TAppendValue appendValue)
         : calculator(calculator), appendValue(std::move(appendValue)),
-          side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1)
+          side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1), pairsShown(pairsShown),
+          allShown(pairsShown >= calculator.GetPairCount())
     {
         labels.reserve(side - 1);
         for (const TPerson& person : calculator.GetPersons())
@@ -154,16 +157,27 @@ private:
                 values[c - col] = calculator.GetValue(static_cast<int>(c - 1), static_cast<int>(row - 1));
             for (std::size_t c = col; c < batchEnd; ++c) {
                 out += ',';
-                if (c != row)
+                if (c != row && (allShown || PairIndex(c - 1, row - 1) < pairsShown))
                     appendValue(out, values[c - col]);
             }
             col = batchEnd;
         }
     }
 
+    // Position of pair (i, j) in pair order.
+    std::uint64_t PairIndex(std::uint64_t i, std::uint64_t j) const
+    {
+        if (i > j)
+            std::swap(i, j);
+        const std::uint64_t n = side - 1;
+        return i * (2 * n - i - 1) / 2 + (j - i - 1);
+    }
+
     const TCalculator& calculator;
     const TAppendValue appendValue;
     const std::size_t side;
+    const std::uint64_t pairsShown;
+    const bool allShown;
     std::vector<std::string> labels;  // quoted as needed, CP932
 };
 
@@ -194,6 +208,29 @@ const std::u16string& TResultMatrixText::GetFloatFormat() const
     return floatFormat;
 }
 
+void TResultMatrixText::SetBlankPairsNotDone(bool blank)
+{
+    blankPairsNotDone = blank;
+}
+
+std::uint64_t TResultMatrixText::PairsShown() const
+{
+    if (!calculator)
+        return 0;
+    return blankPairsNotDone ? calculator->GetPairsDone() : calculator->GetPairCount();
+}
+
+bool TResultMatrixText::IsValueShown(int col, int row) const
+{
+    const int size = GetSize();
+    if (!calculator || col == row || col < 1 || row < 1 || col >= size || row >= size)
+        return false;
+    const std::uint64_t n = static_cast<std::uint64_t>(calculator->GetPersonCount());
+    const std::uint64_t i = static_cast<std::uint64_t>(std::min(col, row) - 1);
+    const std::uint64_t j = static_cast<std::uint64_t>(std::max(col, row) - 1);
+    return i * (2 * n - i - 1) / 2 + (j - i - 1) < PairsShown();
+}
+
 int TResultMatrixText::GetSize() const
 {
     const int persons = calculator ? calculator->GetPersonCount() : 0;
@@ -217,6 +254,8 @@ std::u16string TResultMatrixText::GetCellText(int col, int row) const
         return calculator->GetPersons()[static_cast<std::size_t>(col - 1)].Name();
     if (col == 0)
         return calculator->GetPersons()[static_cast<std::size_t>(row - 1)].Name();
+    if (!IsValueShown(col, row))
+        return {};
     return FormatValue(calculator->GetValue(col - 1, row - 1));
 }
 
@@ -242,7 +281,7 @@ void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view b
             progress(1);
         return;
     }
-    const TCsvCells cells(*calculator, ValueFormatter(decimals, format, [this](long double value) {
+    const TCsvCells cells(*calculator, PairsShown(), ValueFormatter(decimals, format, [this](long double value) {
                               return FormatValue(value);
                           }));
     const std::uint64_t cellCount = cells.CellCount();

@@ -25,6 +25,14 @@ public:
     void SetDecimals(int decimals);
     // "0." followed by the decimals' zeros; empty until SetDecimals.
     const std::u16string& GetFloatFormat() const;
+    // With blank set, a pair the calculator has not computed yet (at or past
+    // GetPairsDone in pair order) is an empty cell and an empty field instead
+    // of the 0 the calculator reads for it. Off by default; a finished
+    // calculation gives the same texts either way.
+    void SetBlankPairsNotDone(bool blank);
+    // Whether cell (col, row) shows a computed similarity: a value cell off
+    // the diagonal that is not blank.
+    bool IsValueShown(int col, int row) const;
 
     // Number of rows and of columns: persons + 1, but a single cell with no persons.
     int GetSize() const;
@@ -48,12 +56,16 @@ public:
     void SaveToCsvFile(const std::string& fileName, unsigned threads = 0,
                        const std::function<void(std::uint64_t cellsWritten)>& progress = {}) const;
 
-private:
-    // The text of one value cell.
+    // The text of one value cell holding `value`.
     std::u16string FormatValue(long double value) const;
+
+private:
+    // Pairs before this one in pair order are shown; the rest are blank.
+    std::uint64_t PairsShown() const;
 
     TNumberFormat format;
     const TCalculator* calculator = nullptr;
+    bool blankPairsNotDone = false;
     std::u16string floatFormat;
     int decimals = -1;
 };

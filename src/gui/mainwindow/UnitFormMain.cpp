@@ -389,7 +389,7 @@ void TFormMain::ActionCalcStartExecute()
         }
         std::unique_ptr<TCalculator> calculator = CreateCalculator(measure, *FPersons, items);
         auto* form = new TFormCalc(FNumberFormat, this);
-        form->SetCalculator(calculator.release());
+        form->SetCalculator(std::move(calculator));
         form->show();
     });
 }

@@ -1,20 +1,28 @@
 #include "resultswindow/TCalcDataGrid.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QString>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "resultswindow/TCalcDataDelegate.h"
 #include "resultswindow/TCalcDataModel.h"
+#include "resultswindow/TCalcLabelHeader.h"
 
 namespace {
 
 constexpr int DefaultColWidth = 64;
 constexpr int DefaultRowHeight = 24;
+// A value's text is drawn this far inside its cell on each side.
+constexpr int CellMargin = 2;
+// The grid line takes the last pixel of a section.
+constexpr int GridLine = 1;
 
 void SetUpHeader(QHeaderView* header, int sectionSize, QHeaderView::ResizeMode mode)
 {
-    header->setMinimumSectionSize(8);
+    header->setMinimumSectionSize(std::min(8, sectionSize));
     header->setDefaultSectionSize(sectionSize);
     header->setSectionResizeMode(mode);
     header->setSectionsMovable(false);
@@ -39,11 +47,10 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
     setShowGrid(true);
+    setVerticalHeader(new TCalcLabelHeader(this));
     // Columns can be widened with the mouse; rows keep their height.
     SetUpHeader(horizontalHeader(), DefaultColWidth, QHeaderView::Interactive);
     SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed);
-    // The label column is as wide as a value column, or wider for long labels.
-    verticalHeader()->setMinimumWidth(DefaultColWidth);
 }
 
 TCalcDataGrid::~TCalcDataGrid() = default;
@@ -51,12 +58,58 @@ TCalcDataGrid::~TCalcDataGrid() = default;
 void TCalcDataGrid::SetCalculator(TCalculator* calculator)
 {
     FModel->SetCalculator(calculator);
+    static_cast<TCalcLabelHeader*>(verticalHeader())->ForgetLabelWidth();
+    FitValueColumns();
 }
 
 void TCalcDataGrid::SetDecimals(int decimals)
 {
     FModel->SetDecimals(decimals);
+    FitValueColumns();
     RefreshValues();
+}
+
+int TCalcDataGrid::GetValueColumnMinimum() const
+{
+    // The widest text a value can have (similarities lie in [-1, 1]), with
+    // every digit as wide as the widest digit of the font.
+    const QFontMetrics metrics(font());
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(digit);
+    }
+    QString sample = FModel->FormatValue(-0.5L);
+    for (QChar& c : sample) {
+        if (c.isDigit())
+            c = widestDigit;
+    }
+    return metrics.horizontalAdvance(sample) + 2 * CellMargin + GridLine;
+}
+
+void TCalcDataGrid::FitValueColumns()
+{
+    QHeaderView* header = horizontalHeader();
+    const int minimum = GetValueColumnMinimum();
+    // A column may not be dragged narrower than its numbers.
+    header->setMinimumSectionSize(minimum);
+    const int width = std::max(DefaultColWidth, minimum);
+    if (width > header->defaultSectionSize()) {
+        // Widening the default resizes every column at once; the ones the
+        // user made wider keep their width.
+        std::vector<std::pair<int, int>> wider;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->sectionSize(c) > width)
+                wider.emplace_back(c, header->sectionSize(c));
+        }
+        header->setDefaultSectionSize(width);
+        for (const auto& [c, size] : wider)
+            header->resizeSection(c, size);
+    }
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->sectionSize(c) < minimum)
+            header->resizeSection(c, minimum);
+    }
 }
 
 void TCalcDataGrid::SetCellColors(const std::vector<TCalcDataGridCellColor>& colors)
@@ -81,19 +134,9 @@ QColor TCalcDataGrid::GetCellColor(int col, int row) const
     return rule.isValid() ? rule : palette().color(QPalette::Base);
 }
 
-void TCalcDataGrid::SaveToCsvFile(const QString& fileName) const
-{
-    FModel->GetMatrixText().SaveToCsvFile(QFile::encodeName(fileName).toStdString());
-}
-
 void TCalcDataGrid::RefreshValues()
 {
     // The values change under the model without signals; the visible cells
     // are read again on the next paint.
     viewport()->update();
-}
-
-TCalcDataModel* TCalcDataGrid::GetModel() const
-{
-    return FModel;
 }

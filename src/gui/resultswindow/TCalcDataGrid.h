@@ -23,7 +23,8 @@ public:
 
     // Not owned. Re-binding re-sizes the grid; null shows nothing.
     void SetCalculator(TCalculator* calculator);
-    // 0 to 10 decimals; repaints at once.
+    // 0 to 10 decimals; repaints at once. Value columns narrower than the
+    // widest text at these decimals ("-0.00" at 2) are widened to it.
     void SetDecimals(int decimals);
     // Copies the rules; repaints at once.
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
@@ -34,16 +35,14 @@ public:
     // matching rule's colour, otherwise the grid's background.
     QColor GetCellColor(int col, int row) const;
 
-    // Writes every cell's text as the result file, replacing fileName
-    // atomically. Throws std::runtime_error (UTF-8 message); on failure the
-    // grid and any existing file stay as they were.
-    void SaveToCsvFile(const QString& fileName) const;
-
     // Repaints the visible values (the calculator has computed more pairs).
     void RefreshValues();
 
-    TCalcDataModel* GetModel() const;
+    // The narrowest a value column may be so that no value is cut.
+    int GetValueColumnMinimum() const;
 
 private:
+    void FitValueColumns();
+
     TCalcDataModel* FModel;
 };

@@ -6,6 +6,8 @@
 
 TCalcDataModel::TCalcDataModel(TNumberFormat format, QObject* parent) : QAbstractTableModel(parent), FText(format)
 {
+    // A pair not computed yet shows nothing rather than a 0 it does not have.
+    FText.SetBlankPairsNotDone(true);
 }
 
 void TCalcDataModel::SetCalculator(const TCalculator* calculator)
@@ -13,11 +15,6 @@ void TCalcDataModel::SetCalculator(const TCalculator* calculator)
     beginResetModel();
     FText.SetCalculator(calculator);
     endResetModel();
-}
-
-const TCalculator* TCalcDataModel::GetCalculator() const
-{
-    return FText.GetCalculator();
 }
 
 void TCalcDataModel::SetDecimals(int decimals)
@@ -36,20 +33,20 @@ const std::vector<TCalcDataGridCellColor>& TCalcDataModel::GetCellColors() const
     return FCellColors;
 }
 
-const TResultMatrixText& TCalcDataModel::GetMatrixText() const
-{
-    return FText;
-}
-
 QString TCalcDataModel::GetCellText(int col, int row) const
 {
     return QString::fromStdU16String(FText.GetCellText(col, row));
 }
 
+QString TCalcDataModel::FormatValue(long double value) const
+{
+    return QString::fromStdU16String(FText.FormatValue(value));
+}
+
 QColor TCalcDataModel::GetRuleColor(int col, int row) const
 {
     const TCalculator* calculator = FText.GetCalculator();
-    if (col == row || calculator == nullptr || FCellColors.empty())
+    if (FCellColors.empty() || !FText.IsValueShown(col, row))
         return {};
     const long double value = calculator->GetValue(col - 1, row - 1);
     // A value that is not a number fails both comparisons and matches nothing.

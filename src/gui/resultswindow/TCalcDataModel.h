@@ -1,7 +1,7 @@
 #pragma once
 // The model behind the result grid. It keeps no values: every text and
 // colour is computed from the calculator when the view asks for it, so only
-// visible cells cost anything. Model cell (row, column) is grid cell
+// visible cells cost anything. Pairs not computed yet are blank. Model cell (row, column) is grid cell
 // (column + 1, row + 1); the labels of grid row 0 and column 0 are the
 // horizontal and vertical header texts.
 #include <QAbstractTableModel>
@@ -21,16 +21,17 @@ public:
     explicit TCalcDataModel(TNumberFormat format, QObject* parent = nullptr);
 
     void SetCalculator(const TCalculator* calculator);
-    const TCalculator* GetCalculator() const;
     void SetDecimals(int decimals);
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
     const std::vector<TCalcDataGridCellColor>& GetCellColors() const;
-    const TResultMatrixText& GetMatrixText() const;
 
     // Grid coordinates (row 0 and column 0 are the labels).
     QString GetCellText(int col, int row) const;
+    // What a value cell holding `value` shows with the current decimals.
+    QString FormatValue(long double value) const;
     // The first rule whose range holds the value of grid cell (col, row);
-    // an invalid colour on the diagonal, with no calculator or no match.
+    // an invalid colour on the diagonal, for a pair not computed yet, with
+    // no calculator or no match.
     QColor GetRuleColor(int col, int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -3,13 +3,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,11 +19,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -30,18 +29,15 @@
 #include "common/TCursorHourGlass.h"
 #include "calc/TCalculator.h"
 #include "data/NumberText.h"
+#include "output/TResultMatrixText.h"
 #include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCalculationLoop.h"
 #include "resultswindow/TCalculationQueue.h"
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TColorShape.h"
 
 namespace {
 
-// One slice of the calculation runs this long before the window repaints and
-// the event loop handles what has come in meanwhile.
-constexpr std::chrono::milliseconds SliceTime{20};
-// The clock is read once per this many pairs.
-constexpr unsigned StepsPerClockCheck = 16;
 // The finest the progress bar gets; QProgressBar counts in int.
 constexpr int ProgressResolution = 1'000'000;
 
@@ -49,6 +45,7 @@ const QString CaptionRunning = QStringLiteral("計算中");
 const QString CaptionResult = QStringLiteral("計算結果");
 const QString StatusRunning = QStringLiteral("計算中です。");
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
+const QString StatusCancelled = QStringLiteral("計算を中止しました。");
 const QString InvalidValueSuffix = QStringLiteral("は不正な値です。");
 
 struct TColorGroupStart {
@@ -80,26 +77,19 @@ TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, 
     resize(592, 453);
     CreateComponents();
 
-    FSliceTimer = new QTimer(this);
-    FSliceTimer->setInterval(0);
-    connect(FSliceTimer, &QTimer::timeout, this, &TFormCalc::RunSlice);
-
     TrackBarDecimal->setValue(2);
     TrackBarDecimalChange();
 }
 
 TFormCalc::~TFormCalc()
 {
-    FCancel = true;
-    FRunning = false;
-    FSliceTimer->stop();
+    if (FLoop)
+        FLoop->Stop();
     if (TCalculationQueue* queue = TCalculationQueue::Instance())
         queue->Remove(this);
     // The grid reads the calculator: it goes first.
     delete FCalcDataGrid;
     FCalcDataGrid = nullptr;
-    delete FCalculator;
-    FCalculator = nullptr;
 }
 
 void TFormCalc::CreateComponents()
@@ -162,12 +152,12 @@ void TFormCalc::CreateComponents()
     SaveDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
     SaveDialogCsv->setNameFilters(
         {QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
-    // Like the program's other commands, a save replaces an existing file
-    // without asking.
-    SaveDialogCsv->setOption(QFileDialog::DontConfirmOverwrite);
+    // Replacing an existing file is confirmed in the dialog first.
+    connect(SaveDialogCsv, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogCsvFileSelected);
 
     ColorDialogCell = new QColorDialog(this);
     ColorDialogCell->setObjectName(QStringLiteral("ColorDialogCell"));
+    connect(ColorDialogCell, &QColorDialog::colorSelected, this, &TFormCalc::ColorDialogCellColorSelected);
 }
 
 QWidget* TFormCalc::CreateSidePanel()
@@ -268,15 +258,19 @@ QWidget* TFormCalc::CreateColorGroup(int g)
     return box;
 }
 
-void TFormCalc::SetCalculator(TCalculator* calculator)
+void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator)
 {
-    if (calculator != FCalculator)
-        delete FCalculator;
-    FCalculator = calculator;
-    FCalcDataGrid->SetCalculator(calculator);
-    FPairCount = calculator != nullptr ? calculator->GetPairCount() : 0;
-    ProgressBarCalc->setRange(0, ProgressMaximum(FPairCount));
+    FLoop.reset();
+    FCalculator = std::move(calculator);
+    FCalcDataGrid->SetCalculator(FCalculator.get());
+    const std::uint64_t pairs = FCalculator ? FCalculator->GetPairCount() : 0;
+    ProgressBarCalc->setRange(0, ProgressMaximum(pairs));
     ProgressBarCalc->setValue(0);
+    if (!FCalculator)
+        return;
+    FLoop = std::make_unique<TCalculationLoop>(*FCalculator);
+    connect(FLoop.get(), &TCalculationLoop::Progress, this, &TFormCalc::CalculationProgress);
+    connect(FLoop.get(), &TCalculationLoop::Ended, this, &TFormCalc::CalculationEnded);
 }
 
 int TFormCalc::ProgressMaximum(std::uint64_t pairs)
@@ -300,32 +294,28 @@ int TFormCalc::ProgressPosition(std::uint64_t done, std::uint64_t pairs, int max
 
 void TFormCalc::showEvent(QShowEvent* event)
 {
-    if (!FQueued && !FEnded) {
-        FQueued = true;
+    TCalculationQueue* queue = TCalculationQueue::Instance();
+    if (FState == TCalcState::Waiting && queue != nullptr && !queue->Contains(this)) {
         if (QWidget* owner = parentWidget()) {
             QRect frame = geometry();
             frame.moveCenter(owner->window()->geometry().center());
             move(frame.topLeft());
         }
         // Started by the queue from the event loop, after every window shown before.
-        if (TCalculationQueue* queue = TCalculationQueue::Instance())
-            queue->Add(this, [this] { RunCalculation(); });
+        queue->Add(this, [this] { RunCalculation(); });
     }
     QMainWindow::showEvent(event);
 }
 
 void TFormCalc::closeEvent(QCloseEvent* event)
 {
-    FCancel = true;
-    if (FInSlice) {
-        // The loop is on the stack (a message box of its closing steps): it
-        // ends first, then the window closes.
-        FCloseRequested = true;
-        event->ignore();
-        return;
-    }
-    FSliceTimer->stop();
-    FRunning = false;
+    // The loop stops here, inside a pair if the close came from one: no
+    // further pair is computed and the window goes once control is back in
+    // the event loop.
+    if (FLoop)
+        FLoop->Stop();
+    if (FState == TCalcState::Waiting || FState == TCalcState::Running)
+        FState = TCalcState::Cancelled;
     if (TCalculationQueue* queue = TCalculationQueue::Instance())
         queue->Remove(this);
     QMainWindow::closeEvent(event);
@@ -333,90 +323,46 @@ void TFormCalc::closeEvent(QCloseEvent* event)
 
 void TFormCalc::RunCalculation()
 {
-    if (FRunning || FEnded)
+    if (FState != TCalcState::Waiting)
         return;
-    FRunning = true;
-    FPairCount = FCalculator != nullptr ? FCalculator->GetPairCount() : 0;
-    FPairsDone = 0;
-    RunSlice();
-    if (FRunning)
-        FSliceTimer->start();
+    FState = TCalcState::Running;
+    if (FLoop)
+        FLoop->Start();
+    else
+        CalculationEnded(TCalcState::Finished, {});
 }
 
-void TFormCalc::RunSlice()
+void TFormCalc::CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount)
 {
-    if (FInSlice || !FRunning)
-        return;
-    FInSlice = true;
-    const auto deadline = std::chrono::steady_clock::now() + SliceTime;
-    bool failed = false;
-    QString error;
-    try {
-        unsigned sinceClockCheck = 0;
-        while (FPairsDone < FPairCount && !FCancel) {
-            FCalculator->Step();
-            ++FPairsDone;
-            if (++sinceClockCheck == StepsPerClockCheck) {
-                sinceClockCheck = 0;
-                if (std::chrono::steady_clock::now() >= deadline)
-                    break;
-            }
-        }
-    } catch (const std::exception& e) {
-        failed = true;
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        failed = true;
-    }
-    ProgressBarCalc->setValue(ProgressPosition(FPairsDone, FPairCount, ProgressBarCalc->maximum()));
-
-    QPointer<TFormCalc> self(this);
-    if (failed || FPairsDone >= FPairCount || FCancel) {
-        // A cancel made during the last pair changes nothing.
-        FinishCalculation(!failed && FPairsDone >= FPairCount);
-        if (failed && self) {
-            // Shown from the event loop, after the closing steps.
-            QTimer::singleShot(0, this, [this, error] { ShowError(this, error); });
-        }
-    } else {
-        FCalcDataGrid->RefreshValues();
-    }
-    if (!self)
-        return;
-    FInSlice = false;
-    if (FCloseRequested)
-        QTimer::singleShot(0, this, &QWidget::close);
+    ProgressBarCalc->setValue(ProgressPosition(pairsDone, pairCount, ProgressBarCalc->maximum()));
+    FCalcDataGrid->RefreshValues();
 }
 
-void TFormCalc::FinishCalculation(bool finished)
+void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
 {
-    FSliceTimer->stop();
-    FRunning = false;
-    FEnded = true;
+    FState = end;
     if (TCalculationQueue* queue = TCalculationQueue::Instance())
         queue->Remove(this);
-    if (finished)
+    if (FLoop)
+        ProgressBarCalc->setValue(
+            ProgressPosition(FLoop->GetPairsDone(), FLoop->GetPairCount(), ProgressBarCalc->maximum()));
+    else
+        ProgressBarCalc->setValue(ProgressBarCalc->maximum());
+    if (end == TCalcState::Finished)
         StatusBar1->showMessage(StatusFinished);
+    else if (end == TCalcState::Cancelled)
+        StatusBar1->showMessage(StatusCancelled);
     PanelTop->hide();
     FCalcDataGrid->RefreshValues();
-    QPointer<TFormCalc> self(this);
     // The rules of the ticked groups, as a click on the first group's box builds them.
     CheckBoxCellColorClick(0);
-    if (self)
-        setWindowTitle(CaptionResult);
+    setWindowTitle(CaptionResult);
+    if (end == TCalcState::Failed)
+        OpenError(this, error);
 }
 
-bool TFormCalc::ApplyCellColors(bool validate, const QString& fromText, const QString& toText)
+void TFormCalc::ApplyCellColors()
 {
-    if (validate) {
-        for (const QString& text : {fromText, toText}) {
-            long double value = 0;
-            if (!TryStrToFloat(text.toStdU16String(), value, FNumberFormat)) {
-                ShowWarning(this, text + InvalidValueSuffix);
-                return false;
-            }
-        }
-    }
     std::vector<TCalcDataGridCellColor> colors;
     for (int g = 0; g < GroupCount; ++g) {
         if (!CheckBoxCellColor[g]->isChecked())
@@ -426,20 +372,29 @@ bool TFormCalc::ApplyCellColors(bool validate, const QString& fromText, const QS
         colors.push_back({ShapeCellColor[g]->GetColor(), std::min(a, b), std::max(a, b)});
     }
     FCalcDataGrid->SetCellColors(colors);
-    return true;
 }
 
 void TFormCalc::CheckBoxCellColorClick(int g)
 {
-    // The warning box runs an event loop; the window may be gone after it.
-    QPointer<QCheckBox> check = CheckBoxCellColor[g];
+    QCheckBox* check = CheckBoxCellColor[g];
+    // Ticking checks the group's own texts; unticking always succeeds.
+    if (check->isChecked()) {
+        for (const QString& text : {EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()}) {
+            long double value = 0;
+            if (!TryStrToFloat(text.toStdU16String(), value, FNumberFormat)) {
+                // The group goes off once the warning has been answered; the
+                // rules are then rebuilt without it.
+                QMessageBox* box = OpenWarning(this, text + InvalidValueSuffix);
+                connect(box, &QMessageBox::finished, check, [check] { check->setChecked(false); });
+                return;
+            }
+        }
+    }
     try {
-        if (!ApplyCellColors(check->isChecked(), EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()) &&
-            check)
-            check->setChecked(false);  // rebuilds the rules without the group
+        ApplyCellColors();
     } catch (const std::exception& e) {
         // The rules stay as they were.
-        ShowError(this, QString::fromUtf8(e.what()));
+        OpenError(this, QString::fromUtf8(e.what()));
     }
 }
 
@@ -451,13 +406,16 @@ void TFormCalc::EditCellColorFromChange(int g)
 
 void TFormCalc::ShapeCellColorClick(int g)
 {
-    TColorShape* shape = ShapeCellColor[g];
-    ColorDialogCell->setCurrentColor(shape->GetColor());
-    QPointer<TFormCalc> self(this);
-    const bool accepted = ColorDialogCell->exec() == QDialog::Accepted;
+    FColorGroup = g;
+    ColorDialogCell->setCurrentColor(ShapeCellColor[g]->GetColor());
+    ColorDialogCell->open();
+}
+
+void TFormCalc::ColorDialogCellColorSelected(const QColor& color)
+{
     // The rules take the colour when they are next built.
-    if (self && accepted)
-        shape->SetColor(ColorDialogCell->selectedColor());
+    if (FColorGroup >= 0)
+        ShapeCellColor[FColorGroup]->SetColor(color);
 }
 
 void TFormCalc::TrackBarDecimalChange()
@@ -467,30 +425,38 @@ void TFormCalc::TrackBarDecimalChange()
 
 void TFormCalc::BtnSaveCsvFileClick()
 {
-    QPointer<TFormCalc> self(this);
-    const bool accepted = SaveDialogCsv->exec() == QDialog::Accepted;
-    if (!self || !accepted)
-        return;
-    const QString fileName = SaveDialogCsv->selectedFiles().value(0);
+    SaveDialogCsv->open();
+}
+
+void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
+{
     if (fileName.isEmpty())
         return;
     // The dialog offers the last name again next time.
     SaveDialogCsv->selectFile(fileName);
-    bool failed = false;
     QString error;
     try {
         TCursorHourGlass hourGlass;
-        FCalcDataGrid->SaveToCsvFile(fileName);
+        SaveResult(fileName);
     } catch (const std::exception& e) {
-        failed = true;
         error = QString::fromUtf8(e.what());
     }
     // Shown once the wait cursor is gone.
-    if (failed)
-        ShowError(this, error);
+    if (!error.isNull())
+        OpenError(this, error);
+}
+
+void TFormCalc::SaveResult(const QString& fileName) const
+{
+    TResultMatrixText text(FNumberFormat);
+    text.SetCalculator(FCalculator.get());
+    text.SetDecimals(TrackBarDecimal->value());
+    text.SetBlankPairsNotDone(true);
+    text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
 }
 
 void TFormCalc::BtnCancelClick()
 {
-    FCancel = true;
+    if (FLoop)
+        FLoop->Cancel();
 }

@@ -8,8 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+#include "resultswindow/TCalcState.h"
 
 class QCheckBox;
+class QColor;
 class QColorDialog;
 class QFileDialog;
 class QLineEdit;
@@ -19,9 +23,9 @@ class QShortcut;
 class QSlider;
 class QSplitter;
 class QStatusBar;
-class QTimer;
 class QWidget;
 class TCalcDataGrid;
+class TCalculationLoop;
 class TCalculator;
 class TColorShape;
 
@@ -34,18 +38,13 @@ public:
     TFormCalc(TNumberFormat format, QWidget* owner);
     ~TFormCalc() override;
 
-    // Takes ownership: the calculator is deleted with the window. Call once,
-    // before the window is shown.
-    void SetCalculator(TCalculator* calculator);
-
-    // Builds the colour rules of the ticked groups and gives them to the grid.
-    // With validate, fromText and toText must be numbers first, or a warning
-    // names the offending text and the result is false. Throws EConvertError
-    // when a ticked group's text is not a number.
-    bool ApplyCellColors(bool validate, const QString& fromText, const QString& toText);
+    // The calculation of this window, deleted with it. Call once, before the
+    // window is shown.
+    void SetCalculator(std::unique_ptr<TCalculator> calculator);
 
     TCalcDataGrid* GetCalcDataGrid() const { return FCalcDataGrid; }
-    bool IsCalculationRunning() const { return FRunning; }
+    TCalcState GetState() const { return FState; }
+    bool IsCalculationRunning() const { return FState == TCalcState::Running; }
 
     // Position of a progress bar of range 0..maximum after `done` of `pairs`
     // pairs: proportional, and the maximum exactly when every pair is done.
@@ -54,8 +53,9 @@ public:
     static int ProgressMaximum(std::uint64_t pairs);
 
 public slots:
-    // Starts the calculation loop now: one Step per pair, in time slices that
-    // return to the event loop. Called by the calculation queue.
+    // Starts the calculation now (a waiting window only): one Step per pair,
+    // in time slices that return to the event loop. Called by the
+    // calculation queue.
     void RunCalculation();
 
 protected:
@@ -66,9 +66,13 @@ private slots:
     void BtnCancelClick();
     void TrackBarDecimalChange();
     void BtnSaveCsvFileClick();
+    void SaveDialogCsvFileSelected(const QString& fileName);
     void ShapeCellColorClick(int group);
+    void ColorDialogCellColorSelected(const QColor& color);
     void EditCellColorFromChange(int group);
     void CheckBoxCellColorClick(int group);
+    void CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount);
+    void CalculationEnded(TCalcState end, const QString& error);
 
 private:
     static constexpr int GroupCount = 4;
@@ -76,23 +80,19 @@ private:
     void CreateComponents();
     QWidget* CreateSidePanel();
     QWidget* CreateColorGroup(int group);
-    void RunSlice();
-    void FinishCalculation(bool finished);
-    void ApplyCellColorsGuarded(int group);
+    // Builds the colour rules of the ticked groups and gives them to the
+    // grid. Throws EConvertError when a ticked group's text is not a number.
+    void ApplyCellColors();
+    // Writes the matrix as the grid shows it; throws std::runtime_error.
+    void SaveResult(const QString& fileName) const;
 
     const TNumberFormat FNumberFormat;
-    TCalculator* FCalculator = nullptr;
+    // The loop refers to the calculator: it is declared after it, so it goes first.
+    std::unique_ptr<TCalculator> FCalculator;
+    std::unique_ptr<TCalculationLoop> FLoop;
+    TCalcState FState = TCalcState::Waiting;
     TCalcDataGrid* FCalcDataGrid = nullptr;
-    bool FCancel = false;
-
-    bool FQueued = false;
-    bool FRunning = false;
-    bool FEnded = false;
-    bool FInSlice = false;
-    bool FCloseRequested = false;
-    std::uint64_t FPairCount = 0;
-    std::uint64_t FPairsDone = 0;
-    QTimer* FSliceTimer = nullptr;
+    int FColorGroup = -1;  // the group whose colour the colour dialog chooses
 
     QWidget* PanelTop = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;

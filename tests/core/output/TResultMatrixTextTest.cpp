@@ -280,6 +280,46 @@ TEST(TResultMatrixText, PairsNotComputedYetReadZero)
               ",A,B,C\r\nA,,0.50,0.00\r\nB,0.50,,0.00\r\nC,0.00,0.00,\r\n");
 }
 
+TEST(TResultMatrixText, PairsNotComputedYetAreBlankWhenAsked)
+{
+    TStubCalculator calculator({u"A", u"B", u"C", u"D"}, {0.5L, 0.25L, -1.0L, 0.75L, 0.125L, 1.0L});
+    TResultMatrixText text{TNumberFormat()};
+    text.SetCalculator(&calculator);
+    text.SetDecimals(2);
+    text.SetBlankPairsNotDone(true);
+    EXPECT_EQ(text.BuildCsvFile(), ",A,B,C,D\r\nA,,,,\r\nB,,,,\r\nC,,,,\r\nD,,,,\r\n");
+    for (int k = 0; k < 4; ++k)  // (0,1) (0,2) (0,3) (1,2); (1,3) and (2,3) not yet
+        calculator.Step();
+    const std::string partial = ",A,B,C,D\r\n"
+                                "A,,0.50,0.25,-1.00\r\n"
+                                "B,0.50,,0.75,\r\n"
+                                "C,0.25,0.75,,\r\n"
+                                "D,-1.00,,,\r\n";
+    EXPECT_EQ(text.BuildCsvFile(), partial);
+    EXPECT_EQ(FileFromCellTexts(text), partial);
+    std::string pieces;
+    text.WriteCsvFile([&pieces](std::string_view bytes) { pieces += bytes; });
+    EXPECT_EQ(pieces, partial);
+    EXPECT_TRUE(text.IsValueShown(2, 3));
+    EXPECT_TRUE(text.IsValueShown(3, 2));
+    EXPECT_FALSE(text.IsValueShown(2, 4));
+    EXPECT_FALSE(text.IsValueShown(4, 3));
+    EXPECT_FALSE(text.IsValueShown(2, 2));
+    EXPECT_FALSE(text.IsValueShown(0, 2));
+
+    // Finished, the texts are those of the plain mode.
+    calculator.Step();
+    calculator.Step();
+    const std::string blankMode = text.BuildCsvFile();
+    text.SetBlankPairsNotDone(false);
+    EXPECT_EQ(blankMode, text.BuildCsvFile());
+    EXPECT_EQ(blankMode, ",A,B,C,D\r\n"
+                         "A,,0.50,0.25,-1.00\r\n"
+                         "B,0.50,,0.75,0.13\r\n"
+                         "C,0.25,0.75,,1.00\r\n"
+                         "D,-1.00,0.13,1.00,\r\n");
+}
+
 TEST(TResultMatrixText, SaveWritesTheFileOrThrowsNamingIt)
 {
     const auto calculator = Finished({u"A", u"B"}, {0.25L});

@@ -244,7 +244,8 @@ void TFormMainTest::SaveResults(TFormCalc* form, const QString& path)
     QVERIFY(save != nullptr);
     TFileDialogAnswer answer(path);
     save->click();
-    QCOMPARE(answer.Count(), 1);
+    // The save dialog opens without waiting; the file is written once it is answered.
+    QTRY_COMPARE(answer.Count(), 1);
 }
 
 QStringList TFormMainTest::ItemTexts() const

@@ -1,10 +1,8 @@
-// The result grid on its own: texts, headers, colours, painting and the file.
+// The result grid on its own: texts, headers, colours and painting.
 #include <QtTest>
 
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,12 +23,6 @@ std::unique_ptr<TTestCalculator> ThreePersons(const std::u16string& firstLabel =
     return calculator;
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 }  // namespace
 
 class TCalcDataGridTest : public QObject {
@@ -40,9 +32,9 @@ private slots:
     void cellTextsFollowDecimals();
     void colourRulesFirstMatchWinsAndSparesTheDiagonal();
     void selectedCellKeepsItsRuleColour();
-    void savesTheGridAsShown_data();
-    void savesTheGridAsShown();
     void isReadOnlyWithSingleCellSelection();
+    void valueColumnsHoldTheirWidestTextAndWiden();
+    void labelColumnFitsEveryLabelAndCanBeDragged();
 };
 
 void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
@@ -80,15 +72,13 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
     QCOMPARE(alignment(model->data(model->index(0, 1), Qt::TextAlignmentRole)),
              Qt::AlignRight | Qt::AlignVCenter);
 
-    QCOMPARE(grid.columnWidth(0), 64);
-    QCOMPARE(grid.rowHeight(0), 24);
     QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 }
 
 void TCalcDataGridTest::cellTextsFollowDecimals()
 {
     TTestCalculator calculator({u"A", u"B", u"C"}, {{{0, 1}, 0.7L}, {{0, 2}, -0.001L}, {{1, 2}, 0.3L}});
-    for (int k = 0; k < 2; ++k)  // (1,2) stays not computed
+    for (int k = 0; k < 2; ++k)  // (1,2) stays not computed: blank
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetCalculator(&calculator);
@@ -97,9 +87,9 @@ void TCalcDataGridTest::cellTextsFollowDecimals()
         int decimals;
         const char *ab, *ac, *bc;
     } cases[] = {
-        {0, "1", "0", "0"},
-        {2, "0.70", "0.00", "0.00"},
-        {10, "0.7000000000", "-0.0010000000", "0.0000000000"},
+        {0, "1", "0", ""},
+        {2, "0.70", "0.00", ""},
+        {10, "0.7000000000", "-0.0010000000", ""},
     };
     for (const auto& c : cases) {
         grid.SetDecimals(c.decimals);
@@ -132,7 +122,7 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
         {3, 1, cream},       // 0.5: lower bound included
         {3, 2, yellow},      // 1: upper bound included
         {4, 1, background},  // 0.2: no rule
-        {4, 3, background},  // (2,3) not computed: 0
+        {4, 3, background},  // (2,3) not computed
         {2, 2, background},  // the diagonal reads 1 but is never coloured
     };
     for (const auto& cell : cells)
@@ -144,7 +134,8 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
     QCOMPARE(grid.GetCellColor(2, 1), background);
     grid.SetCellColors({{blue, -0.5L, 0.0L}});
     QCOMPARE(grid.GetCellColor(4, 2), blue);
-    QCOMPARE(grid.GetCellColor(4, 3), blue);
+    // The calculator reads 0 for a pair not computed, but a blank cell takes no colour.
+    QCOMPARE(grid.GetCellColor(4, 3), background);
     grid.SetCellColors({});
     QCOMPARE(grid.GetCellColor(4, 2), background);
 }
@@ -181,34 +172,6 @@ void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
     QCOMPARE(after.pixelColor(inside), rule);
 }
 
-void TCalcDataGridTest::savesTheGridAsShown_data()
-{
-    QTest::addColumn<int>("persons");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("three persons") << 3
-        << QByteArray(",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
-    QTest::newRow("one person") << 1 << QByteArray(",\"A B\"\r\n\"A B\",\r\n");
-    QTest::newRow("no persons") << 0 << QByteArray("\"\"\r\n");
-}
-
-void TCalcDataGridTest::savesTheGridAsShown()
-{
-    QFETCH(int, persons);
-    QFETCH(QByteArray, expected);
-    auto three = ThreePersons(u"A B");
-    TTestCalculator fewer(persons == 1 ? std::vector<std::u16string>{u"A B"}
-                                       : std::vector<std::u16string>{});
-    TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(persons == 3 ? static_cast<TCalculator*>(three.get()) : &fewer);
-    QCOMPARE(grid.model()->rowCount(), persons);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("結果.csv"));
-    grid.SaveToCsvFile(path);
-    QCOMPARE(ReadFile(path), expected);
-}
-
 void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
 {
     auto calculator = ThreePersons();
@@ -236,6 +199,87 @@ void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
     QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 1);
 
     QVERIFY(!grid.horizontalHeader()->sectionsMovable() && !grid.verticalHeader()->sectionsMovable());
+}
+
+void TCalcDataGridTest::valueColumnsHoldTheirWidestTextAndWiden()
+{
+    TTestCalculator calculator({u"A", u"B", u"C"}, {{{0, 1}, -0.310219L}, {{0, 2}, -1.0L}, {{1, 2}, 0.5L}});
+    for (int k = 0; k < 3; ++k)
+        calculator.Step();
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(&calculator);
+    grid.resize(900, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QFontMetrics metrics(grid.font());
+    QHeaderView* header = grid.horizontalHeader();
+    // No value text is cut: it fits its cell inside the 2-pixel margins.
+    const auto allFit = [&] {
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                const QModelIndex index = grid.model()->index(row, col);
+                if (metrics.horizontalAdvance(index.data().toString()) > grid.visualRect(index).width() - 4)
+                    return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(allFit());
+
+    // The user widens the first column; the decimals then grow to 10.
+    header->resizeSection(0, 400);
+    grid.SetDecimals(6);
+    QCOMPARE(grid.GetCellText(2, 1), QStringLiteral("-0.310219"));
+    QVERIFY(allFit());
+    grid.SetDecimals(10);
+    QVERIFY(allFit());
+    const int widest = metrics.horizontalAdvance(QStringLiteral("-0.0000000000")) + 4;
+    for (int col = 1; col < 3; ++col)
+        QVERIFY2(grid.visualRect(grid.model()->index(0, col)).width() >= widest, qPrintable(QString::number(col)));
+    QCOMPARE(header->sectionSize(0), 400);
+    // A drag cannot make a column narrower than its numbers.
+    QVERIFY(header->minimumSectionSize() >= widest);
+    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Interactive);
+
+    // Fewer decimals leave the columns as wide as they are.
+    const int wide = header->sectionSize(1);
+    grid.SetDecimals(0);
+    QCOMPARE(header->sectionSize(1), wide);
+    QVERIFY(allFit());
+}
+
+void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
+{
+    // The longest label sits in the middle of many persons.
+    std::vector<std::u16string> labels = TTestCalculator::Labels(400);
+    const QString longLabel = QStringLiteral("とても長い名前の人とても長い名前の人");
+    labels[200] = longLabel.toStdU16String();
+    TTestCalculator calculator(labels);
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(&calculator);
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* header = grid.verticalHeader();
+    const int fitted = header->width();
+    QVERIFY2(fitted >= QFontMetrics(header->font()).horizontalAdvance(longLabel),
+             qPrintable(QString::number(fitted)));
+
+    // Dragging its right edge widens it.
+    const int y = header->sectionViewportPosition(0) + 5;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(fitted - 2, y));
+    QTest::mouseMove(header->viewport(), QPoint(fitted + 60, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(fitted + 60, y));
+    QTRY_COMPARE(header->width(), fitted + 62);
+
+    // New labels are measured again once the user hands the width back.
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->width() - 2, y));
+    QTRY_COMPARE(header->width(), fitted);
+    TTestCalculator shortLabels(TTestCalculator::Labels(3));
+    grid.SetCalculator(&shortLabels);
+    QTRY_VERIFY(header->width() < fitted);
 }
 
 int RunCalcDataGridTest(int argc, char** argv)

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,6 +40,7 @@ const QString CaptionRunning = QStringLiteral("計算中");
 const QString CaptionResult = QStringLiteral("計算結果");
 const QString StatusRunning = QStringLiteral("計算中です。");
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
+const QString StatusCancelled = QStringLiteral("計算を中止しました。");
 const QColor Yellow(255, 255, 0);
 const QColor Cream(255, 255, 128);
 
@@ -81,18 +83,43 @@ QByteArray ReadFile(const QString& path)
 }
 
 // Saves through the window's button and its save dialog, typing `name`.
-void SaveThroughDialog(TFormCalc* form, const QString& name)
+// When the dialog asks whether to replace an existing file, `replace`
+// answers (Yes or No; after No the dialog is cancelled). Returns the
+// question's text, empty when none was asked.
+QString SaveThroughDialog(TFormCalc* form, const QString& name,
+                          QMessageBox::StandardButton replace = QMessageBox::NoButton)
 {
     auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    TModalDriver driver([name](QWidget* modal) {
-        auto* fileDialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(fileDialog != nullptr);
-        fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
-        static_cast<QDialog*>(fileDialog)->accept();
-    });
+    QString question;
+    bool typed = false;
+    TModalDriver driver(
+        [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                if (box->button(QMessageBox::Yes) == nullptr)
+                    return;  // not the question: a message of the save itself
+                question = box->text();
+                box->button(replace != QMessageBox::NoButton ? replace : QMessageBox::No)->click();
+                return;
+            }
+            auto* fileDialog = qobject_cast<QFileDialog*>(modal);
+            if (fileDialog == nullptr)
+                return;
+            if (typed) {  // still open after a No
+                fileDialog->reject();
+                return;
+            }
+            typed = true;
+            fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+            // From the event loop: the dialog's question waits in a loop of
+            // its own, where this driver must be able to answer it.
+            QMetaObject::invokeMethod(fileDialog, "accept", Qt::QueuedConnection);
+        },
+        3);
     Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
-    QVERIFY(driver.Seen());
+    // The dialog is open; the save runs when the driver accepts it.
+    [&] { QTRY_VERIFY(typed && !dialog->isVisible()); }();
+    return question;
 }
 
 // The owner stands in for the main window.
@@ -100,7 +127,7 @@ struct TWindow {
     TWindow(TTestCalculator* calculator, QWidget* owner, TNumberFormat format = TNumberFormat())
         : Calculator(calculator), Form(new TFormCalc(format, owner))
     {
-        Form->SetCalculator(calculator);
+        Form->SetCalculator(std::unique_ptr<TCalculator>(calculator));
         Grid = Form->GetCalcDataGrid();
     }
     TTestCalculator* Calculator;
@@ -132,12 +159,15 @@ private slots:
     void editingARangeUnticksItsGroup();
     void shapeColourShowsWhenRulesAreNextBuilt();
     void decimalsChangeTheCellsAtOnce();
-    void saveDuringRunWritesZeroForPairsNotComputed();
+    void saveDuringRunLeavesPairsNotComputedEmpty();
+    void savesTheMatrixAsShown_data();
+    void savesTheMatrixAsShown();
+    void replacingAFileAsksFirst();
     void failedSaveKeepsTheFileAndShowsTheError();
     void windowsRunOneAfterAnother();
     void closingDuringRunStopsThenDestroys_data();
     void closingDuringRunStopsThenDestroys();
-    void closingDuringTheClosingStepsWaitsForThem();
+    void closingWhileTheEndWarningIsOpen();
     void progressScalesBeyondInt_data();
     void progressScalesBeyondInt();
 
@@ -180,7 +210,7 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
     QCOMPARE(decimals->minimum(), 0);
     QCOMPARE(decimals->maximum(), 10);
     QCOMPARE(decimals->value(), 2);
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.00"));
+    QCOMPARE(window.Grid->GetCellText(2, 1), QString());  // not computed yet
     QCOMPARE(window.Grid->GetCellText(1, 0), QStringLiteral("A"));
 
     const struct {
@@ -226,7 +256,7 @@ void TFormCalcTest::threePersonsRunToTheEnd()
         QVERIFY(PanelTopShown(form));
         QVERIFY(window.Grid->GetCellColors().empty());
         QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.80"));
-        QCOMPARE(window.Grid->GetCellText(3, 1), QStringLiteral("0.00"));
+        QCOMPARE(window.Grid->GetCellText(3, 1), QString());  // not computed yet
     };
     form->show();
     QVERIFY(WaitForEnd(window));
@@ -247,11 +277,11 @@ void TFormCalcTest::threePersonsRunToTheEnd()
     SaveThroughDialog(form, dir.filePath(QStringLiteral("結果")));
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
              QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
-    // The next save offers the same name again and replaces the file without asking.
+    // The next save offers the same name again and replaces the file once confirmed.
     QVERIFY(Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"))->selectedFiles().value(0).endsWith(
         QStringLiteral("結果.CSV")));
     Find<QSlider>(form, QStringLiteral("TrackBarDecimal"))->setValue(1);
-    SaveThroughDialog(form, dir.filePath(QStringLiteral("結果.CSV")));
+    QVERIFY(!SaveThroughDialog(form, dir.filePath(QStringLiteral("結果.CSV")), QMessageBox::Yes).isEmpty());
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
              QByteArray(",A,B,C\r\nA,,0.8,0.6\r\nB,0.8,,0.7\r\nC,0.6,0.7,\r\n"));
 }
@@ -281,8 +311,8 @@ void TFormCalcTest::cancelStopsBeforeTheNextPair_data()
     QTest::addColumn<TPair>("cancelDuring");
     QTest::addColumn<TPairs>("computed");
     QTest::addColumn<QString>("status");
-    QTest::newRow("button, first pair") << false << TPair{0, 1} << TPairs{{0, 1}} << StatusRunning;
-    QTest::newRow("Escape, second pair") << true << TPair{0, 2} << TPairs{{0, 1}, {0, 2}} << StatusRunning;
+    QTest::newRow("button, first pair") << false << TPair{0, 1} << TPairs{{0, 1}} << StatusCancelled;
+    QTest::newRow("Escape, second pair") << true << TPair{0, 2} << TPairs{{0, 1}, {0, 2}} << StatusCancelled;
     // A cancel during the last pair changes nothing: the run is finished.
     QTest::newRow("button, last pair") << false << TPair{1, 2} << TPairs{{0, 1}, {0, 2}, {1, 2}}
                                        << StatusFinished;
@@ -311,8 +341,8 @@ void TFormCalcTest::cancelStopsBeforeTheNextPair()
     QCOMPARE(window.Calculator->Computed, computed);
     QCOMPARE(StatusText(form), status);
     QVERIFY(!PanelTopShown(form));
-    // Pairs not computed read 0; the rules of the ticked groups apply.
-    QCOMPARE(window.Grid->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QStringLiteral("0.00"));
+    // Pairs not computed are blank; the rules of the ticked groups apply.
+    QCOMPARE(window.Grid->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QString());
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
 }
 
@@ -338,7 +368,7 @@ void TFormCalcTest::errorInStepEndsTheRunThenShowsTheMessage()
     QVERIFY(!panelAtMessage);
     QCOMPARE(StatusText(failing.Form), StatusRunning);
     QCOMPARE(failing.Calculator->Computed, (TPairs{{0, 1}}));
-    QCOMPARE(failing.Grid->GetCellText(3, 1), QStringLiteral("0.00"));
+    QCOMPARE(failing.Grid->GetCellText(3, 1), QString());
     QCOMPARE(failing.Grid->GetCellColor(2, 1), Yellow);
     // The queue goes on with the next window.
     QVERIFY(WaitForEnd(next));
@@ -387,10 +417,10 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
         // Groups 1 and 2 still come first.
         QCOMPARE(window.Grid->GetCellColor(1, 3), Cream);
     } else {
-        QVERIFY(driver->Seen());
+        QTRY_VERIFY(driver->Seen());
         QCOMPARE(driver->Title, QStringLiteral("警告"));
         QCOMPARE(driver->Text, warning);
-        QVERIFY(!box->isChecked());
+        QTRY_VERIFY(!box->isChecked());
         QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
     }
 }
@@ -457,7 +487,7 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
         });
         shape->setFocus();
         QTest::keyClick(shape, Qt::Key_Space);
-        QVERIFY(driver.Seen());
+        QTRY_VERIFY(driver.Seen());
     }
     QCOMPARE(offered, Yellow);
     QCOMPARE(shape->GetColor(), blue);
@@ -470,7 +500,7 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
             qobject_cast<QColorDialog*>(modal)->reject();
         });
         QTest::mouseClick(shape, Qt::LeftButton);
-        QVERIFY(driver.Seen());
+        QTRY_VERIFY(driver.Seen());
     }
     QCOMPARE(shape->GetColor(), blue);
 
@@ -497,30 +527,98 @@ void TFormCalcTest::decimalsChangeTheCellsAtOnce()
     QCOMPARE(window.Grid->GetCellText(3, 2), QStringLiteral("0.700000000"));
 }
 
-void TFormCalcTest::saveDuringRunWritesZeroForPairsNotComputed()
+void TFormCalcTest::saveDuringRunLeavesPairsNotComputedEmpty()
 {
-    TWindow window(ThreePersons(), FOwner.get());
+    // Many slices; the save comes from the event loop between two of them.
+    TWindow window(new TTestCalculator(TTestCalculator::Labels(20)), FOwner.get());
     TFormCalc* form = window.Form;
+    window.Calculator->Delay = std::chrono::milliseconds(1);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("途中.csv"));
-    std::size_t rulesBeforeTouch = 99;
-    window.Calculator->OnPair = [&](TPair pair) {
-        if (pair != TPair{0, 2})
-            return;
-        SaveThroughDialog(form, path);
-        // While the loop runs no rule applies until the user touches a group.
-        rulesBeforeTouch = window.Grid->GetCellColors().size();
-        Find<QCheckBox>(form, "CheckBoxCellColor", 2)->click();
-        QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
-        QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
-    };
     form->show();
+    QTRY_VERIFY(!window.Calculator->Computed.empty());
+    QCOMPARE(form->GetState(), TCalcState::Running);
+
+    // While the loop runs no rule applies until the user touches a group.
+    QVERIFY(window.Grid->GetCellColors().empty());
+    QByteArray shown;
+    std::size_t computedAtSave = 0;
+    auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    TModalDriver driver([&](QWidget* modal) {
+        modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        computedAtSave = window.Calculator->Computed.size();
+        for (int row = 0; row <= 20; ++row) {
+            QStringList fields;
+            for (int col = 0; col <= 20; ++col)
+                fields << window.Grid->GetCellText(col, row);
+            shown += fields.join(QLatin1Char(',')).toLatin1() + "\r\n";
+        }
+        static_cast<QDialog*>(modal)->accept();
+    });
+    Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
+    QTRY_VERIFY(driver.Seen());
+    Find<QCheckBox>(form, "CheckBoxCellColor", 2)->click();
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+
     QVERIFY(WaitForEnd(window));
-    QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.00\r\nB,0.80,,0.00\r\nC,0.00,0.00,\r\n"));
-    QCOMPARE(rulesBeforeTouch, std::size_t(0));
-    QCOMPARE(window.Calculator->Computed.size(), std::size_t(3));
-    // Group 2 stays off: 0.6 is plain.
-    QCOMPARE(window.Grid->GetCellColor(3, 1), window.Grid->palette().color(QPalette::Base));
+    QVERIFY(computedAtSave > 0 && computedAtSave < 190);
+    // The file is the grid as it was at the save; the first row's first
+    // pair was done, the last pair was not.
+    QCOMPARE(ReadFile(path), shown);
+    QVERIFY(shown.startsWith(",P1,P2,"));
+    QVERIFY(shown.contains("\r\nP1,,0.25,"));
+    QVERIFY(shown.endsWith(",,\r\n"));
+    QCOMPARE(window.Calculator->Computed.size(), std::size_t(190));
+    // Group 2 stays off: only group 1's rule.
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+}
+
+void TFormCalcTest::savesTheMatrixAsShown_data()
+{
+    QTest::addColumn<int>("persons");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("three persons") << 3
+        << QByteArray(",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
+    QTest::newRow("one person") << 1 << QByteArray(",\"A B\"\r\n\"A B\",\r\n");
+    QTest::newRow("no persons") << 0 << QByteArray("\"\"\r\n");
+}
+
+void TFormCalcTest::savesTheMatrixAsShown()
+{
+    QFETCH(int, persons);
+    QFETCH(QByteArray, expected);
+    const std::vector<std::u16string> labels{u"A B", u"B", u"C"};
+    TWindow window(new TTestCalculator({labels.begin(), labels.begin() + persons},
+                                       {{{0, 1}, 0.5L}, {{0, 2}, 0.25L}, {{1, 2}, 1.0L}}),
+                   FOwner.get());
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("結果.csv"));
+    SaveThroughDialog(window.Form, path);
+    QCOMPARE(ReadFile(path), expected);
+}
+
+void TFormCalcTest::replacingAFileAsksFirst()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("input.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    // No: the file stays; Yes: it is replaced. A new name is not asked about.
+    QVERIFY(SaveThroughDialog(window.Form, path, QMessageBox::No).contains(QStringLiteral("input.csv")));
+    QCOMPARE(ReadFile(path), QByteArray("old"));
+    QVERIFY(!SaveThroughDialog(window.Form, path, QMessageBox::Yes).isEmpty());
+    QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
+    QVERIFY(SaveThroughDialog(window.Form, dir.filePath(QStringLiteral("new.csv"))).isEmpty());
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("new.csv"))));
 }
 
 void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
@@ -544,10 +642,11 @@ void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
     rlimit small = saved;
     small.rlim_cur = 8;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto errorBox = std::make_unique<TModalDriver>();
-    SaveThroughDialog(form, path);
+    // Replacing is confirmed; the error box opens after the dialog has closed.
+    SaveThroughDialog(form, path, QMessageBox::Yes);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
+    auto errorBox = std::make_unique<TModalDriver>();
 
     QTRY_VERIFY(errorBox->Seen());
     QCOMPARE(errorBox->Title, QStringLiteral("エラー"));
@@ -629,29 +728,20 @@ void TFormCalcTest::closingDuringRunStopsThenDestroys()
         QCOMPARE(computed, std::size_t(5));  // the pair the close came in was the last
 }
 
-void TFormCalcTest::closingDuringTheClosingStepsWaitsForThem()
+void TFormCalcTest::closingWhileTheEndWarningIsOpen()
 {
-    // The warning box of the closing steps (start texts that are not numbers
-    // with a decimal comma) runs an event loop inside the loop's last slice.
+    // The warning of the closing steps (start texts that are not numbers
+    // with a decimal comma) is open when the user closes the window.
     const int destroyed = TTestCalculator::Destroyed;
     TWindow window(ThreePersons(), FOwner.get(), TNumberFormat(u','));
     QPointer<TFormCalc> form = window.Form;
-    bool aliveAfterClose = false;
-    TModalDriver boxes(
-        [&](QWidget* box) {
-            QPointer<QWidget> open = box;
-            if (form && boxes.Titles.size() == 1) {
-                form->close();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                aliveAfterClose = !form.isNull();
-            }
-            if (open)
-                open->close();
-        },
-        2);
+    TModalDriver boxes([&](QWidget*) {
+        if (form)
+            form->close();
+    });
     form->show();
     QTRY_VERIFY(form.isNull());
-    QVERIFY(aliveAfterClose);
+    QVERIFY(boxes.Seen());
     QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
 }
 

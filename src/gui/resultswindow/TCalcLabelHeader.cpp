@@ -1,0 +1,132 @@
+#include "resultswindow/TCalcLabelHeader.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr int MinimumWidth = 64;  // a value column's start width
+constexpr int SmallestWidth = 8;  // what a drag may shrink it to
+constexpr int EdgeGrip = 4;       // pixels left of the right edge that start a drag
+}  // namespace
+
+TCalcLabelHeader::TCalcLabelHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+{
+    setMouseTracking(true);
+}
+
+void TCalcLabelHeader::ForgetLabelWidth()
+{
+    FLabelWidth = -1;
+    updateGeometry();
+}
+
+int TCalcLabelHeader::GetLabelColumnWidth() const
+{
+    if (FUserWidth >= 0)
+        return FUserWidth;
+    if (FLabelWidth < 0)
+        FLabelWidth = std::max(MinimumWidth, MeasureLabels());
+    return FLabelWidth;
+}
+
+void TCalcLabelHeader::SetLabelColumnWidth(int width)
+{
+    FUserWidth = width < 0 ? -1 : std::max(width, SmallestWidth);
+    updateGeometry();
+    emit geometriesChanged();
+}
+
+QSize TCalcLabelHeader::sizeHint() const
+{
+    QSize size = QHeaderView::sizeHint();
+    size.setWidth(GetLabelColumnWidth());
+    return size;
+}
+
+int TCalcLabelHeader::MeasureLabels() const
+{
+    // Every label counts, but only the longest are measured: a label of k
+    // UTF-16 units is at most k times the widest character, so once that
+    // bound falls below the widest label found the rest cannot beat it.
+    const QAbstractItemModel* labels = model();
+    if (labels == nullptr || count() == 0)
+        return 0;
+    const int rows = count();
+    std::vector<int> lengths(static_cast<std::size_t>(rows));
+    int longest = 0;
+    for (int row = 0; row < rows; ++row) {
+        lengths[static_cast<std::size_t>(row)] =
+            static_cast<int>(labels->headerData(row, orientation(), Qt::DisplayRole).toString().size());
+        longest = std::max(longest, lengths[static_cast<std::size_t>(row)]);
+    }
+    // Rows by length, longest first (counting sort: lengths are small).
+    std::vector<std::vector<int>> byLength(static_cast<std::size_t>(longest) + 1);
+    for (int row = 0; row < rows; ++row)
+        byLength[static_cast<std::size_t>(lengths[static_cast<std::size_t>(row)])].push_back(row);
+    const QFontMetrics metrics(font());
+    // Wide (CJK) characters may come from a fallback font wider than this one's widest.
+    const int widestChar = std::max(metrics.maxWidth(), metrics.height());
+    int widest = 0;
+    for (int length = longest; length > 0; --length) {
+        if (length * widestChar <= widest)
+            break;
+        for (const int row : byLength[static_cast<std::size_t>(length)])
+            widest = std::max(widest, sectionSizeFromContents(row).width());
+    }
+    return widest;
+}
+
+bool TCalcLabelHeader::OnRightEdge(int x) const
+{
+    return x >= width() - EdgeGrip && x <= width();
+}
+
+void TCalcLabelHeader::mousePressEvent(QMouseEvent* event)
+{
+    const int x = qRound(event->position().x());
+    if (event->button() == Qt::LeftButton && OnRightEdge(x)) {
+        FDragOffset = x - width();
+        event->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void TCalcLabelHeader::mouseMoveEvent(QMouseEvent* event)
+{
+    const int x = qRound(event->position().x());
+    if (FDragOffset != -1 && !(event->buttons() & Qt::LeftButton))
+        FDragOffset = -1;
+    if (FDragOffset != -1) {
+        SetLabelColumnWidth(x - FDragOffset);
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseMoveEvent(event);
+    if (OnRightEdge(x))
+        viewport()->setCursor(Qt::SplitHCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void TCalcLabelHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (FDragOffset != -1 && event->button() == Qt::LeftButton) {
+        FDragOffset = -1;
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
+}
+
+void TCalcLabelHeader::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && OnRightEdge(qRound(event->position().x()))) {
+        SetLabelColumnWidth(-1);
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseDoubleClickEvent(event);
+}

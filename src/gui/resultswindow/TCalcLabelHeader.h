@@ -1,0 +1,34 @@
+#pragma once
+// The label column of the result grid: a vertical header as wide as its
+// widest label (at least a value column's width), whose right edge the user
+// can drag to make it wider or narrower. A double click on the edge gives
+// the width back to the labels.
+#include <QHeaderView>
+
+class TCalcLabelHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TCalcLabelHeader(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    // The labels have changed: their width is measured again when next needed.
+    void ForgetLabelWidth();
+    // The width the labels ask for, or the user's width once dragged.
+    int GetLabelColumnWidth() const;
+    // As a drag of the right edge does; a negative width hands it back to the labels.
+    void SetLabelColumnWidth(int width);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    int MeasureLabels() const;
+    bool OnRightEdge(int x) const;
+
+    int FUserWidth = -1;            // -1 while the labels decide
+    mutable int FLabelWidth = -1;   // -1 until measured
+    int FDragOffset = -1;           // mouse x minus width while dragging
+};
