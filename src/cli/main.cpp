@@ -43,18 +43,6 @@ void WriteStandardOutput(std::string_view bytes)
         throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
 }
 
-// "1.5 GB", "640 MB": a size for a message.
-std::string SizeText(std::uint64_t bytes)
-{
-    const double mb = static_cast<double>(bytes) / (1 << 20);
-    char text[64];
-    if (mb >= 1024)
-        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024);
-    else
-        std::snprintf(text, sizeof text, "%.0f MB", mb);
-    return text;
-}
-
 // A calculation that cannot fit is refused before it starts, not after
 // minutes of work.
 void CheckMemory(std::size_t persons, std::size_t items)
@@ -62,8 +50,8 @@ void CheckMemory(std::size_t persons, std::size_t items)
     const std::uint64_t needed = CalculationMemoryBytes(persons, items);
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
     if (available && needed > *available)
-        throw std::runtime_error("メモリが足りません: この計算には約 " + SizeText(needed) + " 必要ですが、使えるのは約 " +
-                                 SizeText(*available) + " です");
+        throw std::runtime_error("メモリが足りません: この計算には約 " + MemorySizeText(needed) + " 必要ですが、使えるのは約 " +
+                                 MemorySizeText(*available) + " です");
 }
 
 void Report(std::string_view message);
@@ -209,8 +197,8 @@ int main(int argc, char** argv)
         Report(std::string(e.what()) + " (使い方は --help)");
         return 2;
     } catch (const EDataSetTooLarge& e) {
-        Report("メモリが足りません: この表を作るには約 " + SizeText(e.NeededBytes()) + " 必要ですが、使えるのは約 "
-               + SizeText(e.AvailableBytes()) + " です");
+        Report("メモリが足りません: この表を作るには約 " + MemorySizeText(e.NeededBytes()) + " 必要ですが、使えるのは約 "
+               + MemorySizeText(e.AvailableBytes()) + " です");
         return 1;
     } catch (const std::bad_alloc&) {
         Report("メモリが足りません");

@@ -1,5 +1,7 @@
 #include "sys/MemoryEstimate.h"
 
+#include <cstdio>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -84,4 +86,15 @@ std::optional<std::uint64_t> AvailableMemoryBytes()
         available = available ? std::min(*available, left) : left;
     }
     return available;
+}
+
+std::string MemorySizeText(std::uint64_t bytes)
+{
+    const double mb = static_cast<double>(bytes) / (1 << 20);
+    char text[64];
+    if (mb >= 1024)
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", mb);
+    return text;
 }

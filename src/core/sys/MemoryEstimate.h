@@ -2,6 +2,7 @@
 // How much memory a calculation needs, and how much the system can give.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Bytes a calculation of `persons` persons over `items` items takes beyond
@@ -16,3 +17,6 @@ std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo);
 // What this process may still take: the system's available memory, lowered
 // to what the address-space limit (ulimit -v) leaves; nullopt when unknown.
 std::optional<std::uint64_t> AvailableMemoryBytes();
+
+// A size for people: "734 MB", "26.9 GB".
+std::string MemorySizeText(std::uint64_t bytes);

@@ -6,6 +6,8 @@
 #include "common/TCursorHourGlass.h"
 #include "calc/CalculatorFactory.h"
 #include "data/BuildDataSet.h"
+#include "data/EDataSetTooLarge.h"
+#include "sys/MemoryEstimate.h"
 #include "data/TCsv.h"
 #include "mainwindow/ReadAccountText.h"
 #include "resultswindow/UnitFormCalc.h"
@@ -287,6 +289,7 @@ void TFormMain::OpenCsvFile(const QString& fileName)
 {
     TCsvLoadResult loaded;
     TReadAccount account;
+    QString tooLarge;
     {
         TCursorHourGlass cursor;
         TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck,
@@ -304,11 +307,20 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         const QByteArray nativeName = QFile::encodeName(fileName);
         // Only regular files: opening a pipe would wait for its writer.
         loaded = csv->Load(nativeName.constData(), yield, TCsv::TSources::RegularFiles);
+        THeaderList headers;
+        TPersonList persons;
         if (loaded) {
-            THeaderList headers;
-            TPersonList persons;
-            BuildDataSet(*csv, FNumberFormat, headers, persons, &account);
+            try {
+                BuildDataSet(*csv, FNumberFormat, headers, persons, &account);
+            } catch (const EDataSetTooLarge& e) {
+                // The file that was open before stays open.
+                tooLarge = QStringLiteral("ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 %3 です。")
+                               .arg(fileName, QString::fromStdString(MemorySizeText(e.NeededBytes())),
+                                    QString::fromStdString(MemorySizeText(e.AvailableBytes())));
+            }
             csv.reset();
+        }
+        if (loaded && tooLarge.isEmpty()) {
             FHeaders = std::make_shared<const THeaderList>(std::move(headers));
             FPersons = std::make_shared<const TPersonList>(std::move(persons));
             // A read without rows leaves both lists empty, and the window
@@ -316,6 +328,10 @@ void TFormMain::OpenCsvFile(const QString& fileName)
             ShowDataSet();
             LabelReadAccount->setText(ReadAccountStatusText(account));
         }
+    }
+    if (!tooLarge.isEmpty()) {
+        ShowWarning(this, tooLarge);
+        return;
     }
     if (!loaded) {
         // The file that was open before stays open.
@@ -385,6 +401,15 @@ void TFormMain::ActionCalcStartExecute()
             measure = TMeasure::Tendency;
             break;
         default:
+            return;
+        }
+        // A calculation that cannot fit is refused before any window opens.
+        const std::uint64_t needed = CalculationMemoryBytes(FPersons->size(), items.size());
+        const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+        if (available && needed > *available) {
+            ShowWarning(this, QStringLiteral("メモリが足りないため計算できません。\nこの計算には約 %1 必要ですが、使えるのは約 %2 です。")
+                                  .arg(QString::fromStdString(MemorySizeText(needed)),
+                                       QString::fromStdString(MemorySizeText(*available))));
             return;
         }
         std::unique_ptr<TCalculator> calculator = CreateCalculator(measure, *FPersons, items);
