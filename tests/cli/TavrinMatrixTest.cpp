@@ -326,6 +326,9 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
 // address space the command says so before building them.
 TEST_F(TavrinMatrixTest, TableTooLargeForTheMemorySaysHowMuchItNeeds)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
     std::string bytes = "name";
     for (int k = 0; k < 2'000'000; ++k)
         bytes += ",a";
