@@ -26,7 +26,7 @@ bool AnswerInformationOptions(int argc, char** argv)
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("使い方: tavrin [--version | --help]\n"
+            std::printf("使い方: tavrin [FILE.csv | --version | --help]\n"
                         "CSV ファイルの行どうしの類似度を計算するウィンドウを開きます。\n"
                         "コマンドラインで計算するには tavrin-matrix を使います。\n");
             return true;
@@ -62,6 +62,8 @@ int main(int argc, char** argv)
         auto window = std::make_unique<TFormMain>(numberFormat);
         FormMain = window.get();
         window->show();
+        // Qt has taken its own options out of the arguments by now.
+        window->OpenFileArgument(QCoreApplication::arguments());
         QApplication::exec();
         // Destroying the main window destroys the results windows still open.
     });

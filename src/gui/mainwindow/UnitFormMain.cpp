@@ -285,6 +285,12 @@ void TFormMain::ActionFileOpenCsvExecute()
     TApplication::Guard([&] { OpenCsvFile(fileName); });
 }
 
+void TFormMain::OpenFileArgument(const QStringList& arguments)
+{
+    if (arguments.size() >= 2)
+        OpenCsvFile(arguments.at(1));
+}
+
 void TFormMain::OpenCsvFile(const QString& fileName)
 {
     TCsvLoadResult loaded;

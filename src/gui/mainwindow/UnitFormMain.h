@@ -3,6 +3,7 @@
 // items for ticking, and starts calculations, each in a results window of
 // its own.
 #include <QMainWindow>
+#include <QStringList>
 
 #include "data/TNumberFormat.h"
 #include "data/TPerson.h"
@@ -36,6 +37,10 @@ public:
     // it was and is warned of, and so is one that gives nothing to show or
     // whose table lacks part of it.
     void OpenCsvFile(const QString& fileName);
+    // Opens the file named on the command line (what "open with" on the
+    // desktop passes), if there is one: the arguments as
+    // QCoreApplication::arguments() gives them, the program first.
+    void OpenFileArgument(const QStringList& arguments);
 
 public slots:
     void ActionFileOpenCsvExecute();

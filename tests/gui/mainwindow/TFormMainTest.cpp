@@ -162,6 +162,7 @@ private slots:
     void headerOnlyFileGivesEmptyCalculation();
     void singleColumnFileHasNoItems();
     void statusBarTellsWhatTheFileHeld();
+    void opensTheFileNamedOnTheCommandLine();
     void unreadableFileKeepsTheOpenTable_data();
     void unreadableFileKeepsTheOpenTable();
     void fileWithNothingToShowWarnsWhy_data();
@@ -504,6 +505,14 @@ void TFormMainTest::statusBarTellsWhatTheFileHeld()
     QCOMPARE(StatusText(), QStringLiteral("4 人 x 3 項目を読み込みました。数値でないセル 2 個 (最初: 3 行 2 列)。"
                                           "空のセル 3 個 (最初: 2 行 3 列)。見出しより短い行 1 行 (最初: 4 行)。"
                                           "見出しより長い行 1 行 (最初: 2 行)。"));
+}
+
+void TFormMainTest::opensTheFileNamedOnTheCommandLine()
+{
+    Form()->OpenFileArgument({QStringLiteral("tavrin")});
+    QCOMPARE(StatusText(), QString());
+    Form()->OpenFileArgument({QStringLiteral("tavrin"), Fixture("shop.csv")});
+    QCOMPARE(StatusText(), QStringLiteral("3 人 x 2 項目を読み込みました。"));
 }
 
 void TFormMainTest::unreadableFileKeepsTheOpenTable_data()
