@@ -136,19 +136,16 @@ TDetectedEncoding DetectEncoding(std::string_view bytes)
     return {TTextEncoding::Cp932, 0};
 }
 
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::uint64_t& invalid)
+namespace {
+
+// UTF-16 code units unit(0..count) as UTF-8; an unpaired surrogate becomes
+// U+FFFD and is counted in `invalid`.
+template <class UnitAt>
+void AppendUtf16(std::string& out, std::size_t count, UnitAt unit, std::uint64_t& invalid)
 {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    const std::size_t units = bytes.size() / 2;
-    auto unit = [&](std::size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(bytes[2 * i]);
-        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return bigEndian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
-    };
-    for (std::size_t i = 0; i < units; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
             const char32_t next = unit(i + 1);
             if (next >= 0xDC00 && next <= 0xDFFF) {
                 AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
@@ -163,10 +160,32 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::uint64_t& i
         }
         AppendUtf8(out, u);
     }
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::uint64_t& invalid)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    AppendUtf16(out, bytes.size() / 2, [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]);
+        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return bigEndian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
+    }, invalid);
     if (bytes.size() % 2 != 0) {
         AppendUtf8(out, Replacement);
         ++invalid;
     }
+    return out;
+}
+
+std::string ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    std::uint64_t invalid = 0;
+    AppendUtf16(out, text.size(), [&](std::size_t i) -> char32_t { return text[i]; }, invalid);
     return out;
 }
 

@@ -29,6 +29,9 @@ bool IsValidUtf8(std::string_view bytes);
 // a last odd byte becomes U+FFFD and is counted in `invalid`.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::uint64_t& invalid);
 
+// UTF-16 text as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+
 // UTF-8 bytes as UTF-16 text. Each byte that does not belong to a
 // well-formed character becomes U+FFFD and is counted in `invalid`.
 std::u16string Utf8ToUtf16(std::string_view bytes, std::uint64_t& invalid);
