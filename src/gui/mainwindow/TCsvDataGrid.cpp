@@ -1,7 +1,7 @@
 #include "mainwindow/TCsvDataGrid.h"
 
 #include "mainwindow/TCsvDataModel.h"
-#include "mainwindow/TLabelColumnHeader.h"
+#include "common/TLabelColumnHeader.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -67,6 +67,7 @@ void TCsvDataGrid::SetData(std::shared_ptr<const THeaderList> headers,
                            std::shared_ptr<const TPersonList> persons)
 {
     FModel->SetData(std::move(headers), std::move(persons));
+    static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
     SetFirstCellCurrent();
     if (FCorner)
         FCorner->update();

@@ -9,7 +9,7 @@
 
 #include "resultswindow/TCalcDataDelegate.h"
 #include "resultswindow/TCalcDataModel.h"
-#include "resultswindow/TCalcLabelHeader.h"
+#include "common/TLabelColumnHeader.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
     setShowGrid(true);
-    setVerticalHeader(new TCalcLabelHeader(this));
+    setVerticalHeader(new TLabelColumnHeader(this));
     // Columns can be widened with the mouse; rows keep their height.
     SetUpHeader(horizontalHeader(), DefaultColWidth, QHeaderView::Interactive);
     SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed);
@@ -58,7 +58,7 @@ TCalcDataGrid::~TCalcDataGrid() = default;
 void TCalcDataGrid::SetCalculator(TCalculator* calculator)
 {
     FModel->SetCalculator(calculator);
-    static_cast<TCalcLabelHeader*>(verticalHeader())->ForgetLabelWidth();
+    static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
     FitValueColumns();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
-// The label column of the result grid: a vertical header as wide as its
+// The label column of both grids: a vertical header as wide as its
 // widest label (at least a value column's width), whose right edge the user
 // can drag to make it wider or narrower. A double click on the edge gives
 // the width back to the labels.
 #include <QHeaderView>
 
-class TCalcLabelHeader : public QHeaderView {
+class TLabelColumnHeader : public QHeaderView {
     Q_OBJECT
 public:
-    explicit TCalcLabelHeader(QWidget* parent = nullptr);
+    explicit TLabelColumnHeader(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     // The labels have changed: their width is measured again when next needed.

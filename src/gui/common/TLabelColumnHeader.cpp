@@ -1,4 +1,4 @@
-#include "resultswindow/TCalcLabelHeader.h"
+#include "common/TLabelColumnHeader.h"
 
 #include <QMouseEvent>
 
@@ -11,18 +11,18 @@ constexpr int SmallestWidth = 8;  // what a drag may shrink it to
 constexpr int EdgeGrip = 4;       // pixels left of the right edge that start a drag
 }  // namespace
 
-TCalcLabelHeader::TCalcLabelHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+TLabelColumnHeader::TLabelColumnHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
 {
     setMouseTracking(true);
 }
 
-void TCalcLabelHeader::ForgetLabelWidth()
+void TLabelColumnHeader::ForgetLabelWidth()
 {
     FLabelWidth = -1;
     updateGeometry();
 }
 
-int TCalcLabelHeader::GetLabelColumnWidth() const
+int TLabelColumnHeader::GetLabelColumnWidth() const
 {
     if (FUserWidth >= 0)
         return FUserWidth;
@@ -31,21 +31,21 @@ int TCalcLabelHeader::GetLabelColumnWidth() const
     return FLabelWidth;
 }
 
-void TCalcLabelHeader::SetLabelColumnWidth(int width)
+void TLabelColumnHeader::SetLabelColumnWidth(int width)
 {
     FUserWidth = width < 0 ? -1 : std::max(width, SmallestWidth);
     updateGeometry();
     emit geometriesChanged();
 }
 
-QSize TCalcLabelHeader::sizeHint() const
+QSize TLabelColumnHeader::sizeHint() const
 {
     QSize size = QHeaderView::sizeHint();
     size.setWidth(GetLabelColumnWidth());
     return size;
 }
 
-int TCalcLabelHeader::MeasureLabels() const
+int TLabelColumnHeader::MeasureLabels() const
 {
     // Every label counts, but only the longest are measured: a label of k
     // UTF-16 units is at most k times the widest character, so once that
@@ -78,12 +78,12 @@ int TCalcLabelHeader::MeasureLabels() const
     return widest;
 }
 
-bool TCalcLabelHeader::OnRightEdge(int x) const
+bool TLabelColumnHeader::OnRightEdge(int x) const
 {
     return x >= width() - EdgeGrip && x <= width();
 }
 
-void TCalcLabelHeader::mousePressEvent(QMouseEvent* event)
+void TLabelColumnHeader::mousePressEvent(QMouseEvent* event)
 {
     const int x = qRound(event->position().x());
     if (event->button() == Qt::LeftButton && OnRightEdge(x)) {
@@ -94,7 +94,7 @@ void TCalcLabelHeader::mousePressEvent(QMouseEvent* event)
     QHeaderView::mousePressEvent(event);
 }
 
-void TCalcLabelHeader::mouseMoveEvent(QMouseEvent* event)
+void TLabelColumnHeader::mouseMoveEvent(QMouseEvent* event)
 {
     const int x = qRound(event->position().x());
     if (FDragOffset != -1 && !(event->buttons() & Qt::LeftButton))
@@ -111,7 +111,7 @@ void TCalcLabelHeader::mouseMoveEvent(QMouseEvent* event)
         viewport()->unsetCursor();
 }
 
-void TCalcLabelHeader::mouseReleaseEvent(QMouseEvent* event)
+void TLabelColumnHeader::mouseReleaseEvent(QMouseEvent* event)
 {
     if (FDragOffset != -1 && event->button() == Qt::LeftButton) {
         FDragOffset = -1;
@@ -121,7 +121,7 @@ void TCalcLabelHeader::mouseReleaseEvent(QMouseEvent* event)
     QHeaderView::mouseReleaseEvent(event);
 }
 
-void TCalcLabelHeader::mouseDoubleClickEvent(QMouseEvent* event)
+void TLabelColumnHeader::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && OnRightEdge(qRound(event->position().x()))) {
         SetLabelColumnWidth(-1);
