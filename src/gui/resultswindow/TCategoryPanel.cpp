@@ -1,5 +1,6 @@
 #include "resultswindow/TCategoryPanel.h"
 
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,10 @@ TCategoryPanel::TCategoryPanel(const QString& caption, QWidget* parent)
     layout->addWidget(FHeader);
     layout->addWidget(FContent);
 
+    // The header's mnemonic opens or closes the section and, as a label's
+    // would, puts the keyboard there, so Tab goes on into the section.
+    FHeader->installEventFilter(this);
+
     connect(FHeader, &QToolButton::toggled, this, [this](bool expanded) {
         FHeader->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
         FContent->setVisible(expanded);
@@ -35,4 +40,11 @@ void TCategoryPanel::SetCollapsed(bool collapsed)
 bool TCategoryPanel::IsCollapsed() const
 {
     return !FHeader->isChecked();
+}
+
+bool TCategoryPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FHeader && event->type() == QEvent::Shortcut)
+        FHeader->setFocus(Qt::ShortcutFocusReason);
+    return QWidget::eventFilter(watched, event);
 }

@@ -17,6 +17,9 @@ public:
     void SetCollapsed(bool collapsed);
     bool IsCollapsed() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QToolButton* FHeader;
     QWidget* FContent;

@@ -1,5 +1,6 @@
 #include "resultswindow/TColorShape.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -10,6 +11,14 @@ TColorShape::TColorShape(QWidget* parent) : QToolButton(parent)
     setFixedSize(26, 26);
     setIconSize(QSize(18, 18));
     SetColor(Qt::white);
+}
+
+void TColorShape::mousePressEvent(QMouseEvent* event)
+{
+    // Not handed to the button: it would click again on the left button's release.
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    click();
 }
 
 void TColorShape::SetColor(const QColor& color)

@@ -1,6 +1,7 @@
 #pragma once
-// A small colour swatch of the results window that the user clicks (or
-// presses with the keyboard) to choose a colour rule's colour.
+// A small colour swatch of the results window that the user presses with
+// any mouse button (or with the keyboard) to choose a colour rule's colour:
+// clicked comes on the press, not on the release.
 #include <QColor>
 #include <QToolButton>
 
@@ -11,6 +12,9 @@ public:
 
     QColor GetColor() const { return FColor; }
     void SetColor(const QColor& color);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QColor FColor;

@@ -67,6 +67,12 @@ QString Numbered(const char* name, int group)
     return QString::fromLatin1(name) + QString::number(group + 1);
 }
 
+// A start text written with a full stop, in the user's decimal separator.
+QString LocaleNumber(const char* text, TNumberFormat format)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QChar(format.DecimalSeparator()));
+}
+
 }  // namespace
 
 TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, Qt::Window), FNumberFormat(format)
@@ -129,6 +135,8 @@ void TFormCalc::CreateComponents()
     Splitter1->setChildrenCollapsible(false);
     FCalcDataGrid = new TCalcDataGrid(FNumberFormat, Splitter1);
     FCalcDataGrid->setObjectName(QStringLiteral("CalcDataGrid"));
+    // Tab leaves the grid for the side panel instead of walking its cells.
+    FCalcDataGrid->setTabKeyNavigation(false);
     Splitter1->addWidget(FCalcDataGrid);
     Splitter1->addWidget(CreateSidePanel());
     Splitter1->setStretchFactor(0, 1);
@@ -167,13 +175,15 @@ QWidget* TFormCalc::CreateSidePanel()
     group->setWidgetResizable(true);
     group->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     group->setMinimumWidth(120);
+    // Tab goes straight to the sections' controls.
+    group->setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget(group);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(4);
 
-    auto* panel1 = new TCategoryPanel(QStringLiteral("表示桁数"), content);
+    auto* panel1 = new TCategoryPanel(QStringLiteral("表示桁数(&D)"), content);
     panel1->setObjectName(QStringLiteral("CategoryPanel1"));
     auto* panel1Layout = new QVBoxLayout(panel1->GetContent());
     panel1Layout->setContentsMargins(4, 0, 4, 4);
@@ -183,11 +193,18 @@ QWidget* TFormCalc::CreateSidePanel()
     TrackBarDecimal->setPageStep(2);
     TrackBarDecimal->setTickPosition(QSlider::TicksBelow);
     TrackBarDecimal->setTickInterval(1);
-    panel1Layout->addWidget(TrackBarDecimal);
+    LabelDecimal = new QLabel(panel1->GetContent());
+    LabelDecimal->setObjectName(QStringLiteral("LabelDecimal"));
+    LabelDecimal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabelDecimal->setMinimumWidth(LabelDecimal->fontMetrics().horizontalAdvance(QStringLiteral("10")) + 4);
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->addWidget(TrackBarDecimal, 1);
+    sliderRow->addWidget(LabelDecimal);
+    panel1Layout->addLayout(sliderRow);
     connect(TrackBarDecimal, &QSlider::valueChanged, this, &TFormCalc::TrackBarDecimalChange);
     panel1->SetCollapsed(true);
 
-    auto* panel2 = new TCategoryPanel(QStringLiteral("ファイルに保存"), content);
+    auto* panel2 = new TCategoryPanel(QStringLiteral("ファイルに保存(&F)"), content);
     panel2->setObjectName(QStringLiteral("CategoryPanel2"));
     auto* panel2Layout = new QVBoxLayout(panel2->GetContent());
     panel2Layout->setContentsMargins(4, 0, 4, 4);
@@ -198,7 +215,7 @@ QWidget* TFormCalc::CreateSidePanel()
     connect(BtnSaveCsvFile, &QPushButton::clicked, this, &TFormCalc::BtnSaveCsvFileClick);
     panel2->SetCollapsed(true);
 
-    auto* panel3 = new TCategoryPanel(QStringLiteral("セルの色"), content);
+    auto* panel3 = new TCategoryPanel(QStringLiteral("セルの色(&C)"), content);
     panel3->setObjectName(QStringLiteral("CategoryPanel3"));
     auto* panel3Layout = new QVBoxLayout(panel3->GetContent());
     panel3Layout->setContentsMargins(4, 0, 4, 4);
@@ -227,9 +244,9 @@ QWidget* TFormCalc::CreateColorGroup(int g)
     check->setObjectName(Numbered("CheckBoxCellColor", g));
     check->setChecked(start.Ticked);
 
-    auto makeEdit = [box, layout](const char* name, int g, const char* text, const QString& label,
+    auto makeEdit = [box, layout, format = FNumberFormat](const char* name, int g, const char* text, const QString& label,
                                   int row) {
-        auto* edit = new QLineEdit(QString::fromLatin1(text), box);
+        auto* edit = new QLineEdit(LocaleNumber(text, format), box);
         edit->setObjectName(Numbered(name, g));
         edit->setFixedWidth(56);
         auto* caption = new QLabel(label, box);
@@ -420,6 +437,7 @@ void TFormCalc::ColorDialogCellColorSelected(const QColor& color)
 
 void TFormCalc::TrackBarDecimalChange()
 {
+    LabelDecimal->setNum(TrackBarDecimal->value());
     FCalcDataGrid->SetDecimals(TrackBarDecimal->value());
 }
 
@@ -457,6 +475,9 @@ void TFormCalc::SaveResult(const QString& fileName) const
 
 void TFormCalc::BtnCancelClick()
 {
+    // A waiting window leaves the queue and ends at once.
     if (FLoop)
         FLoop->Cancel();
+    else if (FState == TCalcState::Waiting)
+        CalculationEnded(TCalcState::Cancelled, {});
 }

@@ -16,6 +16,7 @@ class QCheckBox;
 class QColor;
 class QColorDialog;
 class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -101,6 +102,7 @@ private:
     QStatusBar* StatusBar1 = nullptr;
     QSplitter* Splitter1 = nullptr;
     QSlider* TrackBarDecimal = nullptr;
+    QLabel* LabelDecimal = nullptr;  // the number of decimals, beside the slider
     QPushButton* BtnSaveCsvFile = nullptr;
     QFileDialog* SaveDialogCsv = nullptr;
     QColorDialog* ColorDialogCell = nullptr;

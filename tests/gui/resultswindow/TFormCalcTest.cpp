@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -155,7 +156,7 @@ private slots:
     void errorInStepEndsTheRunThenShowsTheMessage();
     void tickingValidatesOnlyThatGroup_data();
     void tickingValidatesOnlyThatGroup();
-    void startTextsThatAreNotNumbersLeaveTheRulesAlone();
+    void startTextsFollowTheDecimalSeparator();
     void editingARangeUnticksItsGroup();
     void shapeColourShowsWhenRulesAreNextBuilt();
     void decimalsChangeTheCellsAtOnce();
@@ -167,7 +168,9 @@ private slots:
     void windowsRunOneAfterAnother();
     void closingDuringRunStopsThenDestroys_data();
     void closingDuringRunStopsThenDestroys();
-    void closingWhileTheEndWarningIsOpen();
+    void closingWhileTheEndMessageIsOpen();
+    void cancelWhileWaitingLeavesTheQueue();
+    void keyboardReachesTheSidePanel();
     void progressScalesBeyondInt_data();
     void progressScalesBeyondInt();
 
@@ -200,7 +203,7 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
         int panel;
         const char* caption;
         bool collapsed;
-    } panels[] = {{1, "表示桁数", true}, {2, "ファイルに保存", true}, {3, "セルの色", false}};
+    } panels[] = {{1, "表示桁数(&D)", true}, {2, "ファイルに保存(&F)", true}, {3, "セルの色(&C)", false}};
     for (const auto& p : panels) {
         auto* panel = Find<TCategoryPanel>(form, "CategoryPanel", p.panel);
         QCOMPARE(panel->GetHeader()->text(), QString::fromUtf8(p.caption));
@@ -210,6 +213,7 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
     QCOMPARE(decimals->minimum(), 0);
     QCOMPARE(decimals->maximum(), 10);
     QCOMPARE(decimals->value(), 2);
+    QCOMPARE(Find<QLabel>(form, QStringLiteral("LabelDecimal"))->text(), QStringLiteral("2"));
     QCOMPARE(window.Grid->GetCellText(2, 1), QString());  // not computed yet
     QCOMPARE(window.Grid->GetCellText(1, 0), QStringLiteral("A"));
 
@@ -425,22 +429,26 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
     }
 }
 
-void TFormCalcTest::startTextsThatAreNotNumbersLeaveTheRulesAlone()
+void TFormCalcTest::startTextsFollowTheDecimalSeparator()
 {
-    // With a decimal comma "0.7" and "0.5" are not numbers. At the end of the
-    // run group 1 is validated (warning, unticked); building the rules then
-    // meets group 2's text: an error, and the grid keeps its (empty) rules.
+    // With a decimal comma the start texts are "0,7" and "0,5": numbers, so
+    // the run ends with the rules of groups 1 and 2 and no message.
     TWindow window(ThreePersons(), FOwner.get(), TNumberFormat(u','));
-    TModalDriver boxes({}, 2);
+    const QStringList starts{QStringLiteral("0,7"), QStringLiteral("1"), QStringLiteral("0,5"), QStringLiteral("0,7")};
+    for (int g = 1; g <= 2; ++g) {
+        QCOMPARE(Find<QLineEdit>(window.Form, "EditCellColorFrom", g)->text(), starts[2 * g - 2]);
+        QCOMPARE(Find<QLineEdit>(window.Form, "EditCellColorTo", g)->text(), starts[2 * g - 1]);
+    }
+    TModalDriver boxes;
     window.Form->show();
     QVERIFY(WaitForEnd(window));
-    QTRY_COMPARE(boxes.Titles.size(), 2);
-    QCOMPARE(boxes.Titles, QStringList({QStringLiteral("警告"), QStringLiteral("エラー")}));
-    QCOMPARE(boxes.Texts.value(0), QStringLiteral("0.7は不正な値です。"));
-    QVERIFY(boxes.Texts.value(1).contains(QStringLiteral("'0.5'")));
-    QVERIFY(!Find<QCheckBox>(window.Form, "CheckBoxCellColor", 1)->isChecked());
-    QVERIFY(Find<QCheckBox>(window.Form, "CheckBoxCellColor", 2)->isChecked());
-    QVERIFY(window.Grid->GetCellColors().empty());
+    QCoreApplication::processEvents();
+    QVERIFY(!boxes.Seen());
+    QVERIFY(Find<QCheckBox>(window.Form, "CheckBoxCellColor", 1)->isChecked());
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0,80"));
+    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
+    QCOMPARE(window.Grid->GetCellColor(1, 3), Cream);
     QCOMPARE(StatusText(window.Form), StatusFinished);
 }
 
@@ -493,14 +501,17 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
     QCOMPARE(shape->GetColor(), blue);
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);  // not rebuilt yet
 
-    // A cancelled dialog changes nothing.
-    {
+    // Any mouse button opens it, on the press; a cancelled dialog changes nothing.
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         TModalDriver driver([&](QWidget* modal) {
             qobject_cast<QColorDialog*>(modal)->setCurrentColor(Qt::red);
             qobject_cast<QColorDialog*>(modal)->reject();
         });
-        QTest::mouseClick(shape, Qt::LeftButton);
+        QTest::mousePress(shape, button);
         QTRY_VERIFY(driver.Seen());
+        QTest::mouseRelease(shape, button);
+        QTest::qWait(20);
+        QCOMPARE(driver.Titles.size(), 1);  // the release opens no second dialog
     }
     QCOMPARE(shape->GetColor(), blue);
 
@@ -728,12 +739,12 @@ void TFormCalcTest::closingDuringRunStopsThenDestroys()
         QCOMPARE(computed, std::size_t(5));  // the pair the close came in was the last
 }
 
-void TFormCalcTest::closingWhileTheEndWarningIsOpen()
+void TFormCalcTest::closingWhileTheEndMessageIsOpen()
 {
-    // The warning of the closing steps (start texts that are not numbers
-    // with a decimal comma) is open when the user closes the window.
+    // The error of a failing run is open when the user closes the window.
     const int destroyed = TTestCalculator::Destroyed;
-    TWindow window(ThreePersons(), FOwner.get(), TNumberFormat(u','));
+    TWindow window(ThreePersons(), FOwner.get());
+    window.Calculator->FailOn = {0, 2};
     QPointer<TFormCalc> form = window.Form;
     TModalDriver boxes([&](QWidget*) {
         if (form)
@@ -741,8 +752,82 @@ void TFormCalcTest::closingWhileTheEndWarningIsOpen()
     });
     form->show();
     QTRY_VERIFY(form.isNull());
-    QVERIFY(boxes.Seen());
+    QCOMPARE(boxes.Title, QStringLiteral("エラー"));
     QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
+}
+
+void TFormCalcTest::cancelWhileWaitingLeavesTheQueue()
+{
+    TWindow first(new TTestCalculator(TTestCalculator::Labels(10)), FOwner.get());
+    first.Calculator->Delay = std::chrono::milliseconds(3);
+    first.Calculator->Name = "first";
+    TWindow waiting(ThreePersons(), FOwner.get());
+    waiting.Calculator->Name = "waiting";
+    TWindow third(ThreePersons(), FOwner.get());
+    third.Calculator->Name = "third";
+    first.Form->show();
+    waiting.Form->show();
+    third.Form->show();
+    QTRY_COMPARE(first.Form->GetState(), TCalcState::Running);
+    QCOMPARE(waiting.Form->GetState(), TCalcState::Waiting);
+
+    Find<QPushButton>(waiting.Form, QStringLiteral("BtnCancel"))->click();
+    // Ended at once, while the first still runs.
+    QCOMPARE(waiting.Form->GetState(), TCalcState::Cancelled);
+    QCOMPARE(first.Form->GetState(), TCalcState::Running);
+    QCOMPARE(waiting.Form->windowTitle(), CaptionResult);
+    QCOMPARE(StatusText(waiting.Form), StatusCancelled);
+    QVERIFY(!PanelTopShown(waiting.Form));
+    QCOMPARE(waiting.Grid->GetCellText(2, 1), QString());
+
+    QVERIFY(WaitForEnd(third));
+    QVERIFY(waiting.Calculator->Computed.empty());
+    QCOMPARE(first.Form->GetState(), TCalcState::Finished);
+    QCOMPARE(third.Form->GetState(), TCalcState::Finished);
+    std::vector<std::string> expected(45, "first");
+    expected.insert(expected.end(), 3, "third");
+    QCOMPARE(TTestCalculator::Log, expected);
+}
+
+void TFormCalcTest::keyboardReachesTheSidePanel()
+{
+    TWindow window(ThreePersons(), FOwner.get());
+    TFormCalc* form = window.Form;
+    form->show();
+    QVERIFY(WaitForEnd(window));
+    QApplication::setActiveWindow(form);
+    auto* header1 = Find<TCategoryPanel>(form, "CategoryPanel", 1)->GetHeader();
+    auto* decimals = Find<QSlider>(form, QStringLiteral("TrackBarDecimal"));
+    auto* label = Find<QLabel>(form, QStringLiteral("LabelDecimal"));
+
+    // Tab leaves the grid for the first section's header, Shift+Tab comes back.
+    window.Grid->setFocus();
+    QTest::keyClick(window.Grid, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(header1));
+    QTest::keyClick(header1, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.Grid));
+
+    // Alt+D opens the decimals; Tab reaches the slider, whose number follows it.
+    QVERIFY(Find<TCategoryPanel>(form, "CategoryPanel", 1)->IsCollapsed());
+    QTest::keyClick(form, Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY(!Find<TCategoryPanel>(form, "CategoryPanel", 1)->IsCollapsed());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(header1));
+    QTest::keyClick(header1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(decimals));
+    QTest::keyClick(decimals, Qt::Key_Right);
+    QCOMPARE(decimals->value(), 3);
+    QCOMPARE(label->text(), QStringLiteral("3"));
+    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.800"));
+
+    // Alt+F opens the save section; Tab reaches its button.
+    QTest::keyClick(form, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(!Find<TCategoryPanel>(form, "CategoryPanel", 2)->IsCollapsed());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Find<QWidget>(form, QStringLiteral("BtnSaveCsvFile")));
+    // Alt+C goes to the colours.
+    QTest::keyClick(form, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(Find<TCategoryPanel>(form, "CategoryPanel", 3)->GetHeader()));
 }
 
 void TFormCalcTest::progressScalesBeyondInt_data()
