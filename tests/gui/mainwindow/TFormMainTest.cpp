@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+#include <unistd.h>
 // The whole program from the main window: opening files through the open
 // dialog, the data grid and the item list, starting calculations and saving
 // their results, checked against the batch command on the same file.
@@ -159,6 +161,7 @@ private slots:
     void cancelledOpenChangesNothing();
     void tickCommandsTickEveryItem();
     void resultsMatchBatchCommandAndStayWithTheirData();
+    void calculationTooBigForMemoryIsRefused();
     void headerOnlyFileGivesEmptyCalculation();
     void singleColumnFileHasNoItems();
     void statusBarTellsWhatTheFileHeld();
@@ -406,6 +409,46 @@ void TFormMainTest::tickCommandsTickEveryItem()
     Form()->findChild<QToolButton*>(QStringLiteral("SpeedButton2"))->click();
     QCOMPARE(ItemTicks(), (QList<bool>{false, false, false, false}));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void TFormMainTest::calculationTooBigForMemoryIsRefused()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer cannot run under an address-space limit");
+#endif
+    // 6,000 persons need over 270 MB for their pairs; under an address-space
+    // limit of what the process has mapped plus 64 MB, no window opens and
+    // the warning gives both figures.
+    const QString input = FTemp.filePath(QStringLiteral("many.csv"));
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("name,a\n");
+        for (int p = 0; p < 6000; ++p)
+            file.write(QByteArray("p") + QByteArray::number(p) + ',' + QByteArray::number(p % 7) + '\n');
+    }
+    OpenThroughDialog(input);
+    Items()->item(0)->setCheckState(Qt::Checked);
+
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_AS, &saved) == 0);
+    QFile maps(QStringLiteral("/proc/self/statm"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const qint64 mappedBytes = maps.readAll().split(' ').front().toLongLong() * ::sysconf(_SC_PAGESIZE);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(mappedBytes + (qint64{64} << 20));
+    QVERIFY(::setrlimit(RLIMIT_AS, &tight) == 0);
+    {
+        TMessageBoxes boxes;
+        Action("ActionCalcStart")->trigger();
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        const QString text = boxes.Texts.front();
+        QVERIFY2(text.contains(QStringLiteral("メモリが足りないため計算できません。\nこの計算には約 "))
+                     && text.contains(QStringLiteral(" MB 必要ですが、使えるのは約 ")),
+                 qPrintable(text));
+    }
+    QVERIFY(::setrlimit(RLIMIT_AS, &saved) == 0);
+    QCOMPARE(ResultsWindows().size(), 0);
 }
 
 void TFormMainTest::resultsMatchBatchCommandAndStayWithTheirData()
