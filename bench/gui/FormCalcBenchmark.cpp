@@ -129,6 +129,27 @@ TWindowTimes TimeWindow(QWidget* owner, const TFactory& make, const TPersonList&
     return times;
 }
 
+// How long a start takes to show its window: the calculator made, the
+// window made and shown, its first events handled.
+int StartTime(int personCount, int rounds)
+{
+    const TPersonList persons = RandomPersons(personCount, 5);
+    const std::vector<std::int32_t> items{0, 1, 2, 3, 4};
+    std::vector<double> wall;
+    for (int r = 0; r < rounds; ++r) {
+        const TStopwatch stopwatch;
+        auto* form = new TFormCalc(TNumberFormat(), nullptr);
+        form->SetCalculator(std::make_unique<TEuclideanCalculator>(persons, items));
+        form->show();
+        QCoreApplication::processEvents();
+        wall.push_back(stopwatch.Elapsed().Wall);
+        delete form;
+    }
+    std::printf("%d persons x 5 items: window shown %.3f s after the start (median of %d)\n", personCount,
+                Median(wall), rounds);
+    return 0;
+}
+
 int Benchmark(int personCount, int itemCount, int rounds)
 {
     const TPersonList persons = RandomPersons(personCount, itemCount);
@@ -240,6 +261,8 @@ int main(int argc, char** argv)
     TApplication application(argc, argv);
     if (screenshots)
         return Screenshots(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && std::string(argv[1]) == "--start")
+        return StartTime(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 5);
     const int persons = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int items = argc > 2 ? std::atoi(argv[2]) : 50;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
