@@ -758,8 +758,10 @@ void TFormCalcTest::closingWhileTheEndMessageIsOpen()
 
 void TFormCalcTest::cancelWhileWaitingLeavesTheQueue()
 {
+    // The first run lasts about two seconds, so that a busy machine still
+    // finds it running.
     TWindow first(new TTestCalculator(TTestCalculator::Labels(10)), FOwner.get());
-    first.Calculator->Delay = std::chrono::milliseconds(3);
+    first.Calculator->Delay = std::chrono::milliseconds(40);
     first.Calculator->Name = "first";
     TWindow waiting(ThreePersons(), FOwner.get());
     waiting.Calculator->Name = "waiting";
