@@ -758,31 +758,34 @@ void TFormCalcTest::closingWhileTheEndMessageIsOpen()
 
 void TFormCalcTest::cancelWhileWaitingLeavesTheQueue()
 {
-    // The first run lasts about two seconds, so that a busy machine still
-    // finds it running.
     TWindow first(new TTestCalculator(TTestCalculator::Labels(10)), FOwner.get());
-    first.Calculator->Delay = std::chrono::milliseconds(40);
     first.Calculator->Name = "first";
     TWindow waiting(ThreePersons(), FOwner.get());
     waiting.Calculator->Name = "waiting";
     TWindow third(ThreePersons(), FOwner.get());
     third.Calculator->Name = "third";
+    // The user cancels the waiting window while the first one computes.
+    bool waitedBeforeTheCancel = false;
+    bool endedAtOnce = false;
+    first.Calculator->OnPair = [&](TPair pair) {
+        if (pair != TPair{0, 1})
+            return;
+        waitedBeforeTheCancel = waiting.Form->GetState() == TCalcState::Waiting;
+        Find<QPushButton>(waiting.Form, QStringLiteral("BtnCancel"))->click();
+        endedAtOnce = waiting.Form->GetState() == TCalcState::Cancelled
+                      && first.Form->GetState() == TCalcState::Running;
+    };
     first.Form->show();
     waiting.Form->show();
     third.Form->show();
-    QTRY_COMPARE(first.Form->GetState(), TCalcState::Running);
-    QCOMPARE(waiting.Form->GetState(), TCalcState::Waiting);
 
-    Find<QPushButton>(waiting.Form, QStringLiteral("BtnCancel"))->click();
-    // Ended at once, while the first still runs.
-    QCOMPARE(waiting.Form->GetState(), TCalcState::Cancelled);
-    QCOMPARE(first.Form->GetState(), TCalcState::Running);
+    QVERIFY(WaitForEnd(third));
+    QVERIFY(waitedBeforeTheCancel);
+    QVERIFY(endedAtOnce);
     QCOMPARE(waiting.Form->windowTitle(), CaptionResult);
     QCOMPARE(StatusText(waiting.Form), StatusCancelled);
     QVERIFY(!PanelTopShown(waiting.Form));
     QCOMPARE(waiting.Grid->GetCellText(2, 1), QString());
-
-    QVERIFY(WaitForEnd(third));
     QVERIFY(waiting.Calculator->Computed.empty());
     QCOMPARE(first.Form->GetState(), TCalcState::Finished);
     QCOMPARE(third.Form->GetState(), TCalcState::Finished);
