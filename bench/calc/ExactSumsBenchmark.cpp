@@ -24,6 +24,7 @@
 
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
+#include "ProcessFigures.h"
 
 namespace {
 
@@ -78,13 +79,6 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // Wall-clock seconds of `work`, and the processor seconds of all threads,

@@ -8,6 +8,7 @@
 //
 // bench/load/interleaved.py pairs two builds of it run in turn.
 #include "calc/TEuclideanCalculator.h"
+#include "ProcessFigures.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,27 +18,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-double CpuSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-long PeakResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

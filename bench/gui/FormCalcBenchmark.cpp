@@ -24,6 +24,7 @@
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
 #include "resultswindow/UnitFormCalc.h"
+#include "ProcessFigures.h"
 
 namespace {
 
@@ -51,15 +52,6 @@ TPersonList RandomPersons(int persons, int items)
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-// CPU time of the whole process: on a busy machine it is steadier than the
-// wall clock, which also counts the time other programs had the processor.
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 struct TTimes {

@@ -9,6 +9,7 @@
 // shown: on a shared machine it tells how much of the wait was the reading.
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
+#include "ProcessFigures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,26 +33,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-long PeakResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 double Seconds(TClock::time_point from, TClock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
-}
-
-double CpuSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 int RunOnce(const std::string& mode, const char* file)

@@ -14,6 +14,7 @@
 #include "mainwindow/UnitFormMain.h"
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
+#include "ProcessFigures.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
@@ -32,15 +33,8 @@
 
 namespace {
 
-// Processor time of this process, and its page faults so far: the machine
-// is shared, so wall time alone says little.
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
+// Page faults of this process so far: the machine is shared, so wall time
+// alone says little.
 long MinorFaults()
 {
     rusage usage{};
