@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "calc/CalculatorFactory.h"
+#include "ErrorText.h"
 #include "ReadAccountText.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
 #include "data/BuildDataSet.h"
-#include "data/EDataSetTooLarge.h"
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
@@ -196,15 +196,8 @@ int main(int argc, char** argv)
     } catch (const EUsageError& e) {
         Report(std::string(e.what()) + " (使い方は --help)");
         return 2;
-    } catch (const EDataSetTooLarge& e) {
-        Report("メモリが足りません: この表を作るには約 " + MemorySizeText(e.NeededBytes()) + " 必要ですが、使えるのは約 "
-               + MemorySizeText(e.AvailableBytes()) + " です");
-        return 1;
-    } catch (const std::bad_alloc&) {
-        Report("メモリが足りません");
-        return 1;
     } catch (const std::exception& e) {
-        Report(e.what());
+        Report(ErrorText(e));
         return 1;
     }
 }

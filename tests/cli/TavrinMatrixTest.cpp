@@ -313,8 +313,9 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
         {{"-j", "0", input}, "スレッド数 '0'"},
         {{"-j", "-2", input}, "スレッド数"},
         {{"-m", "values", input}, "測定方法 'values'"},
-        {{"-o", (folder / "missing" / "out.csv").string(), input}, "missing/out.csv"},
-        {{Fixture("overflow.csv")}, ""},  // the calculation's floating-point error
+        {{"-o", (folder / "missing" / "out.csv").string(), input},
+         "missing/out.csv' に保存できません: No such file or directory"},
+        {{Fixture("overflow.csv")}, "浮動小数点数のオーバーフローです。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.fragment);

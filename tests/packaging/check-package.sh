@@ -17,9 +17,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = science ] || fail "Section is '$(field Section)'"
 [ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries: $(field Depends)"
-field Recommends | grep -q 'fonts-noto-cjk' || fail "fonts-noto-cjk is not recommended"
-field Description | grep -q '近似性' || fail "the description has no Japanese paragraph"
+# Matched in the shell, not through a pipe into grep -q: grep stops at the
+# first match, and under pipefail the writer's broken pipe would fail the check.
+[[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends lacks the Qt libraries: $(field Depends)"
+[[ $(field Recommends) == *fonts-noto-cjk* ]] || fail "fonts-noto-cjk is not recommended"
+[[ $(field Description) == *近似性* ]] || fail "the description has no Japanese paragraph"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's#^\./#/#' >"$work/files"
 for f in /usr/bin/tavrin /usr/bin/tavrin-matrix /usr/share/applications/tavrin.desktop \

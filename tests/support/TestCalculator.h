@@ -32,7 +32,7 @@ public:
         if (OnPair)
             OnPair(pair);
         if (pair == FailOn)
-            throw EFloatingPointError("浮動小数点数のエラーです。");
+            throw EFloatingPointError(TFloatingPointFault::Other);
         Computed.push_back(pair);
         Log.push_back(Name);
         const auto found = FValues.find(pair);

@@ -7,16 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "calc/EFloatingPointError.h"
 #include "calc/EItemOutOfRange.h"
 #include "calc/TPairValues.h"
 #include "data/TPerson.h"
-
-// A floating-point error (invalid operation, division by zero, overflow)
-// raised while a pair was computed. what() is UTF-8.
-class EFloatingPointError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TCalculator {
 public:

@@ -1,12 +1,12 @@
 #include "calc/TFloatingPointCheck.h"
 
-#include "calc/TCalculator.h"
+#include "calc/EFloatingPointError.h"
 
 void TFloatingPointCheck::Throw(int flags)
 {
     if (flags & FE_INVALID)
-        throw EFloatingPointError("浮動小数点演算が不正です。");
+        throw EFloatingPointError(TFloatingPointFault::Invalid);
     if (flags & FE_DIVBYZERO)
-        throw EFloatingPointError("浮動小数点数のゼロによる除算です。");
-    throw EFloatingPointError("浮動小数点数のオーバーフローです。");
+        throw EFloatingPointError(TFloatingPointFault::DivideByZero);
+    throw EFloatingPointError(TFloatingPointFault::Overflow);
 }

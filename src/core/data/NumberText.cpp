@@ -307,7 +307,7 @@ long double StrToFloat(std::u16string_view text, TNumberFormat format)
 {
     long double value = 0;
     if (!TryStrToFloat(text, value, format))
-        throw EConvertError("'" + ToUtf8(text) + "' は浮動小数点数ではありません");
+        throw EConvertError(TConvertFault::NotANumber, ToUtf8(text));
     return value;
 }
 
@@ -378,7 +378,7 @@ std::u16string FormatFloat(std::u16string_view pattern, long double value, TNumb
     const bool valid = pattern.size() >= 2 && pattern[0] == u'0' && pattern[1] == u'.'
                        && pattern.find_first_not_of(u'0', 2) == std::u16string_view::npos;
     if (!valid)
-        throw EConvertError("書式 '" + ToUtf8(pattern) + "' には対応していません");
+        throw EConvertError(TConvertFault::UnsupportedPattern, ToUtf8(pattern));
     std::string text;
     AppendFixed(text, value, static_cast<int>(pattern.size() - 2), '.');
     return Widen(text, format.DecimalSeparator());

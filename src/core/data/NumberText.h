@@ -11,20 +11,37 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/TNumberFormat.h"
 
-// A text that is not a number, raised by StrToFloat. what() is UTF-8.
+// A text that is not a number (StrToFloat) or a format pattern that is not
+// supported (FormatFloat). Text() is the offending text in UTF-8; what() is a
+// short technical text, and the front ends word it for the user from Fault().
+enum class TConvertFault { NotANumber, UnsupportedPattern };
+
 class EConvertError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    EConvertError(TConvertFault fault, std::string text)
+        : std::runtime_error((fault == TConvertFault::NotANumber ? "not a number: '" : "unsupported format: '") + text +
+                             "'"),
+          fault(fault),
+          text(std::move(text))
+    {
+    }
+    TConvertFault Fault() const noexcept { return fault; }
+    const std::string& Text() const noexcept { return text; }
+
+private:
+    TConvertFault fault;
+    std::string text;
 };
 
 // Every function takes the decimal separator from the format it is given.
 bool TryStrToFloat(std::u16string_view text, long double& value, TNumberFormat format);
 // CP932 bytes; the same answer as converting them to UTF-16 first.
 bool TryStrToFloat(std::string_view ansiText, long double& value, TNumberFormat format);
-// Throws EConvertError "'<text>' は浮動小数点数ではありません".
+// Throws EConvertError (NotANumber) carrying the text.
 long double StrToFloat(std::u16string_view text, TNumberFormat format);
 long double StrToFloatDef(std::u16string_view text, long double defaultValue, TNumberFormat format);
 long double StrToFloatDef(std::string_view ansiText, long double defaultValue, TNumberFormat format);
@@ -41,7 +58,8 @@ std::u16string FloatToStr(long double value, TNumberFormat format);
 // from zero; a zero result never has a minus sign. There is no exponent
 // form: a value of 10^18 or more shows its 18 digits followed by zeros, and
 // decimals beyond the 18th digit are zeros. NaN and infinities give "NAN",
-// "INF" and "-INF". Throws EConvertError for any other pattern.
+// "INF" and "-INF". Throws EConvertError (UnsupportedPattern) for any other
+// pattern.
 std::u16string FormatFloat(std::u16string_view pattern, long double value, TNumberFormat format);
 
 // The text FormatFloat gives for "0." and `decimals` zeros (a negative count

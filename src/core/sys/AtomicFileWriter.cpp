@@ -1,5 +1,6 @@
 #include "sys/AtomicFileWriter.h"
 
+#include "sys/EFileSaveError.h"
 #include "sys/TFileDescriptor.h"
 #include "sys/WriteAll.h"
 
@@ -23,8 +24,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& fileName, int error)
 {
-    throw std::runtime_error("ファイル '" + fileName + "' に保存できません: " +
-                             std::generic_category().message(error));
+    throw EFileSaveError(fileName, error);
 }
 
 // A failed system call, carried out of the producer's sink.

@@ -17,9 +17,8 @@
 #include <string>
 #include <string_view>
 
-// Throws std::runtime_error with a UTF-8 message naming the file and the
-// reason; on failure a file that was to be replaced is untouched and no
-// temporary is left.
+// Throws EFileSaveError naming the file and the reason; on failure a file
+// that was to be replaced is untouched and no temporary is left.
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes);
 
 // Receives the file's bytes piece by piece, in order.

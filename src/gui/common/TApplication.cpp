@@ -1,5 +1,6 @@
 #include "common/TApplication.h"
 
+#include "common/ErrorText.h"
 #include "common/MessageDlg.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ void TApplication::ShowCurrentException()
     try {
         throw;
     } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
+        message = ErrorText(error);
     } catch (...) {
     }
     ShowError(QApplication::activeWindow(), message);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "calc/TCalculator.h"
+#include "common/ErrorText.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void TCalculationLoop::RunSlice()
     } catch (const std::exception& e) {
         if (FEnded)
             return;
-        End(TCalcState::Failed, QString::fromUtf8(e.what()));
+        End(TCalcState::Failed, ErrorText(e));
         return;
     } catch (...) {
         if (FEnded)

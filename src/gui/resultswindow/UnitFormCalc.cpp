@@ -25,6 +25,7 @@
 #include <cmath>
 #include <exception>
 
+#include "common/ErrorText.h"
 #include "common/MessageDlg.h"
 #include "common/TCursorHourGlass.h"
 #include "calc/TCalculator.h"
@@ -411,7 +412,7 @@ void TFormCalc::CheckBoxCellColorClick(int g)
         ApplyCellColors();
     } catch (const std::exception& e) {
         // The rules stay as they were.
-        OpenError(this, QString::fromUtf8(e.what()));
+        OpenError(this, ErrorText(e));
     }
 }
 
@@ -457,7 +458,7 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
         TCursorHourGlass hourGlass;
         SaveResult(fileName);
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = ErrorText(e);
     }
     // Shown once the wait cursor is gone.
     if (!error.isNull())

@@ -36,7 +36,7 @@ public:
             calls.push_back(pair);
         }
         if (pair == failing)
-            throw EFloatingPointError("浮動小数点数のオーバーフローです。");
+            throw EFloatingPointError(TFloatingPointFault::Overflow);
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
         return Expected(pair.first, pair.second);

@@ -51,7 +51,7 @@ TEST(EuclideanCalculator, OverflowFailsThePairEveryTime)
             calc.Step();
             FAIL() << "no error";
         } catch (const EFloatingPointError& e) {
-            EXPECT_EQ(std::string(e.what()), "浮動小数点数のオーバーフローです。");
+            EXPECT_EQ(e.Fault(), TFloatingPointFault::Overflow);
         }
         EXPECT_EQ(calc.GetPairsDone(), 1u);
         EXPECT_EQ(calc.GetValue(0, 2), 0);

@@ -127,7 +127,7 @@ TEST(PearsonCalculator, NoItemsIsAnInvalidOperationOnEveryPair)
             runAll ? calc.RunAll(2) : calc.Step();
             FAIL() << "no error";
         } catch (const EFloatingPointError& e) {
-            EXPECT_EQ(std::string(e.what()), "浮動小数点演算が不正です。");
+            EXPECT_EQ(e.Fault(), TFloatingPointFault::Invalid);
         }
         EXPECT_EQ(calc.GetPairsDone(), 0u);
         EXPECT_EQ(calc.GetValue(0, 1), 0);

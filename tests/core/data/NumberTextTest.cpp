@@ -153,17 +153,16 @@ TEST_F(NumberText, StrToFloatThrowsForText)
 {
     EXPECT_EQ(StrToFloat(u" 7.25 ", kPoint), 7.25L);
     const std::u16string bad[] = {u"abc", u"\uff11\uff12", u""};
-    const std::string messages[] = {
-        "'abc' は浮動小数点数ではありません",
-        "'\xef\xbc\x91\xef\xbc\x92' は浮動小数点数ではありません",
-        "'' は浮動小数点数ではありません",
-    };
+    // The offending text travels with the error, in UTF-8, for the front
+    // ends to word the message.
+    const std::string texts[] = {"abc", "\xef\xbc\x91\xef\xbc\x92", ""};
     for (int i = 0; i < 3; ++i) {
         try {
             StrToFloat(bad[i], kPoint);
-            ADD_FAILURE() << messages[i];
+            ADD_FAILURE() << texts[i];
         } catch (const EConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), messages[i]);
+            EXPECT_EQ(e.Fault(), TConvertFault::NotANumber);
+            EXPECT_EQ(e.Text(), texts[i]);
         }
     }
 }

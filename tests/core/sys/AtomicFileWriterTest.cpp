@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "sys/AtomicFileWriter.h"
+#include "sys/EFileSaveError.h"
 #include "sys/TFileDescriptor.h"
 
 namespace fs = std::filesystem;
@@ -69,15 +70,16 @@ protected:
         return names;
     }
 
-    // The write fails with a message that names the file, and the folder is as before.
+    // The write fails with an error that names the file and a reason, and the folder is as before.
     void ExpectFailure(const std::string& fileName, const std::string& bytes)
     {
         const std::set<std::string> before = Entries();
         try {
             WriteFileAtomically(fileName, bytes);
             ADD_FAILURE() << "no error writing " << fileName;
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(fileName), std::string::npos) << e.what();
+        } catch (const EFileSaveError& e) {
+            EXPECT_EQ(e.FileName(), fileName);
+            EXPECT_NE(e.code().value(), 0);
         }
         EXPECT_EQ(Entries(), before) << "a temporary was left behind or the target changed";
     }
@@ -164,8 +166,8 @@ TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace)
         try {
             WriteFileAtomically(PathOf("locked.csv"), "new");
             ++failures;
-        } catch (const std::runtime_error& e) {
-            failures += std::string(e.what()).find("locked.csv") == std::string::npos;
+        } catch (const EFileSaveError& e) {
+            failures += e.FileName() != PathOf("locked.csv");
         }
         failures += Read(PathOf("open.csv")) != "new";
         failures += Read(PathOf("locked.csv")) != "old";

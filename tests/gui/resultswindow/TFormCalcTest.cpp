@@ -661,7 +661,7 @@ void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
 
     QTRY_VERIFY(errorBox->Seen());
     QCOMPARE(errorBox->Title, QStringLiteral("エラー"));
-    QVERIFY(!errorBox->Text.isEmpty());
+    QCOMPARE(errorBox->Text, QStringLiteral("ファイル '%1' に保存できません: File too large").arg(path));
     QCOMPARE(ReadFile(path), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.csv")});
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
