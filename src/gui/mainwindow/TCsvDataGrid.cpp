@@ -2,6 +2,7 @@
 
 #include "mainwindow/TCsvDataModel.h"
 #include "common/TLabelColumnHeader.h"
+#include "common/TTableCopy.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -49,6 +50,8 @@ TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(ow
     }
 
     SetFirstCellCurrent();
+    // Copies of a cell and of the whole table; the corner holds the label column's name.
+    new TTableCopy(this, [this] { return GetCornerText(); });
 
     FCorner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (FCorner)

@@ -10,6 +10,7 @@
 #include "resultswindow/TCalcDataDelegate.h"
 #include "resultswindow/TCalcDataModel.h"
 #include "common/TLabelColumnHeader.h"
+#include "common/TTableCopy.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     // Columns can be widened with the mouse; rows keep their height.
     SetUpHeader(horizontalHeader(), DefaultColWidth, QHeaderView::Interactive);
     SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed);
+    // Copies of a cell and of the whole matrix as shown; the corner is empty.
+    new TTableCopy(this);
 }
 
 TCalcDataGrid::~TCalcDataGrid() = default;

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QDir>
@@ -175,6 +176,7 @@ private slots:
     void defaultSuffixOnlyForNewNames();
     void commandsAreOffWhileReading();
     void closingMainWindowDestroysResultsWindows();
+    void copiesCellAndWholeTable();
 
 private:
     // Message boxes that the read shows go to `boxes`; without it there must be none.
@@ -821,6 +823,39 @@ void TFormMainTest::closingMainWindowDestroysResultsWindows()
     for (const auto& window : windows)
         QVERIFY(window.isNull());
     QTest::qWait(50);  // nothing left behind fires on the destroyed windows
+}
+
+void TFormMainTest::copiesCellAndWholeTable()
+{
+    // A column name and a label that a spreadsheet would split unless quoted.
+    const QString path = FTemp.filePath(QStringLiteral("quotes.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("name,\"x\"\"1\",y\n\"p\tq\",1.5,-2\nr,3,4\n");
+    }
+    OpenThroughDialog(path);
+    // The closed dialog may still hold the keyboard for a moment.
+    Form()->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form()));
+    Grid()->setFocus();
+    QTRY_VERIFY(Grid()->hasFocus());
+    Grid()->setCurrentIndex(Grid()->model()->index(0, 1));
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), Num("-2"));
+
+    QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("name\t\"x\"\"1\"\ty\n\"p\tq\"\t%1\t%2\nr\t3\t4\n").arg(Num("1.5"), Num("-2")));
+
+    // Both are in the grid's context menu.
+    QCOMPARE(Grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList menu;
+    for (const QAction* action : Grid()->actions())
+        menu << action->text();
+    QCOMPARE(menu, (QStringList{"コピー(&C)", "表全体をコピー(&A)"}));
 }
 
 int main(int argc, char** argv)

@@ -1,12 +1,16 @@
 // The result grid on its own: texts, headers, colours and painting.
 #include <QtTest>
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include <memory>
 
+#include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 
@@ -35,6 +39,8 @@ private slots:
     void isReadOnlyWithSingleCellSelection();
     void valueColumnsHoldTheirWidestTextAndWiden();
     void labelColumnFitsEveryLabelAndCanBeDragged();
+    void copiesCellAndMatrixAsShown();
+    void veryLargeMatrixIsCopiedOnlyWhenAgreed();
 };
 
 void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
@@ -280,6 +286,90 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     TTestCalculator shortLabels(TTestCalculator::Labels(3));
     grid.SetCalculator(&shortLabels);
     QTRY_VERIFY(header->width() < fitted);
+}
+
+void TCalcDataGridTest::copiesCellAndMatrixAsShown()
+{
+    // Labels that a spreadsheet would split unless quoted; B-C not computed yet.
+    TTestCalculator calculator({u"A", u"B\tb", u"C \"c\""}, {{{0, 1}, 0.5L}, {{0, 2}, -0.25L}});
+    calculator.Step();
+    calculator.Step();
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(&calculator);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&grid));
+    grid.setFocus();
+    QTRY_VERIFY(grid.hasFocus());
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // Ctrl+C: the current cell as shown, then the diagonal's empty text.
+    grid.setCurrentIndex(grid.model()->index(0, 2));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("-0.25"));
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QString());
+
+    // Ctrl+Shift+C: the whole matrix with its labels, at the shown decimals.
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("\tA\t\"B\tb\"\t\"C \"\"c\"\"\"\n"
+                                               "A\t\t0.50\t-0.25\n"
+                                               "\"B\tb\"\t0.50\t\t\n"
+                                               "\"C \"\"c\"\"\"\t-0.25\t\t\n"));
+
+    // In the order shown: C moved before A across and down.
+    grid.SetDecimals(1);
+    grid.horizontalHeader()->moveSection(2, 0);
+    grid.verticalHeader()->moveSection(2, 0);
+    grid.findChild<TTableCopy*>()->GetCopyTableAction()->trigger();
+    QCOMPARE(clipboard->text(), QStringLiteral("\t\"C \"\"c\"\"\"\tA\t\"B\tb\"\n"
+                                               "\"C \"\"c\"\"\"\t\t-0.3\t\n"
+                                               "A\t-0.3\t\t0.5\n"
+                                               "\"B\tb\"\t\t0.5\t\n"));
+}
+
+void TCalcDataGridTest::veryLargeMatrixIsCopiedOnlyWhenAgreed()
+{
+    auto calculator = ThreePersons();
+    TCalcDataGrid grid(TNumberFormat(), nullptr);
+    grid.SetDecimals(2);
+    grid.SetCalculator(calculator.get());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto* copy = grid.findChild<TTableCopy*>();
+    QVERIFY(copy != nullptr);
+    QCOMPARE(copy->GetTableCellCount(), 16);  // labels included
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // Up to the limit it copies at once; above it, only after a yes.
+    copy->SetAskAboveCells(16);
+    clipboard->setText(QStringLiteral("before"));
+    copy->GetCopyTableAction()->trigger();
+    QCOMPARE(clipboard->text(), copy->GetTableText());
+
+    copy->SetAskAboveCells(15);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        clipboard->setText(QStringLiteral("before"));
+        QString question;
+        TModalDriver driver([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box != nullptr);
+            question = box->text();
+            box->button(answer)->click();
+        });
+        copy->GetCopyTableAction()->trigger();
+        QTRY_VERIFY(driver.Seen());
+        QVERIFY2(question.startsWith(QStringLiteral("表全体は 16 セルあります。")), qPrintable(question));
+        if (answer == QMessageBox::No) {
+            QTest::qWait(20);
+            QCOMPARE(clipboard->text(), QStringLiteral("before"));
+        } else {
+            QTRY_COMPARE(clipboard->text(), copy->GetTableText());
+        }
+    }
 }
 
 int RunCalcDataGridTest(int argc, char** argv)

@@ -1,0 +1,21 @@
+#pragma once
+// Tab-separated text as spreadsheets paste it, cell for cell: one line per
+// row, each ended by "\n", fields separated by a tab. A field that holds a
+// tab, a line break or a double quote is put in double quotes, with each of
+// its double quotes doubled; every other field is written as it is.
+#include <QString>
+
+#include <vector>
+
+class QAbstractItemModel;
+
+// Appends one field to `text`, quoted where it needs to be.
+void AppendTabSeparatedField(QString& text, const QString& field);
+
+// The model's table as a view shows it: a first line of `corner` and the
+// column headers, then one line per row, its header first, then its cells.
+// `rows` and `columns` are the model's row and column numbers in the order
+// shown. Every text is the model's DisplayRole text, so the copy reads
+// exactly what the view shows. Built in one pass.
+QString TabSeparatedTable(const QAbstractItemModel& model, const QString& corner, const std::vector<int>& rows,
+                          const std::vector<int>& columns);
