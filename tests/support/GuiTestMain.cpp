@@ -1,6 +1,7 @@
 // The results window tests share one application object, the program's own.
 #include <QtTest>
 
+#include "TestSettings.h"
 #include "common/TApplication.h"
 
 int RunCalculationLoopTest(int argc, char** argv);
@@ -9,6 +10,7 @@ int RunFormCalcTest(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
+    TTestSettings settings;
     TApplication application(argc, argv);
     int status = 0;
     status |= RunCalculationLoopTest(argc, argv);

@@ -7,6 +7,8 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Names the user's settings (the folder the file dialogs start in).
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -4,6 +4,7 @@
 #include "common/TApplication.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "common/TCursorHourGlass.h"
+#include "common/TLastFolder.h"
 #include "calc/CalculatorFactory.h"
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
@@ -15,6 +16,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -26,12 +29,15 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -131,6 +137,7 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     setCentralWidget(Splitter1);
 
     CreateOpenDialog();
+    setAcceptDrops(true);
 
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen()) {
@@ -276,6 +283,7 @@ void TFormMain::CreateOpenDialog()
 
 void TFormMain::ActionFileOpenCsvExecute()
 {
+    TLastFolder::StartIn(OpenDialogCsv);
     if (OpenDialogCsv->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialogCsv->selectedFiles();
@@ -283,6 +291,51 @@ void TFormMain::ActionFileOpenCsvExecute()
         return;
     const QString fileName = WithDefaultSuffix(files.front());
     TApplication::Guard([&] { OpenCsvFile(fileName); });
+}
+
+QString TFormMain::DroppedFile(const QMimeData* data) const
+{
+    // Nothing is dropped into a read under way.
+    if (data == nullptr || !data->hasUrls() || !ActionFileOpenCsv->isEnabled())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedFile(event->mimeData()).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (DroppedFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    const QString fileName = DroppedFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Read once the drop is over, so that the program the file was dragged
+    // from is not kept waiting by the read or its warnings.
+    QTimer::singleShot(0, this, [this, fileName] {
+        if (ActionFileOpenCsv->isEnabled())
+            TApplication::Guard([&] { OpenCsvFile(fileName); });
+    });
 }
 
 void TFormMain::OpenFileArgument(const QStringList& arguments)
@@ -293,6 +346,9 @@ void TFormMain::OpenFileArgument(const QStringList& arguments)
 
 void TFormMain::OpenCsvFile(const QString& fileName)
 {
+    // The next open or save dialog starts in this file's folder, even when
+    // the file cannot be read.
+    TLastFolder::Remember(fileName);
     TCsvLoadResult loaded;
     TReadAccount account;
     QString tooLarge;

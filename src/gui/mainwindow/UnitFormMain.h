@@ -12,10 +12,14 @@
 
 class QAction;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
@@ -49,7 +53,16 @@ public slots:
     void ActionCalcItemCheckExecute();
     void ActionCalcItemCheckNOExecute();
 
+protected:
+    // A file dropped on the window is opened as the open command would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    // The file a drop would open: the first local file among the dropped
+    // URLs; empty when there is none or while a file is being read.
+    QString DroppedFile(const QMimeData* data) const;
     void CreateActions();
     void CreateMenuAndToolBar();
     void CreatePanel();

@@ -28,6 +28,7 @@
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
 #include "common/TCursorHourGlass.h"
+#include "common/TLastFolder.h"
 #include "calc/TCalculator.h"
 #include "data/NumberText.h"
 #include "output/TResultMatrixText.h"
@@ -444,6 +445,10 @@ void TFormCalc::TrackBarDecimalChange()
 
 void TFormCalc::BtnSaveCsvFileClick()
 {
+    // After a first save the dialog offers that name again; until then it
+    // starts in the folder of the last file opened or saved.
+    if (FSavedFileName.isEmpty())
+        TLastFolder::StartIn(SaveDialogCsv);
     SaveDialogCsv->open();
 }
 
@@ -453,6 +458,8 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
         return;
     // The dialog offers the last name again next time.
     SaveDialogCsv->selectFile(fileName);
+    FSavedFileName = fileName;
+    TLastFolder::Remember(fileName);
     QString error;
     try {
         TCursorHourGlass hourGlass;

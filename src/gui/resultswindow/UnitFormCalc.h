@@ -3,6 +3,7 @@
 // the program, shows the similarity matrix as it fills, and lets the user
 // choose the decimals, colour value ranges and save the matrix as CSV.
 #include <QMainWindow>
+#include <QString>
 
 #include "data/TNumberFormat.h"
 
@@ -94,6 +95,7 @@ private:
     TCalcState FState = TCalcState::Waiting;
     TCalcDataGrid* FCalcDataGrid = nullptr;
     int FColorGroup = -1;  // the group whose colour the colour dialog chooses
+    QString FSavedFileName;  // the last name chosen in the save dialog
 
     QWidget* PanelTop = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -18,17 +19,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include <functional>
 
 #include <sys/stat.h>
 
+#include "TestSettings.h"
 #include "common/TApplication.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "mainwindow/UnitFormMain.h"
@@ -177,6 +182,9 @@ private slots:
     void commandsAreOffWhileReading();
     void closingMainWindowDestroysResultsWindows();
     void copiesCellAndWholeTable();
+    void droppedFileOpens_data();
+    void droppedFileOpens();
+    void dialogsStartInTheLastFolderUsed();
 
 private:
     // Message boxes that the read shows go to `boxes`; without it there must be none.
@@ -771,6 +779,13 @@ void TFormMainTest::commandsAreOffWhileReading()
         // Disabled commands do nothing: no dialog, no results window.
         for (const char* name : commands)
             Action(name)->trigger();
+        // Nor is a file taken by dropping it.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Fixture("shop.csv"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form(), &enter);
+        if (enter.isAccepted())
+            onDuringRead << QStringLiteral("drop");
     });
     reading = true;
     Form()->OpenCsvFile(path);
@@ -858,8 +873,103 @@ void TFormMainTest::copiesCellAndWholeTable()
     QCOMPARE(menu, (QStringList{"コピー(&C)", "表全体をコピー(&A)"}));
 }
 
+void TFormMainTest::droppedFileOpens_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("corner");
+    QTest::addColumn<QStringList>("boxes");
+    const QUrl people = QUrl::fromLocalFile(Fixture("people.csv"));
+    const QUrl shop = QUrl::fromLocalFile(Fixture("shop.csv"));
+    const QUrl remote(QStringLiteral("https://example.com/shop.csv"));
+    const QString missing = FTemp.filePath(QStringLiteral("ない.csv"));
+    QTest::newRow("one file") << QList<QUrl>{people} << true << QStringLiteral("氏名") << QStringList();
+    QTest::newRow("the first local file of several")
+        << QList<QUrl>{remote, people, shop} << true << QStringLiteral("氏名") << QStringList();
+    QTest::newRow("only a remote file") << QList<QUrl>{remote} << false << QStringLiteral("店名") << QStringList();
+    QTest::newRow("a missing file warns")
+        << QList<QUrl>{QUrl::fromLocalFile(missing)} << true << QStringLiteral("店名")
+        << QStringList{QStringLiteral("警告|ファイル '%1' を読み込めません。ファイルがありません。").arg(missing)};
+}
+
+void TFormMainTest::droppedFileOpens()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, accepted);
+    QFETCH(QString, corner);
+    QFETCH(QStringList, boxes);
+    OpenThroughDialog(Fixture("shop.csv"));
+
+    // Dropped on the grid, as a user would: the window takes it.
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* target = Grid()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (!accepted)
+        return;
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    TMessageBoxes shown;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    // The file is read once the drop is over.
+    QTRY_COMPARE(shown.Texts, boxes);
+    QTRY_COMPARE(Grid()->GetCornerText(), corner);
+    QCOMPARE(Items()->count(), corner == QStringLiteral("氏名") ? 4 : 2);
+}
+
+void TFormMainTest::dialogsStartInTheLastFolderUsed()
+{
+    // The folder each file dialog starts in, seen as it opens; then cancelled.
+    const auto startFolder = [](const std::function<void()>& open) {
+        QString folder;
+        TModalHandler<QFileDialog> handler([&folder](QFileDialog* dialog) {
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        open();
+        [&] { QTRY_COMPARE(handler.Count(), 1); }();
+        return folder;
+    };
+    QTemporaryDir opened;
+    QTemporaryDir saved;
+    QVERIFY(QFile::copy(Fixture("shop.csv"), opened.filePath(QStringLiteral("shop.csv"))));
+    OpenThroughDialog(opened.filePath(QStringLiteral("shop.csv")));
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+    TFormCalc* results = ResultsWindows().front();
+    QPushButton* save = results->findChild<QPushButton*>(QStringLiteral("BtnSaveCsvFile"));
+    QCOMPARE(startFolder([save] { save->click(); }), opened.path());
+    SaveResults(results, saved.filePath(QStringLiteral("結果.csv")));
+    QTRY_VERIFY(QFile::exists(saved.filePath(QStringLiteral("結果.csv"))));
+
+    // A new main window, as in the next run, starts where the result was saved.
+    delete FormMain;
+    FormMain = new TFormMain(TNumberFormat::FromProcessLocale());
+    Form()->show();
+    QCOMPARE(startFolder([this] { Action("ActionFileOpenCsv")->trigger(); }), saved.path());
+    // The settings on disk hold it for the next run.
+    const QSettings stored(QSettings::UserScope, QStringLiteral("Tavrin"), QStringLiteral("Tavrin"));
+    QVERIFY2(QFile(stored.fileName()).exists(), qPrintable(stored.fileName()));
+    QVERIFY(ReadAll(stored.fileName()).contains("LastUsed=" + saved.path().toUtf8()));
+
+    // A folder that is gone since: the next run's dialog starts where it would have anyway.
+    const QString gone = saved.path();
+    saved.remove();
+    delete FormMain;
+    FormMain = new TFormMain(TNumberFormat::FromProcessLocale());
+    Form()->show();
+    QVERIFY(startFolder([this] { Action("ActionFileOpenCsv")->trigger(); }) != gone);
+}
+
 int main(int argc, char** argv)
 {
+    TTestSettings settings;
     TApplication application(argc, argv);
     // The tests close the main window themselves.
     QApplication::setQuitOnLastWindowClosed(false);
