@@ -95,15 +95,18 @@ TAppendValue ValueFormatter(int decimals, TNumberFormat format,
 // a block is a run of consecutive cells.
 class TCsvCells {
 public:
-    // Pairs from `pairsShown` on in pair order are empty fields.
-    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TAppendValue appendValue)
+    // Pairs from `pairsShown` on in pair order are empty fields. Line and
+    // field p (from 1) are person order[p-1]'s, or person p-1's when the
+    // order is empty.
+    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TAppendValue appendValue,
+              const std::vector<std::int32_t>& order)
         : calculator(calculator), appendValue(std::move(appendValue)),
           side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1), pairsShown(pairsShown),
-          allShown(pairsShown >= calculator.GetPairCount())
+          allShown(pairsShown >= calculator.GetPairCount()), order(order)
     {
         labels.reserve(side - 1);
-        for (const TPerson& person : calculator.GetPersons())
-            labels.push_back(Utf16ToAnsi(QuoteField(person.Name())));
+        for (std::size_t p = 0; p + 1 < side; ++p)
+            labels.push_back(Utf16ToAnsi(QuoteField(calculator.GetPersons()[Person(p)].Name())));
     }
 
     std::uint64_t CellCount() const { return static_cast<std::uint64_t>(side) * side; }
@@ -151,17 +154,24 @@ private:
         // overlap.
         constexpr std::size_t kBatch = 64;
         long double values[kBatch];
+        const std::size_t rowPerson = Person(row - 1);
         while (col < end) {
             const std::size_t batchEnd = std::min(end, col + kBatch);
             for (std::size_t c = col; c < batchEnd; ++c)
-                values[c - col] = calculator.GetValue(static_cast<int>(c - 1), static_cast<int>(row - 1));
+                values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
             for (std::size_t c = col; c < batchEnd; ++c) {
                 out += ',';
-                if (c != row && (allShown || PairIndex(c - 1, row - 1) < pairsShown))
+                if (c != row && (allShown || PairIndex(Person(c - 1), rowPerson) < pairsShown))
                     appendValue(out, values[c - col]);
             }
             col = batchEnd;
         }
+    }
+
+    // The person at position p (from 0) of the lines and fields.
+    std::size_t Person(std::size_t p) const
+    {
+        return order.empty() ? p : static_cast<std::size_t>(order[p]);
     }
 
     // Position of pair (i, j) in pair order.
@@ -178,6 +188,7 @@ private:
     const std::size_t side;
     const std::uint64_t pairsShown;
     const bool allShown;
+    const std::vector<std::int32_t>& order;
     std::vector<std::string> labels;  // quoted as needed, CP932
 };
 
@@ -188,6 +199,33 @@ TResultMatrixText::TResultMatrixText(TNumberFormat format) : format(format) {}
 void TResultMatrixText::SetCalculator(const TCalculator* newCalculator)
 {
     calculator = newCalculator;
+    order.clear();
+}
+
+void TResultMatrixText::SetOrder(std::vector<std::int32_t> newOrder)
+{
+    if (!newOrder.empty()) {
+        const std::size_t n = calculator ? static_cast<std::size_t>(calculator->GetPersonCount()) : 0;
+        std::vector<bool> seen(n, false);
+        if (newOrder.size() != n)
+            throw std::invalid_argument("the order must name every person once");
+        for (const std::int32_t person : newOrder) {
+            if (person < 0 || static_cast<std::size_t>(person) >= n || seen[static_cast<std::size_t>(person)])
+                throw std::invalid_argument("the order must name every person once");
+            seen[static_cast<std::size_t>(person)] = true;
+        }
+    }
+    order = std::move(newOrder);
+}
+
+const std::vector<std::int32_t>& TResultMatrixText::GetOrder() const
+{
+    return order;
+}
+
+int TResultMatrixText::PersonAt(int position) const
+{
+    return order.empty() ? position - 1 : order[static_cast<std::size_t>(position - 1)];
 }
 
 const TCalculator* TResultMatrixText::GetCalculator() const
@@ -225,9 +263,17 @@ bool TResultMatrixText::IsValueShown(int col, int row) const
     const int size = GetSize();
     if (!calculator || col == row || col < 1 || row < 1 || col >= size || row >= size)
         return false;
+    return IsPairShown(PersonAt(col), PersonAt(row));
+}
+
+bool TResultMatrixText::IsPairShown(int a, int b) const
+{
+    if (!calculator || a == b || a < 0 || b < 0 || a >= calculator->GetPersonCount() ||
+        b >= calculator->GetPersonCount())
+        return false;
     const std::uint64_t n = static_cast<std::uint64_t>(calculator->GetPersonCount());
-    const std::uint64_t i = static_cast<std::uint64_t>(std::min(col, row) - 1);
-    const std::uint64_t j = static_cast<std::uint64_t>(std::max(col, row) - 1);
+    const std::uint64_t i = static_cast<std::uint64_t>(std::min(a, b));
+    const std::uint64_t j = static_cast<std::uint64_t>(std::max(a, b));
     return i * (2 * n - i - 1) / 2 + (j - i - 1) < PairsShown();
 }
 
@@ -251,12 +297,12 @@ std::u16string TResultMatrixText::GetCellText(int col, int row) const
     if (col < 0 || row < 0 || col >= size || row >= size)
         return {};
     if (row == 0)
-        return calculator->GetPersons()[static_cast<std::size_t>(col - 1)].Name();
+        return calculator->GetPersons()[static_cast<std::size_t>(PersonAt(col))].Name();
     if (col == 0)
-        return calculator->GetPersons()[static_cast<std::size_t>(row - 1)].Name();
+        return calculator->GetPersons()[static_cast<std::size_t>(PersonAt(row))].Name();
     if (!IsValueShown(col, row))
         return {};
-    return FormatValue(calculator->GetValue(col - 1, row - 1));
+    return FormatValue(calculator->GetValue(PersonAt(col), PersonAt(row)));
 }
 
 std::string TResultMatrixText::BuildCsvFile() const
@@ -283,7 +329,7 @@ void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view b
     }
     const TCsvCells cells(*calculator, PairsShown(), ValueFormatter(decimals, format, [this](long double value) {
                               return FormatValue(value);
-                          }));
+                          }), order);
     const std::uint64_t cellCount = cells.CellCount();
     const std::uint64_t blockCount = (cellCount + kCellsPerBlock - 1) / kCellsPerBlock;
     MakeBlocksInOrder(

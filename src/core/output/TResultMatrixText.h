@@ -5,10 +5,13 @@
 // Cell (col, row), both from 0: the diagonal (the corner included) is empty;
 // row 0 and column 0 hold the persons' labels; every other cell holds the
 // similarity of persons col-1 and row-1 as FormatFloat("0." + n zeros) gives it.
+// An order of the persons may put them in other places: the same for the
+// rows and the columns, for the cells and the file alike.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/TNumberFormat.h"
 
@@ -19,7 +22,7 @@ public:
     // Values are written with `format`'s decimal separator.
     explicit TResultMatrixText(TNumberFormat format);
 
-    // Not owned; null shows nothing.
+    // Not owned; null shows nothing. Goes back to file order.
     void SetCalculator(const TCalculator* calculator);
     const TCalculator* GetCalculator() const;
     void SetDecimals(int decimals);
@@ -33,6 +36,17 @@ public:
     // Whether cell (col, row) shows a computed similarity: a value cell off
     // the diagonal that is not blank.
     bool IsValueShown(int col, int row) const;
+    // Whether the pair of persons a and b (file order, from 0, a != b) has
+    // a value to show.
+    bool IsPairShown(int a, int b) const;
+
+    // Row and column p (from 1) show person order[p-1]. Empty: file order.
+    // Throws std::invalid_argument unless `order` is empty or holds every
+    // person of the calculator exactly once.
+    void SetOrder(std::vector<std::int32_t> order);
+    const std::vector<std::int32_t>& GetOrder() const;
+    // The person shown at row and column `position` (from 1).
+    int PersonAt(int position) const;
 
     // Number of rows and of columns: persons + 1, but a single cell with no persons.
     int GetSize() const;
@@ -65,6 +79,7 @@ private:
 
     TNumberFormat format;
     const TCalculator* calculator = nullptr;
+    std::vector<std::int32_t> order;
     bool blankPairsNotDone = false;
     std::u16string floatFormat;
     int decimals = -1;

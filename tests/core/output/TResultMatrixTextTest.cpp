@@ -344,3 +344,55 @@ TEST(TResultMatrixText, SaveWritesTheFileOrThrowsNamingIt)
     }
     std::filesystem::remove_all(folder);
 }
+
+TEST(TResultMatrixText, AnOrderMovesRowsAndColumnsTogetherInCellsAndFile)
+{
+    TStubCalculator calculator({u"A", u"B", u"C", u"D"}, {0.5L, 0.25L, -1.0L, 0.75L, 0.125L, 1.0L});
+    TResultMatrixText text{TNumberFormat()};
+    text.SetCalculator(&calculator);
+    text.SetDecimals(2);
+    text.SetBlankPairsNotDone(true);
+    for (int k = 0; k < 4; ++k)  // (0,1) (0,2) (0,3) (1,2); (1,3) and (2,3) not yet
+        calculator.Step();
+    text.SetOrder({3, 1, 0, 2});
+    EXPECT_EQ(text.PersonAt(1), 3);
+    EXPECT_EQ(text.PersonAt(4), 2);
+    // Blank pairs stay those of the persons, wherever they are shown.
+    const std::string partial = ",D,B,A,C\r\n"
+                                "D,,,-1.00,\r\n"
+                                "B,,,0.50,0.75\r\n"
+                                "A,-1.00,0.50,,0.25\r\n"
+                                "C,,0.75,0.25,\r\n";
+    EXPECT_EQ(text.BuildCsvFile(), partial);
+    EXPECT_EQ(FileFromCellTexts(text), partial);
+    std::string pieces;
+    text.WriteCsvFile([&pieces](std::string_view bytes) { pieces += bytes; }, 3);
+    EXPECT_EQ(pieces, partial);
+    EXPECT_TRUE(text.IsValueShown(3, 1));
+    EXPECT_FALSE(text.IsValueShown(4, 1));
+
+    // File order again: the bytes of a window that never had an order.
+    calculator.Step();
+    calculator.Step();
+    TResultMatrixText plain{TNumberFormat()};
+    plain.SetCalculator(&calculator);
+    plain.SetDecimals(2);
+    text.SetOrder({});
+    EXPECT_EQ(text.BuildCsvFile(), plain.BuildCsvFile());
+    text.SetOrder({1, 0, 2, 3});
+    text.SetCalculator(&calculator);
+    EXPECT_TRUE(text.GetOrder().empty());
+}
+
+TEST(TResultMatrixText, AnOrderMustNameEveryPersonOnce)
+{
+    const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
+    TResultMatrixText text{TNumberFormat()};
+    text.SetCalculator(calculator.get());
+    text.SetOrder({2, 0, 1});
+    for (const std::vector<std::int32_t>& wrong :
+         std::vector<std::vector<std::int32_t>>{{0, 1}, {0, 1, 1}, {0, 1, 3}, {-1, 0, 1}, {0, 1, 2, 3}}) {
+        EXPECT_THROW(text.SetOrder(wrong), std::invalid_argument);
+        EXPECT_EQ(text.GetOrder(), (std::vector<std::int32_t>{2, 0, 1}));
+    }
+}
