@@ -7,6 +7,7 @@
 int RunCalculationLoopTest(int argc, char** argv);
 int RunCalcDataGridTest(int argc, char** argv);
 int RunFormCalcTest(int argc, char** argv);
+int RunResultViewsTest(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -16,5 +17,6 @@ int main(int argc, char** argv)
     status |= RunCalculationLoopTest(argc, argv);
     status |= RunCalcDataGridTest(argc, argv);
     status |= RunFormCalcTest(argc, argv);
+    status |= RunResultViewsTest(argc, argv);
     return status;
 }

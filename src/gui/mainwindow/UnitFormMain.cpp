@@ -477,6 +477,7 @@ void TFormMain::ActionCalcStartExecute()
         std::unique_ptr<TCalculator> calculator = CreateCalculator(measure, *FPersons, items);
         auto* form = new TFormCalc(FNumberFormat, this);
         form->SetCalculator(std::move(calculator));
+        form->SetMeasure(measure);
         form->show();
     });
 }

@@ -16,7 +16,9 @@ void TCalcDataDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                            : int(Qt::AlignLeft | Qt::AlignVCenter)) |
                       Qt::TextSingleLine;
     painter->setFont(option.font);
-    painter->setPen(option.palette.color(QPalette::Text));
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
+                                                    : option.palette.color(QPalette::Text));
     const QRect textRect = option.rect.adjusted(2, 2, -2, -2);
     painter->setClipRect(textRect);
     painter->drawText(textRect, flags, index.data(Qt::DisplayRole).toString());

@@ -1,6 +1,7 @@
 #include "resultswindow/TCalcDataGrid.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QString>
 
 #include <algorithm>
@@ -54,6 +55,46 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed);
     // Copies of a cell and of the whole matrix as shown; the corner is empty.
     new TTableCopy(this);
+    connect(verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int row) { emit PersonChosen(FModel->PersonAtRow(row)); });
+    // A label's menu offers the grid's commands for that row.
+    verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(verticalHeader(), &QHeaderView::customContextMenuRequested, this, &TCalcDataGrid::LabelContextMenu);
+}
+
+void TCalcDataGrid::LabelContextMenu(const QPoint& pos)
+{
+    const int row = verticalHeader()->logicalIndexAt(pos);
+    if (row < 0 || actions().isEmpty())
+        return;
+    setCurrentIndex(FModel->index(row, std::max(currentIndex().column(), 0)));
+    QMenu::exec(actions(), verticalHeader()->mapToGlobal(pos), nullptr, this);
+}
+
+void TCalcDataGrid::SetOrder(std::vector<std::int32_t> order)
+{
+    FModel->SetOrder(std::move(order));
+}
+
+const std::vector<std::int32_t>& TCalcDataGrid::GetOrder() const
+{
+    return FModel->GetOrder();
+}
+
+void TCalcDataGrid::SetMeasure(TMeasure measure)
+{
+    FModel->SetMeasure(measure);
+}
+
+void TCalcDataGrid::SetHeatMap(bool shown)
+{
+    FModel->SetHeatMap(shown);
+}
+
+int TCalcDataGrid::GetCurrentPerson() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? FModel->PersonAtRow(current.row()) : -1;
 }
 
 TCalcDataGrid::~TCalcDataGrid() = default;
@@ -133,8 +174,8 @@ QString TCalcDataGrid::GetCellText(int col, int row) const
 
 QColor TCalcDataGrid::GetCellColor(int col, int row) const
 {
-    const QColor rule = FModel->GetRuleColor(col, row);
-    return rule.isValid() ? rule : palette().color(QPalette::Base);
+    const QColor background = FModel->GetBackground(col, row);
+    return background.isValid() ? background : palette().color(QPalette::Base);
 }
 
 void TCalcDataGrid::RefreshValues()

@@ -6,7 +6,10 @@
 // row-1, formatted with the chosen number of decimals.
 #include <QTableView>
 
+#include <cstdint>
 #include <vector>
+
+#include "calc/CalculatorFactory.h"
 
 #include "data/TNumberFormat.h"
 #include "resultswindow/TCalcDataGridCellColor.h"
@@ -30,9 +33,19 @@ public:
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
     const std::vector<TCalcDataGridCellColor>& GetCellColors() const;
 
+    // Rows and columns show persons order[0], order[1], ...; empty: file order.
+    void SetOrder(std::vector<std::int32_t> order);
+    const std::vector<std::int32_t>& GetOrder() const;
+    void SetMeasure(TMeasure measure);
+    // Colours every value cell on the measure's scale, under the rules.
+    void SetHeatMap(bool shown);
+    TCalcDataModel* GetModel() const { return FModel; }
+    // The person of the current cell's row; -1 without one.
+    int GetCurrentPerson() const;
+
     QString GetCellText(int col, int row) const;
     // Background of value cell (col, row), col and row >= 1: the first
-    // matching rule's colour, otherwise the grid's background.
+    // matching rule's colour, then the heat map's, otherwise the grid's background.
     QColor GetCellColor(int col, int row) const;
 
     // Repaints the visible values (the calculator has computed more pairs).
@@ -41,8 +54,13 @@ public:
     // The narrowest a value column may be so that no value is cut.
     int GetValueColumnMinimum() const;
 
+signals:
+    // A double click on a row's label chose its person.
+    void PersonChosen(int person);
+
 private:
     void FitValueColumns();
+    void LabelContextMenu(const QPoint& pos);
 
     TCalcDataModel* FModel;
 };

@@ -14,7 +14,84 @@ void TCalcDataModel::SetCalculator(const TCalculator* calculator)
 {
     beginResetModel();
     FText.SetCalculator(calculator);
+    FRowOfPerson.clear();
     endResetModel();
+}
+
+void TCalcDataModel::SetOrder(std::vector<std::int32_t> order)
+{
+    FText.SetOrder(std::move(order));
+    FRowOfPerson.assign(FText.GetOrder().size(), 0);
+    for (std::size_t row = 0; row < FText.GetOrder().size(); ++row)
+        FRowOfPerson[static_cast<std::size_t>(FText.GetOrder()[row])] = static_cast<int>(row);
+    AllChanged();
+}
+
+const std::vector<std::int32_t>& TCalcDataModel::GetOrder() const
+{
+    return FText.GetOrder();
+}
+
+void TCalcDataModel::SetMeasure(TMeasure measure)
+{
+    FPalette = THeatMapPalette(measure);
+    if (FHeatMap)
+        AllChanged();
+}
+
+void TCalcDataModel::SetHeatMap(bool shown)
+{
+    if (shown == FHeatMap)
+        return;
+    FHeatMap = shown;
+    AllChanged();
+}
+
+void TCalcDataModel::AllChanged()
+{
+    const int n = rowCount();
+    if (n == 0)
+        return;
+    // The sizes of the sections stay; only texts and colours move.
+    emit dataChanged(index(0, 0), index(n - 1, n - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, n - 1);
+    emit headerDataChanged(Qt::Vertical, 0, n - 1);
+}
+
+const TCalculator* TCalcDataModel::GetCalculator() const
+{
+    return FText.GetCalculator();
+}
+
+std::optional<long double> TCalcDataModel::GetPairValue(int a, int b) const
+{
+    const TCalculator* calculator = FText.GetCalculator();
+    if (calculator == nullptr || a < 0 || b < 0 || a >= calculator->GetPersonCount() ||
+        b >= calculator->GetPersonCount())
+        return std::nullopt;
+    if (a == b)
+        return 1.0L;
+    if (!FText.IsPairShown(a, b))
+        return std::nullopt;
+    return calculator->GetValue(a, b);
+}
+
+QString TCalcDataModel::GetPersonLabel(int person) const
+{
+    const TCalculator* calculator = FText.GetCalculator();
+    if (calculator == nullptr || person < 0 || person >= calculator->GetPersonCount())
+        return {};
+    return QString::fromStdU16String(calculator->GetPersons()[static_cast<std::size_t>(person)].Name());
+}
+
+int TCalcDataModel::PersonAtRow(int row) const
+{
+    return FText.PersonAt(row + 1);
+}
+
+int TCalcDataModel::RowOfPerson(int person) const
+{
+    return FRowOfPerson.empty() ? person : FRowOfPerson[static_cast<std::size_t>(person)];
 }
 
 void TCalcDataModel::SetDecimals(int decimals)
@@ -48,13 +125,27 @@ QColor TCalcDataModel::GetRuleColor(int col, int row) const
     const TCalculator* calculator = FText.GetCalculator();
     if (FCellColors.empty() || !FText.IsValueShown(col, row))
         return {};
-    const long double value = calculator->GetValue(col - 1, row - 1);
+    const long double value = calculator->GetValue(FText.PersonAt(col), FText.PersonAt(row));
     // A value that is not a number fails both comparisons and matches nothing.
     for (const TCalcDataGridCellColor& rule : FCellColors) {
         if (rule.From <= value && value <= rule.To)
             return rule.Color;
     }
     return {};
+}
+
+QColor TCalcDataModel::GetHeatColor(int col, int row) const
+{
+    if (!FHeatMap || col < 1 || row < 1)
+        return {};
+    const std::optional<long double> value = GetPairValue(FText.PersonAt(col), FText.PersonAt(row));
+    return value ? FPalette.ColorOf(*value) : QColor();
+}
+
+QColor TCalcDataModel::GetBackground(int col, int row) const
+{
+    const QColor rule = GetRuleColor(col, row);
+    return rule.isValid() ? rule : GetHeatColor(col, row);
 }
 
 int TCalcDataModel::rowCount(const QModelIndex& parent) const
@@ -80,8 +171,13 @@ QVariant TCalcDataModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     case Qt::BackgroundRole: {
-        const QColor color = GetRuleColor(col, row);
+        const QColor color = GetBackground(col, row);
         return color.isValid() ? QVariant(QBrush(color)) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+        // Dark heat colours take light text.
+        const QColor color = FHeatMap ? GetBackground(col, row) : QColor();
+        return color.isValid() ? QVariant(QBrush(THeatMapPalette::TextColorOn(color))) : QVariant();
     }
     default:
         return {};

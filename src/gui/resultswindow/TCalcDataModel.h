@@ -3,11 +3,16 @@
 // colour is computed from the calculator when the view asks for it, so only
 // visible cells cost anything. Pairs not computed yet are blank. Model cell (row, column) is grid cell
 // (column + 1, row + 1); the labels of grid row 0 and column 0 are the
-// horizontal and vertical header texts.
+// horizontal and vertical header texts. An order of the persons moves rows
+// and columns together; the heat map colours value cells by their value.
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "resultswindow/THeatMapPalette.h"
 
 #include "resultswindow/TCalcDataGridCellColor.h"
 #include "data/TNumberFormat.h"
@@ -24,6 +29,24 @@ public:
     void SetDecimals(int decimals);
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
     const std::vector<TCalcDataGridCellColor>& GetCellColors() const;
+    // Row and column p (from 0) show person order[p]; empty: file order.
+    // Throws std::invalid_argument for anything but an order of all persons.
+    void SetOrder(std::vector<std::int32_t> order);
+    const std::vector<std::int32_t>& GetOrder() const;
+    // The heat map's scale follows the measure.
+    void SetMeasure(TMeasure measure);
+    const THeatMapPalette& GetPalette() const { return FPalette; }
+    void SetHeatMap(bool shown);
+    bool IsHeatMapShown() const { return FHeatMap; }
+
+    const TCalculator* GetCalculator() const;
+    // The similarity of persons a and b (file order), or nothing while the
+    // pair has no value; 1 for a person with itself.
+    std::optional<long double> GetPairValue(int a, int b) const;
+    QString GetPersonLabel(int person) const;
+    // The person shown in model row (and column) `row`, and back.
+    int PersonAtRow(int row) const;
+    int RowOfPerson(int person) const;
 
     // Grid coordinates (row 0 and column 0 are the labels).
     QString GetCellText(int col, int row) const;
@@ -33,6 +56,12 @@ public:
     // an invalid colour on the diagonal, for a pair not computed yet, with
     // no calculator or no match.
     QColor GetRuleColor(int col, int row) const;
+    // The heat map's colour of grid cell (col, row) (the diagonal as 1); an
+    // invalid colour with the heat map off or for a pair not computed yet.
+    QColor GetHeatColor(int col, int row) const;
+    // The background the grid paints: a rule's colour first, then the heat
+    // map's; invalid for neither.
+    QColor GetBackground(int col, int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,6 +71,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Every value cell and label has changed place or colour.
+    void AllChanged();
+
     TResultMatrixText FText;
     std::vector<TCalcDataGridCellColor> FCellColors;
+    THeatMapPalette FPalette;
+    bool FHeatMap = false;
+    std::vector<int> FRowOfPerson;  // empty in file order
 };

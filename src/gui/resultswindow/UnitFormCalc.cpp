@@ -1,8 +1,10 @@
 #include "resultswindow/UnitFormCalc.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -32,7 +34,13 @@
 #include "calc/TCalculator.h"
 #include "data/NumberText.h"
 #include "output/TResultMatrixText.h"
+#include "resultswindow/MatrixClusterOrder.h"
 #include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCalcDataModel.h"
+#include "resultswindow/THeatMapImage.h"
+#include "resultswindow/TMatrixViewPanel.h"
+#include "resultswindow/TNeighbourPanel.h"
+#include "sys/MemoryEstimate.h"
 #include "resultswindow/TCalculationLoop.h"
 #include "resultswindow/TCalculationQueue.h"
 #include "resultswindow/TCategoryPanel.h"
@@ -165,9 +173,117 @@ void TFormCalc::CreateComponents()
     // Replacing an existing file is confirmed in the dialog first.
     connect(SaveDialogCsv, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogCsvFileSelected);
 
+    SaveDialogImage = new QFileDialog(this);
+    SaveDialogImage->setObjectName(QStringLiteral("SaveDialogImage"));
+    SaveDialogImage->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialogImage->setFileMode(QFileDialog::AnyFile);
+    SaveDialogImage->setDefaultSuffix(QStringLiteral("png"));
+    SaveDialogImage->setNameFilters({QStringLiteral("PNG画像(*.png *.PNG)"), QStringLiteral("すべてのファイル(*)")});
+    connect(SaveDialogImage, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogImageFileSelected);
+
+    CreateNeighbourDock();
+
     ColorDialogCell = new QColorDialog(this);
     ColorDialogCell->setObjectName(QStringLiteral("ColorDialogCell"));
     connect(ColorDialogCell, &QColorDialog::colorSelected, this, &TFormCalc::ColorDialogCellColorSelected);
+}
+
+void TFormCalc::CreateNeighbourDock()
+{
+    FNeighbourPanel = new TNeighbourPanel(FCalcDataGrid->GetModel());
+    DockNeighbours = new QDockWidget(QStringLiteral("近い人"), this);
+    DockNeighbours->setObjectName(QStringLiteral("DockNeighbours"));
+    DockNeighbours->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                QDockWidget::DockWidgetFloatable);
+    DockNeighbours->setWidget(FNeighbourPanel);
+    addDockWidget(Qt::RightDockWidgetArea, DockNeighbours);
+    DockNeighbours->hide();
+    connect(FNeighbourPanel, &TNeighbourPanel::PersonFound, this, &TFormCalc::SelectPerson);
+
+    // On a cell, for the person of its row; the labels' menu offers it too.
+    ActionShowNeighbours = new QAction(QStringLiteral("近い人を表示"), this);
+    ActionShowNeighbours->setObjectName(QStringLiteral("ActionShowNeighbours"));
+    connect(ActionShowNeighbours, &QAction::triggered, this, [this] {
+        const int person = FCalcDataGrid->GetCurrentPerson();
+        if (person >= 0)
+            ShowNeighbours(person);
+    });
+    FCalcDataGrid->addAction(ActionShowNeighbours);
+    FCalcDataGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(FCalcDataGrid, &TCalcDataGrid::PersonChosen, this, &TFormCalc::ShowNeighbours);
+}
+
+void TFormCalc::ShowNeighbours(int person)
+{
+    FNeighbourPanel->SetPerson(person);
+    DockNeighbours->show();
+    DockNeighbours->raise();
+}
+
+void TFormCalc::SelectPerson(int person)
+{
+    const TCalcDataModel* model = FCalcDataGrid->GetModel();
+    const int row = model->RowOfPerson(person);
+    const QModelIndex current = FCalcDataGrid->currentIndex();
+    const QModelIndex index = model->index(row, current.isValid() ? current.column() : 0);
+    FCalcDataGrid->setCurrentIndex(index);
+    FCalcDataGrid->scrollTo(index);
+}
+
+void TFormCalc::SetMeasure(TMeasure measure)
+{
+    FMeasure = measure;
+    FCalcDataGrid->SetMeasure(measure);
+    FMatrixViewPanel->SetPalette(THeatMapPalette(measure));
+    FNeighbourPanel->SetMeasure(measure);
+}
+
+void TFormCalc::OrderChange(bool clusterOrder)
+{
+    if (!clusterOrder) {
+        FCalcDataGrid->SetOrder({});
+        return;
+    }
+    if (FClusterOrder.empty() && FCalculator && FState == TCalcState::Finished) {
+        const auto persons = static_cast<std::uint64_t>(FCalculator->GetPersonCount());
+        const std::uint64_t needed = ClusterOrderMemoryBytes(persons);
+        const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+        if (available && needed > *available) {
+            FMatrixViewPanel->ShowFileOrder();
+            OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。\n"
+                                             "並べ替えには約 %1 必要ですが、使えるのは約 %2 です。")
+                                  .arg(QString::fromStdString(MemorySizeText(needed)),
+                                       QString::fromStdString(MemorySizeText(*available))));
+            return;
+        }
+        TCursorHourGlass hourGlass;
+        FClusterOrder = MatrixClusterOrder(*FCalculator);
+    }
+    if (FClusterOrder.empty()) {
+        FMatrixViewPanel->ShowFileOrder();
+        return;
+    }
+    FCalcDataGrid->SetOrder(FClusterOrder);
+}
+
+void TFormCalc::BtnSaveImageClick()
+{
+    SaveDialogImage->open();
+}
+
+void TFormCalc::SaveDialogImageFileSelected(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    SaveDialogImage->selectFile(fileName);
+    bool saved = false;
+    {
+        TCursorHourGlass hourGlass;
+        const QImage image = RenderHeatMapImage(*FCalcDataGrid->GetModel(), FNumberFormat, font());
+        saved = !image.isNull() && image.save(fileName, "PNG");
+    }
+    if (!saved)
+        OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
 }
 
 QWidget* TFormCalc::CreateSidePanel()
@@ -215,7 +331,22 @@ QWidget* TFormCalc::CreateSidePanel()
     BtnSaveCsvFile->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     panel2Layout->addWidget(BtnSaveCsvFile);
     connect(BtnSaveCsvFile, &QPushButton::clicked, this, &TFormCalc::BtnSaveCsvFileClick);
+    BtnSaveImage = new QPushButton(QStringLiteral("画像として保存"), panel2->GetContent());
+    BtnSaveImage->setObjectName(QStringLiteral("BtnSaveImage"));
+    panel2Layout->addWidget(BtnSaveImage);
+    connect(BtnSaveImage, &QPushButton::clicked, this, &TFormCalc::BtnSaveImageClick);
     panel2->SetCollapsed(true);
+
+    auto* panelView = new TCategoryPanel(QStringLiteral("表示(&V)"), content);
+    panelView->setObjectName(QStringLiteral("CategoryPanelView"));
+    auto* panelViewLayout = new QVBoxLayout(panelView->GetContent());
+    panelViewLayout->setContentsMargins(4, 0, 4, 4);
+    FMatrixViewPanel = new TMatrixViewPanel(FNumberFormat, panelView->GetContent());
+    FMatrixViewPanel->SetPalette(THeatMapPalette(FMeasure));
+    panelViewLayout->addWidget(FMatrixViewPanel);
+    connect(FMatrixViewPanel, &TMatrixViewPanel::HeatMapChanged, this,
+            [this](bool shown) { FCalcDataGrid->SetHeatMap(shown); });
+    connect(FMatrixViewPanel, &TMatrixViewPanel::OrderChanged, this, &TFormCalc::OrderChange);
 
     auto* panel3 = new TCategoryPanel(QStringLiteral("セルの色(&C)"), content);
     panel3->setObjectName(QStringLiteral("CategoryPanel3"));
@@ -226,6 +357,7 @@ QWidget* TFormCalc::CreateSidePanel()
 
     layout->addWidget(panel1);
     layout->addWidget(panel2);
+    layout->addWidget(panelView);
     layout->addWidget(panel3);
     layout->addStretch(1);
     group->setWidget(content);
@@ -282,6 +414,10 @@ void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator)
     FLoop.reset();
     FCalculator = std::move(calculator);
     FCalcDataGrid->SetCalculator(FCalculator.get());
+    FClusterOrder.clear();
+    FMatrixViewPanel->ShowFileOrder();
+    FMatrixViewPanel->SetClusterOrderEnabled(false);
+    FNeighbourPanel->ReloadLabels();
     const std::uint64_t pairs = FCalculator ? FCalculator->GetPairCount() : 0;
     ProgressBarCalc->setRange(0, ProgressMaximum(pairs));
     ProgressBarCalc->setValue(0);
@@ -355,6 +491,8 @@ void TFormCalc::CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairC
 {
     ProgressBarCalc->setValue(ProgressPosition(pairsDone, pairCount, ProgressBarCalc->maximum()));
     FCalcDataGrid->RefreshValues();
+    if (DockNeighbours->isVisible())
+        FNeighbourPanel->Refresh();
 }
 
 void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
@@ -373,6 +511,9 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
         StatusBar1->showMessage(StatusCancelled);
     PanelTop->hide();
     FCalcDataGrid->RefreshValues();
+    FNeighbourPanel->Refresh();
+    // The order needs every pair.
+    FMatrixViewPanel->SetClusterOrderEnabled(end == TCalcState::Finished);
     // The rules of the ticked groups, as a click on the first group's box builds them.
     CheckBoxCellColorClick(0);
     setWindowTitle(CaptionResult);
@@ -441,6 +582,8 @@ void TFormCalc::TrackBarDecimalChange()
 {
     LabelDecimal->setNum(TrackBarDecimal->value());
     FCalcDataGrid->SetDecimals(TrackBarDecimal->value());
+    if (FNeighbourPanel != nullptr)
+        FNeighbourPanel->Refresh();
 }
 
 void TFormCalc::BtnSaveCsvFileClick()
@@ -478,6 +621,8 @@ void TFormCalc::SaveResult(const QString& fileName) const
     text.SetCalculator(FCalculator.get());
     text.SetDecimals(TrackBarDecimal->value());
     text.SetBlankPairsNotDone(true);
+    // In the order shown.
+    text.SetOrder(FCalcDataGrid->GetOrder());
     text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
 }
 

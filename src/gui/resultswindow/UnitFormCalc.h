@@ -5,16 +5,20 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "calc/CalculatorFactory.h"
 #include "data/TNumberFormat.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "resultswindow/TCalcState.h"
 
+class QAction;
 class QCheckBox;
 class QColor;
+class QDockWidget;
 class QColorDialog;
 class QFileDialog;
 class QLabel;
@@ -30,6 +34,8 @@ class TCalcDataGrid;
 class TCalculationLoop;
 class TCalculator;
 class TColorShape;
+class TMatrixViewPanel;
+class TNeighbourPanel;
 
 class TFormCalc : public QMainWindow {
     Q_OBJECT
@@ -43,8 +49,13 @@ public:
     // The calculation of this window, deleted with it. Call once, before the
     // window is shown.
     void SetCalculator(std::unique_ptr<TCalculator> calculator);
+    // The measure of the calculation: sets the heat map's scale and whether
+    // the neighbour list also shows the most negative. Value similarity
+    // until called.
+    void SetMeasure(TMeasure measure);
 
     TCalcDataGrid* GetCalcDataGrid() const { return FCalcDataGrid; }
+    TNeighbourPanel* GetNeighbourPanel() const { return FNeighbourPanel; }
     TCalcState GetState() const { return FState; }
     bool IsCalculationRunning() const { return FState == TCalcState::Running; }
 
@@ -59,6 +70,8 @@ public slots:
     // in time slices that return to the event loop. Called by the
     // calculation queue.
     void RunCalculation();
+    // Opens the nearest-persons list for `person` (file order, from 0).
+    void ShowNeighbours(int person);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +88,10 @@ private slots:
     void CheckBoxCellColorClick(int group);
     void CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount);
     void CalculationEnded(TCalcState end, const QString& error);
+    void OrderChange(bool clusterOrder);
+    void SelectPerson(int person);
+    void BtnSaveImageClick();
+    void SaveDialogImageFileSelected(const QString& fileName);
 
 private:
     static constexpr int GroupCount = 4;
@@ -82,6 +99,7 @@ private:
     void CreateComponents();
     QWidget* CreateSidePanel();
     QWidget* CreateColorGroup(int group);
+    void CreateNeighbourDock();
     // Builds the colour rules of the ticked groups and gives them to the
     // grid. Throws EConvertError when a ticked group's text is not a number.
     void ApplyCellColors();
@@ -96,6 +114,8 @@ private:
     TCalcDataGrid* FCalcDataGrid = nullptr;
     int FColorGroup = -1;  // the group whose colour the colour dialog chooses
     QString FSavedFileName;  // the last name chosen in the save dialog
+    TMeasure FMeasure = TMeasure::Value;
+    std::vector<std::int32_t> FClusterOrder;  // made once, when first chosen
 
     QWidget* PanelTop = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;
@@ -107,6 +127,12 @@ private:
     QLabel* LabelDecimal = nullptr;  // the number of decimals, beside the slider
     QPushButton* BtnSaveCsvFile = nullptr;
     QFileDialog* SaveDialogCsv = nullptr;
+    QPushButton* BtnSaveImage = nullptr;
+    QFileDialog* SaveDialogImage = nullptr;
+    TMatrixViewPanel* FMatrixViewPanel = nullptr;
+    QDockWidget* DockNeighbours = nullptr;
+    TNeighbourPanel* FNeighbourPanel = nullptr;
+    QAction* ActionShowNeighbours = nullptr;
     QColorDialog* ColorDialogCell = nullptr;
     std::array<QCheckBox*, GroupCount> CheckBoxCellColor{};
     std::array<QLineEdit*, GroupCount> EditCellColorFrom{};

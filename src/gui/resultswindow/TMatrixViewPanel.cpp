@@ -1,0 +1,62 @@
+#include "resultswindow/TMatrixViewPanel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "resultswindow/THeatMapLegend.h"
+
+TMatrixViewPanel::TMatrixViewPanel(TNumberFormat format, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MatrixViewPanel"));
+    CheckBoxHeatMap = new QCheckBox(QStringLiteral("ヒートマップ"), this);
+    CheckBoxHeatMap->setObjectName(QStringLiteral("CheckBoxHeatMap"));
+    FLegend = new THeatMapLegend(format, this);
+    FLegend->hide();
+    RadioButtonOrderFile = new QRadioButton(QStringLiteral("元の順"), this);
+    RadioButtonOrderFile->setObjectName(QStringLiteral("RadioButtonOrderFile"));
+    RadioButtonOrderFile->setChecked(true);
+    RadioButtonOrderCluster = new QRadioButton(QStringLiteral("クラスタ順"), this);
+    RadioButtonOrderCluster->setObjectName(QStringLiteral("RadioButtonOrderCluster"));
+    RadioButtonOrderCluster->setToolTip(QStringLiteral("似た人どうしが隣り合う順（計算が終わると選べます）"));
+    RadioButtonOrderCluster->setEnabled(false);
+    auto* group = new QButtonGroup(this);
+    group->addButton(RadioButtonOrderFile);
+    group->addButton(RadioButtonOrderCluster);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(CheckBoxHeatMap);
+    layout->addWidget(FLegend);
+    layout->addWidget(RadioButtonOrderFile);
+    layout->addWidget(RadioButtonOrderCluster);
+
+    connect(CheckBoxHeatMap, &QCheckBox::toggled, this, [this](bool shown) {
+        FLegend->setVisible(shown);
+        emit HeatMapChanged(shown);
+    });
+    connect(RadioButtonOrderCluster, &QRadioButton::toggled, this, &TMatrixViewPanel::OrderChanged);
+}
+
+void TMatrixViewPanel::SetPalette(const THeatMapPalette& palette)
+{
+    FLegend->SetPalette(palette);
+}
+
+void TMatrixViewPanel::SetClusterOrderEnabled(bool enabled)
+{
+    RadioButtonOrderCluster->setEnabled(enabled);
+}
+
+void TMatrixViewPanel::ShowFileOrder()
+{
+    const QSignalBlocker blocker(RadioButtonOrderCluster);
+    RadioButtonOrderFile->setChecked(true);
+}
+
+bool TMatrixViewPanel::IsClusterOrderChosen() const
+{
+    return RadioButtonOrderCluster->isChecked();
+}

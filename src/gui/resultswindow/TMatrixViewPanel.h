@@ -1,0 +1,34 @@
+#pragma once
+// How the results window shows the matrix: the heat map on or off (with its
+// legend), and the order of the persons, file order ("元の順") or cluster
+// order ("クラスタ順", offered once the calculation has finished).
+#include <QWidget>
+
+#include "data/TNumberFormat.h"
+#include "resultswindow/THeatMapPalette.h"
+
+class QCheckBox;
+class QRadioButton;
+class THeatMapLegend;
+
+class TMatrixViewPanel : public QWidget {
+    Q_OBJECT
+public:
+    TMatrixViewPanel(TNumberFormat format, QWidget* parent = nullptr);
+
+    void SetPalette(const THeatMapPalette& palette);
+    void SetClusterOrderEnabled(bool enabled);
+    // Ticks "元の順" again without a signal (the cluster order was refused).
+    void ShowFileOrder();
+    bool IsClusterOrderChosen() const;
+
+signals:
+    void HeatMapChanged(bool shown);
+    void OrderChanged(bool clusterOrder);
+
+private:
+    QCheckBox* CheckBoxHeatMap = nullptr;
+    THeatMapLegend* FLegend = nullptr;
+    QRadioButton* RadioButtonOrderFile = nullptr;
+    QRadioButton* RadioButtonOrderCluster = nullptr;
+};
