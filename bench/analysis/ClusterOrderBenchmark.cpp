@@ -2,7 +2,9 @@
 // answers 1-5, the matrix computed once, then ClusterOrder on 1 - r.
 //
 // Usage: bench_cluster_order [persons] [items] [repeats]   (default 4000 50 5)
-// Prints the median seconds of the ordering alone.
+// Prints the median seconds of the ordering alone, wall clock and processor
+// time (the ordering runs on one thread, so on a busy machine the processor
+// time is the better guide to what a quiet one takes).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "analysis/TClusterOrder.h"
 #include "calc/TPearsonCalculator.h"
+#include "ProcessFigures.h"
 
 int main(int argc, char** argv)
 {
@@ -35,16 +38,21 @@ int main(int argc, char** argv)
     calculator.RunAll();
 
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
     for (int r = 0; r < repeats; ++r) {
+        const double cpuStart = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::int32_t> order = ClusterOrder(
             persons, [&](std::int32_t i, std::int32_t j) { return 1.0 - static_cast<double>(calculator.GetValue(i, j)); });
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpuSeconds.push_back(CpuSeconds() - cpuStart);
         if (order.size() != static_cast<std::size_t>(persons))
             return 1;
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("cluster order of %d persons: median %.3f s (min %.3f, max %.3f, %d runs)\n", persons,
-                seconds[seconds.size() / 2], seconds.front(), seconds.back(), repeats);
+    std::sort(cpuSeconds.begin(), cpuSeconds.end());
+    std::printf("cluster order of %d persons: median %.3f s (min %.3f, max %.3f, %d runs); processor %.3f s\n",
+                persons, seconds[seconds.size() / 2], seconds.front(), seconds.back(), repeats,
+                cpuSeconds[cpuSeconds.size() / 2]);
     return 0;
 }

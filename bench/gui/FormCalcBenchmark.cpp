@@ -2,7 +2,10 @@
 // engine alone (construction and one Step per pair) on the same random data,
 // for both measures, and prints the medians and their ratio.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QEventLoop>
@@ -23,6 +26,8 @@
 #include "common/TApplication.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
+#include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/THeatMapImage.h"
 #include "resultswindow/UnitFormCalc.h"
 #include "ProcessFigures.h"
 
@@ -212,6 +217,51 @@ TPersonList GroupedPersons(int persons, int items)
     return list;
 }
 
+void Settle(int milliseconds)
+{
+    QEventLoop settle;
+    QTimer::singleShot(milliseconds, &settle, &QEventLoop::quit);
+    settle.exec();
+}
+
+// The answers beyond the grid: a finished tendency window with the heat map
+// in cluster order and the nearest persons of the first person
+// (heatmap.png), and the exported picture of a larger matrix in cluster
+// order (heatmap-image.png).
+void ViewScreenshots(const QString& folder, QWidget* owner)
+{
+    std::vector<std::int32_t> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(i);
+    auto* form = new TFormCalc(TNumberFormat(), owner);
+    form->SetCalculator(std::make_unique<TPearsonCalculator>(GroupedPersons(18, 40), items));
+    form->SetMeasure(TMeasure::Tendency);
+    form->resize(1240, 560);
+    form->show();
+    WaitForFinish(form);
+    // The colour rules off, so that the heat map shows alone.
+    for (const char* name : {"CheckBoxCellColor1", "CheckBoxCellColor2"})
+        form->findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(false);
+    form->findChild<QCheckBox*>(QStringLiteral("CheckBoxHeatMap"))->click();
+    form->findChild<QRadioButton*>(QStringLiteral("RadioButtonOrderCluster"))->click();
+    form->ShowNeighbours(0);
+    // The five most alike and the five least.
+    form->findChild<QSpinBox*>(QStringLiteral("SpinBoxNeighbourTop"))->setValue(5);
+    Settle(300);
+    form->grab().save(folder + QStringLiteral("/heatmap.png"));
+    delete form;
+
+    form = new TFormCalc(TNumberFormat(), owner);
+    form->SetCalculator(std::make_unique<TPearsonCalculator>(GroupedPersons(300, 40), items));
+    form->SetMeasure(TMeasure::Tendency);
+    form->show();
+    WaitForFinish(form);
+    form->findChild<QRadioButton*>(QStringLiteral("RadioButtonOrderCluster"))->click();
+    RenderHeatMapImage(*form->GetCalcDataGrid()->GetModel(), TNumberFormat(), form->font())
+        .save(folder + QStringLiteral("/heatmap-image.png"));
+    delete form;
+}
+
 // Pictures of a running and a finished window, for looking at the layout.
 int Screenshots(const QString& folder)
 {
@@ -224,6 +274,7 @@ int Screenshots(const QString& folder)
     owner.show();
     auto* form = new TFormCalc(TNumberFormat(), &owner);
     form->SetCalculator(std::make_unique<TPearsonCalculator>(persons, items));
+    form->SetMeasure(TMeasure::Tendency);
     form->show();
     QDir().mkpath(folder);
     QTimer::singleShot(150, form, [form, folder] { form->grab().save(folder + QStringLiteral("/running.png")); });
@@ -240,6 +291,7 @@ int Screenshots(const QString& folder)
     settle.exec();
     form->grab().save(folder + QStringLiteral("/panels.png"));
     delete form;
+    ViewScreenshots(folder, &owner);
     return 0;
 }
 
