@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
@@ -256,8 +257,14 @@ void TFormCalc::OrderChange(bool clusterOrder)
                                        QString::fromStdString(MemorySizeText(*available))));
             return;
         }
-        TCursorHourGlass hourGlass;
-        FClusterOrder = MatrixClusterOrder(*FCalculator);
+        try {
+            TCursorHourGlass hourGlass;
+            FClusterOrder = MatrixClusterOrder(*FCalculator);
+        } catch (const std::bad_alloc&) {
+            FMatrixViewPanel->ShowFileOrder();
+            OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。"));
+            return;
+        }
     }
     if (FClusterOrder.empty()) {
         FMatrixViewPanel->ShowFileOrder();
