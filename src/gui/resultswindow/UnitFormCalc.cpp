@@ -275,6 +275,9 @@ void TFormCalc::OrderChange(bool clusterOrder)
 
 void TFormCalc::BtnSaveImageClick()
 {
+    // As the CSV dialog: the last picture's name, or the last folder used.
+    if (FSavedImageName.isEmpty())
+        TLastFolder::StartIn(SaveDialogImage);
     SaveDialogImage->open();
 }
 
@@ -283,6 +286,8 @@ void TFormCalc::SaveDialogImageFileSelected(const QString& fileName)
     if (fileName.isEmpty())
         return;
     SaveDialogImage->selectFile(fileName);
+    FSavedImageName = fileName;
+    TLastFolder::Remember(fileName);
     bool saved = false;
     {
         TCursorHourGlass hourGlass;

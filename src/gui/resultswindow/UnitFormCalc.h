@@ -114,6 +114,7 @@ private:
     TCalcDataGrid* FCalcDataGrid = nullptr;
     int FColorGroup = -1;  // the group whose colour the colour dialog chooses
     QString FSavedFileName;  // the last name chosen in the save dialog
+    QString FSavedImageName;  // and in the picture's
     TMeasure FMeasure = TMeasure::Value;
     std::vector<std::int32_t> FClusterOrder;  // made once, when first chosen
 

@@ -24,6 +24,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 #include "resultswindow/THeatMapImage.h"
@@ -362,6 +363,9 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
     QCOMPARE(window.Grid->GetCellText(4, 3), QStringLiteral("0.80"));
     QCOMPARE(window.Grid->GetCellText(3, 4), QStringLiteral("0.80"));
     QCOMPARE(window.Grid->GetCellText(2, 2), QString());
+    // "表全体をコピー" copies that order too.
+    const QString copied = Find<TTableCopy>(window.Grid, QStringLiteral("TableCopy"))->GetTableText();
+    QCOMPARE(copied.section(QLatin1Char('\n'), 0, 1), QStringLiteral("\tA\tC\tB\tD\nA\t\t0.90\t0.10\t0.15"));
     // The rules colour the persons' own cells wherever they are.
     QCOMPARE(window.Grid->GetCellColor(2, 1), QColor(255, 255, 0));
     const QString clustered = dir.filePath(QStringLiteral("clustered.csv"));
