@@ -1,6 +1,7 @@
 #include "output/TResultMatrixText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -157,7 +158,8 @@ private:
                 values[c - col] = calculator.GetValue(static_cast<int>(c - 1), static_cast<int>(row - 1));
             for (std::size_t c = col; c < batchEnd; ++c) {
                 out += ',';
-                if (c != row && (allShown || PairIndex(c - 1, row - 1) < pairsShown))
+                // A pair without a value (NaN) is an empty field.
+                if (c != row && (allShown || PairIndex(c - 1, row - 1) < pairsShown) && !std::isnan(values[c - col]))
                     appendValue(out, values[c - col]);
             }
             col = batchEnd;
@@ -228,7 +230,8 @@ bool TResultMatrixText::IsValueShown(int col, int row) const
     const std::uint64_t n = static_cast<std::uint64_t>(calculator->GetPersonCount());
     const std::uint64_t i = static_cast<std::uint64_t>(std::min(col, row) - 1);
     const std::uint64_t j = static_cast<std::uint64_t>(std::max(col, row) - 1);
-    return i * (2 * n - i - 1) / 2 + (j - i - 1) < PairsShown();
+    return i * (2 * n - i - 1) / 2 + (j - i - 1) < PairsShown()
+           && !std::isnan(calculator->GetValue(col - 1, row - 1));
 }
 
 int TResultMatrixText::GetSize() const

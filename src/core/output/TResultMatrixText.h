@@ -31,7 +31,8 @@ public:
     // calculation gives the same texts either way.
     void SetBlankPairsNotDone(bool blank);
     // Whether cell (col, row) shows a computed similarity: a value cell off
-    // the diagonal that is not blank.
+    // the diagonal that is not blank. A pair without a value (NaN) is blank,
+    // an empty cell and an empty field, whatever the setting above.
     bool IsValueShown(int col, int row) const;
 
     // Number of rows and of columns: persons + 1, but a single cell with no persons.
