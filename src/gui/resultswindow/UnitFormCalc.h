@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "resultswindow/TCalcState.h"
+#include "resultswindow/TRunSettings.h"
 
 class QCheckBox;
 class QColor;
@@ -43,6 +44,10 @@ public:
     // The calculation of this window, deleted with it. Call once, before the
     // window is shown.
     void SetCalculator(std::unique_ptr<TCalculator> calculator);
+    // What the calculation was run on and with, shown above the grid; once
+    // a run that leaves missing answers out ends, the line adds how many
+    // pairs have no value.
+    void SetRunSettings(const TRunSettings& settings);
 
     TCalcDataGrid* GetCalcDataGrid() const { return FCalcDataGrid; }
     TCalcState GetState() const { return FState; }
@@ -97,7 +102,10 @@ private:
     int FColorGroup = -1;  // the group whose colour the colour dialog chooses
     QString FSavedFileName;  // the last name chosen in the save dialog
 
+    TRunSettings FRunSettings;
+
     QWidget* PanelTop = nullptr;
+    QLabel* LabelSettings = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;
     QPushButton* BtnCancel = nullptr;
     QShortcut* ShortcutCancel = nullptr;
