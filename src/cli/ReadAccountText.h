@@ -10,5 +10,7 @@
 // Why the file could not be read, e.g. "ファイルがありません".
 std::string LoadErrorText(const TCsvLoadResult& result);
 
-// One sentence for each finding of the account, the damage first.
-std::vector<std::string> FindingTexts(const TReadAccount& account);
+// One sentence for each finding of the account, the damage first. With
+// `cellsAreGaps`, cells without a number are told of as left out of their
+// pairs rather than taken as 0.
+std::vector<std::string> FindingTexts(const TReadAccount& account, bool cellsAreGaps = false);

@@ -16,6 +16,9 @@ const option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"threads", required_argument, nullptr, 'j'},
     {"strict", no_argument, nullptr, 's'},
+    {"missing", required_argument, nullptr, 'M'},
+    {"min-items", required_argument, nullptr, 'N'},
+    {"scale", required_argument, nullptr, 'S'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -104,7 +107,7 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         switch (option) {
         case 'm':
             if (const std::optional<TMeasure> measure = MeasureFromName(value))
-                result.Measure = *measure;
+                result.Options.Measure = *measure;
             else
                 errors.push_back("測定方法 '" + value + "' は value か tendency で指定してください");
             break;
@@ -135,6 +138,26 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
                 errors.push_back("スレッド数 '" + value + "' は 1 以上の整数で指定してください");
             break;
         }
+        case 'M':
+            if (const std::optional<TMissingRule> rule = MissingRuleFromName(value))
+                result.Options.Missing = *rule;
+            else
+                errors.push_back("空欄の扱い '" + value + "' は zero か pairwise で指定してください");
+            break;
+        case 'N': {
+            const auto minItems = ParseNumber<std::uint32_t>(value);
+            if (minItems && *minItems > 0)
+                result.Options.MinItems = *minItems;
+            else
+                errors.push_back("共通項目の最少数 '" + value + "' は 1 以上の整数で指定してください");
+            break;
+        }
+        case 'S':
+            if (const std::optional<TItemScaling> scaling = ScalingFromName(value))
+                result.Options.Scaling = *scaling;
+            else
+                errors.push_back("項目の標準化 '" + value + "' は none、z、range のどれかで指定してください");
+            break;
         case 'h':
             result.Help = true;
             break;
@@ -204,11 +227,22 @@ const char* TMatrixCommandLine::HelpText()
            "  -d, --decimals N              小数桁数 0 から 10 (既定 2)\n"
            "  -o, --output FILE             結果の CSV ファイル (既定: 標準出力)\n"
            "  -j, --threads N               計算に使うスレッド数 (既定: すべてのコア)\n"
+           "      --missing zero|pairwise   空欄 (空のセル、空白だけのセル) の扱い。zero: 0 として計算 (既定)、\n"
+           "                                pairwise: ペアごとに除外し、二人とも回答した項目だけで計算。\n"
+           "                                pairwise では数値でないセルも空欄として扱う\n"
+           "      --min-items N             pairwise で、共通の回答がこれより少ないペアは値なし\n"
+           "                                (空のフィールド) とする (既定 2)\n"
+           "      --scale none|z|range      計算の前に項目ごとに値をそろえる。none: そのまま (既定)、\n"
+           "                                z: z 得点 (平均 0、標準偏差 1)、range: 0-1 範囲 (最小 0、最大 1)。\n"
+           "                                全員が同じ値の項目は 0 になる\n"
            "      --strict                  読み込みで見つかった問題 (数値でないセル、空のセル、\n"
            "                                長さの違う行、読み飛ばしたバイト、閉じられていない引用符)\n"
            "                                を警告ではなくエラーとし、何も出力せずに終了コード 1 で終了\n"
            "  -h, --help                    この説明を表示して終了\n"
            "      --version                 バージョンを表示して終了\n"
+           "\n"
+           "例: tavrin-matrix -m tendency --missing pairwise --min-items 3 -o out.csv answers.csv\n"
+           "    tavrin-matrix --scale z -o out.csv body.csv\n"
            "\n"
            "終了コード: 0 成功、1 エラー、2 コマンドラインの誤り\n";
 }

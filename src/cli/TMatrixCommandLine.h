@@ -31,7 +31,8 @@ public:
 
     bool Help = false;
     bool Version = false;
-    TMeasure Measure = TMeasure::Value;
+    // The measure, the missing-answer rule and the scaling.
+    TCalcOptions Options;
     int Decimals = 2;
     // 0: every core.
     unsigned Threads = 0;

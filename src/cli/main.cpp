@@ -66,7 +66,8 @@ std::string InputName(const TMatrixCommandLine& command)
 // ends the run.
 void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& account)
 {
-    const std::vector<std::string> findings = FindingTexts(account);
+    const std::vector<std::string> findings =
+        FindingTexts(account, command.Options.Missing == TMissingRule::Pairwise);
     for (const std::string& finding : findings)
         Report((command.Strict ? "" : "warning: ") + finding);
     if (command.Strict && !findings.empty())
@@ -78,6 +79,8 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     THeaderList headers;
     TPersonList persons;
     TReadAccount account;
+    const bool pairwise = command.Options.Missing == TMissingRule::Pairwise;
+    TMissingCells missing;
     bool hasRows = false;
     {
         // The table goes once the lists are built.
@@ -89,7 +92,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
                                           : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
         if (!loaded)
             throw std::runtime_error(InputName(command) + " を読み込めません: " + LoadErrorText(loaded));
-        hasRows = BuildDataSet(csv, numberFormat, headers, persons, &account);
+        hasRows = BuildDataSet(csv, numberFormat, headers, persons, &account, pairwise ? &missing : nullptr);
     }
     ReportFindings(command, account);
     if (account.Bytes == 0)
@@ -106,7 +109,8 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     CheckMemory(persons.size(), items.size());
 
     const std::unique_ptr<TCalculator> calculator =
-        CreateCalculator(command.Measure, std::move(persons), std::move(items));
+        CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
+    missing = TMissingCells();  // the calculator has its own gaps
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
     text.SetDecimals(command.Decimals);
@@ -127,6 +131,12 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         text.SaveToCsvFile(command.Output, command.Threads, written);
     else
         text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    if (pairwise) {
+        if (const std::uint64_t without = calculator->GetPairsWithoutValue(); without != 0)
+            Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
+                   (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
+                   std::to_string(without) + " 組は値がなく、空のフィールドにしました");
+    }
     return 0;
 }
 

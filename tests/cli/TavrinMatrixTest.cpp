@@ -228,6 +228,58 @@ TEST_F(TavrinMatrixTest, DecimalsAndMeasure)
     ExpectOutput(Run({"--measure", "tendency", "-j", "2", Fixture("tendency.csv")}), "tendency.expected.csv");
 }
 
+// 佐藤 (1, 2, 3), 鈴木 (1, blank, 3), 高橋 (2, spaces, x), 田中 (3, 1, 2).
+// Left out pair by pair, 佐藤 and 鈴木 agree; 高橋 shares one item with
+// each: no value with at least 2, and a distance of 1 with at least 1.
+TEST_F(TavrinMatrixTest, MissingAnswersLeftOutPairByPair)
+{
+    const auto expectOutput = [](const TRun& run, const std::string& expectedFile) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, Read(Fixtures / expectedFile));
+    };
+    expectOutput(Run({"-m", "tendency", "--missing", "pairwise", Fixture("gaps.csv")}),
+                 "gaps-tendency-pairwise.expected.csv");
+    expectOutput(Run({"--missing=pairwise", "--min-items=1", "-j", "2", Fixture("gaps.csv")}),
+                 "gaps-value-pairwise-min1.expected.csv");
+    const TRun zero = Run({"-m", "tendency", Fixture("gaps.csv")});
+    EXPECT_EQ(zero.status, 0);
+    EXPECT_EQ(zero.out, Run({"-m", "tendency", "--missing", "zero", "--min-items", "3", Fixture("gaps.csv")}).out)
+        << "the least number of shared items only counts when answers are left out";
+    EXPECT_NE(zero.out.find("0.65"), std::string::npos) << "佐藤 and 鈴木 with the blank as 0";
+    EXPECT_NE(zero.err.find("0 として扱います"), std::string::npos) << zero.err;
+
+    // Told once the file is written: the empty cells left out, the pairs without a value.
+    const TRun pairwise = Run({"-m", "tendency", "--missing", "pairwise", "-o", (folder / "out.csv").string(),
+                               Fixture("gaps.csv")});
+    EXPECT_EQ(pairwise.status, 0);
+    EXPECT_EQ(Read(folder / "out.csv"), Read(Fixtures / "gaps-tendency-pairwise.expected.csv"));
+    EXPECT_NE(pairwise.err.find("数値でないセルが 2 個あり、空欄としてペアごとに除外します"), std::string::npos)
+        << pairwise.err;
+    EXPECT_NE(pairwise.err.find("ペア 3 組は値がなく"), std::string::npos) << pairwise.err;
+}
+
+// Height and weight of three persons on different scales, scaled by hand:
+// range gives (0, 0), (0.5, 0.5), (1, 1); z gives -1.2247, 0 and 1.2247 on
+// both, and the two ends differ by 2.449 on each.
+TEST_F(TavrinMatrixTest, ItemsScaledBeforeTheMeasure)
+{
+    const struct {
+        std::string scale;
+        std::string expected;
+    } cases[] = {
+        {"none", ",A,B,C\r\nA,,0.03,0.02\r\nB,0.03,,0.03\r\nC,0.02,0.03,\r\n"},
+        {"range", ",A,B,C\r\nA,,0.59,0.41\r\nB,0.59,,0.59\r\nC,0.41,0.59,\r\n"},
+        {"z", ",A,B,C\r\nA,,0.37,0.22\r\nB,0.37,,0.37\r\nC,0.22,0.37,\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const TRun run = Run({"--scale", c.scale, Fixture("scale.csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.expected);
+    }
+    EXPECT_EQ(Run({Fixture("scale.csv")}).out, cases[0].expected);
+}
+
 TEST_F(TavrinMatrixTest, SmallFilesGiveTheSmallShapes)
 {
     TRun one = Run({Fixture("one-person.csv")});
@@ -258,7 +310,8 @@ TEST_F(TavrinMatrixTest, HelpGoesToStandardOutput)
 {
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("--measure"), std::string::npos);
+    for (const char* option : {"--measure", "--missing zero|pairwise", "--min-items N", "--scale none|z|range"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_EQ(run.err, "");
 }
 
@@ -313,6 +366,10 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
         {{"-j", "0", input}, "スレッド数 '0'"},
         {{"-j", "-2", input}, "スレッド数"},
         {{"-m", "values", input}, "測定方法 'values'"},
+        {{"--missing", "skip", input}, "空欄の扱い 'skip'"},
+        {{"--min-items", "0", input}, "共通項目の最少数 '0'"},
+        {{"--min-items", "two", input}, "共通項目の最少数"},
+        {{"--scale", "zscore", input}, "項目の標準化 'zscore'"},
         {{"-o", (folder / "missing" / "out.csv").string(), input},
          "missing/out.csv' に保存できません: No such file or directory"},
         {{Fixture("overflow.csv")}, "浮動小数点数のオーバーフローです。"},

@@ -14,14 +14,52 @@ std::optional<TMeasure> MeasureFromName(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<TMissingRule> MissingRuleFromName(std::string_view name)
+{
+    if (name == "zero")
+        return TMissingRule::Zero;
+    if (name == "pairwise")
+        return TMissingRule::Pairwise;
+    return std::nullopt;
+}
+
+std::optional<TItemScaling> ScalingFromName(std::string_view name)
+{
+    if (name == "none")
+        return TItemScaling::None;
+    if (name == "z")
+        return TItemScaling::ZScore;
+    if (name == "range")
+        return TItemScaling::Range;
+    return std::nullopt;
+}
+
 std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList persons,
                                               std::vector<std::int32_t> items)
 {
-    switch (measure) {
+    return CreateCalculator(TCalcOptions{.Measure = measure}, std::move(persons), std::move(items),
+                            TMissingCells());
+}
+
+std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPersonList persons,
+                                              std::vector<std::int32_t> items, const TMissingCells& missing)
+{
+    const bool pairwise = options.Missing == TMissingRule::Pairwise;
+    if (pairwise)
+        persons = missing.MarkedAsNaN(std::move(persons), items);
+    if (options.Scaling != TItemScaling::None)
+        persons = ScaleItems(persons, items, options.Scaling);
+    const TMissingAnswers answers{.Pairwise = pairwise, .MinItems = options.MinItems};
+    switch (options.Measure) {
     case TMeasure::Tendency:
-        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items));
+        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers);
     case TMeasure::Value:
         break;
     }
-    return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items));
+    // z-scores lie on both sides of 0, and their signs tell the sides of
+    // the mean apart: the distance takes them as they are.
+    const TDistanceOf distanceOf =
+        options.Scaling == TItemScaling::ZScore ? TDistanceOf::SignedValues : TDistanceOf::AbsoluteValues;
+    return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers,
+                                                  distanceOf);
 }

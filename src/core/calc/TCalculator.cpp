@@ -353,6 +353,14 @@ long double TCalculator::GetValue(int i, int j) const
     return results[PairIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j))];
 }
 
+std::uint64_t TCalculator::GetPairsWithoutValue() const
+{
+    std::uint64_t count = 0;
+    for (std::uint64_t p = 0; p < pairsDone; ++p)
+        count += std::isnan(results[p]) ? 1 : 0;
+    return count;
+}
+
 long double TCalculator::Abs(long double x)
 {
     // A quiet comparison: a NaN is no error here, it just stays NaN.

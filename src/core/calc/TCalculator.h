@@ -48,6 +48,9 @@ public:
     const std::vector<std::int32_t>& GetItems() const { return items; }
     // Pairs computed so far: the first ones in pair order.
     std::uint64_t GetPairsDone() const { return pairsDone; }
+    // Pairs computed so far that have no value (NaN), which only a
+    // calculation that leaves missing answers out gives.
+    std::uint64_t GetPairsWithoutValue() const;
 
     static long double Abs(long double x);
 

@@ -1,9 +1,11 @@
 #include "calc/TEuclideanCalculator.h"
 
 #include <cmath>
+#include <vector>
 #include <utility>
 
 #include "calc/PairKernels.h"
+#include "calc/PairwiseMeasures.h"
 #include "calc/TFloatingPointCheck.h"
 #include "calc/TSavedFloatingPointFlags.h"
 
@@ -20,10 +22,16 @@ long double Similarity(long double squaredDistance)
 
 }  // namespace
 
-TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path)
+TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path,
+                                           TMissingAnswers missingAnswers, TDistanceOf distanceOf)
     : TCalculator(std::move(persons), std::move(items)),
-      table(GetPersons(), GetItems(), true),
-      exact(path == TSumPath::Fastest ? TExactSums(GetPersons(), GetItems(), true) : TExactSums())
+      missing(missingAnswers),
+      absolute(distanceOf == TDistanceOf::AbsoluteValues),
+      table(GetPersons(), GetItems(), absolute),
+      // Missing answers change the sums pair by pair, and the exact sums
+      // bound the distances of absolute values only: the loops then.
+      exact(path == TSumPath::Fastest && !missing.Pairwise && absolute ? TExactSums(GetPersons(), GetItems(), true)
+                                                                       : TExactSums())
 {
     // Each entry is worked out by the very operations a pair would use.
     const std::uint64_t sums = exact.LargestSquaredDistance() + 1;
@@ -38,10 +46,21 @@ TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std:
 long double TEuclideanCalculator::Compute(const TPerson& a, const TPerson& b)
 {
     TFloatingPointCheck::Clear();
+    if (missing.Pairwise) {
+        std::vector<long double> x, y;
+        for (std::int32_t k : GetItems()) {
+            x.push_back(absolute ? Abs(a.Values()[k]) : a.Values()[k]);
+            y.push_back(absolute ? Abs(b.Values()[k]) : b.Values()[k]);
+        }
+        long double result = PairwiseMeasures::Similarity(x.data(), y.data(), x.size(), missing.MinItems);
+        TFloatingPointCheck::Settle(result);
+        TFloatingPointCheck::ThrowIfRaised();
+        return result;
+    }
     long double sum = 0;
     for (std::int32_t k : GetItems()) {
-        const long double x = Abs(a.Values()[k]);
-        const long double y = Abs(b.Values()[k]);
+        const long double x = absolute ? Abs(a.Values()[k]) : a.Values()[k];
+        const long double y = absolute ? Abs(b.Values()[k]) : b.Values()[k];
         const long double t = x - y;
         sum = t * t + sum;
     }
@@ -94,9 +113,40 @@ void TEuclideanCalculator::ExactSimilarities(std::uint32_t first, std::uint32_t 
     }
 }
 
+long double TEuclideanCalculator::PairwiseSimilarity(std::uint32_t first, std::uint32_t second) const
+{
+    const std::size_t width = table.Width();
+    if (table.IsSplit())
+        return PairwiseMeasures::Similarity(table.SplitRow(first), table.SplitRow(second), width, missing.MinItems);
+    return PairwiseMeasures::Similarity(table.WideRow(first), table.WideRow(second), width, missing.MinItems);
+}
+
+std::size_t TEuclideanCalculator::PairwiseSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                                       long double* out) const
+{
+    TFloatingPointCheck::Clear();
+    std::uint32_t i = first, j = second;
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = PairwiseSimilarity(i, j);
+        if (++j == static_cast<std::uint32_t>(GetPersonCount())) {
+            ++i;
+            j = i + 1;
+        }
+    }
+    if (!TFloatingPointCheck::Raised())
+        return count;
+    return RecomputeUntilFailure(first, second, count, out,
+                                 [this](std::uint32_t a, std::uint32_t b, long double& value) {
+                                     value = PairwiseSimilarity(a, b);
+                                     return 0;
+                                 });
+}
+
 std::size_t TEuclideanCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                                long double* out)
 {
+    if (missing.Pairwise)
+        return PairwiseSimilarities(first, second, count, out);
     TFloatingPointCheck::Clear();
     if (exact.Usable()) {
         ExactSimilarities(first, second, count, out);

@@ -3,11 +3,20 @@
 #include "calc/TCalculator.h"
 #include "calc/TExactSums.h"
 #include "calc/TItemTable.h"
+#include "calc/TMissingAnswers.h"
+
+// What the distance is taken between: the absolute values (the measure as
+// it stands), or the values with their signs, for z-scores, whose sign
+// says on which side of the mean a person lies.
+enum class TDistanceOf { AbsoluteValues, SignedValues };
 
 class TEuclideanCalculator : public TCalculator {
 public:
+    // With missing.Pairwise, each pair is measured over the items both
+    // persons answered, and a pair sharing too few has no value (NaN).
     TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items,
-                         TSumPath path = TSumPath::Fastest);
+                         TSumPath path = TSumPath::Fastest, TMissingAnswers missing = {},
+                         TDistanceOf distanceOf = TDistanceOf::AbsoluteValues);
     long double Compute(const TPerson& a, const TPerson& b) override;
     // Whether the pairs are computed from exact sums (TExactSums).
     bool UsesExactSums() const { return exact.Usable(); }
@@ -30,10 +39,17 @@ private:
     // The squared distance of one pair, from the table.
     long double SquaredDistance(std::uint32_t first, std::uint32_t second) const;
 
+    // The similarity of one pair over its shared items.
+    long double PairwiseSimilarity(std::uint32_t first, std::uint32_t second) const;
+    std::size_t PairwiseSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                     long double* out) const;
+
     // The similarities of `count` pairs from exact sums.
     void ExactSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;
 
-    // Absolute values of the items.
+    const TMissingAnswers missing;
+    const bool absolute;
+    // The values of the items, absolute unless SignedValues.
     TItemTable table;
     TExactSums exact;
     // With exact sums of few distinct values: the similarity of each sum.

@@ -1,5 +1,7 @@
 #include "calc/TItemTable.h"
 
+#include <cmath>
+
 #include "calc/TCalculator.h"
 #include "calc/TSavedFloatingPointFlags.h"
 
@@ -10,11 +12,12 @@ TItemTable::TItemTable(const TPersonList& persons, const std::vector<std::int32_
     // nothing about the caller's work.
     TSavedFloatingPointFlags keepFlags;
     const auto value = [absolute](long double x) { return absolute ? TCalculator::Abs(x) : x; };
-    // Signed zeros aside (they change no sum), hi + lo must give x back.
+    // Signed zeros aside (they change no sum), hi + lo must give x back; a
+    // missing answer (NaN) stays NaN.
     const auto splits = [](long double x) {
         const double hi = static_cast<double>(x);
         const double lo = static_cast<double>(x - hi);
-        return static_cast<long double>(hi) + lo == x;
+        return static_cast<long double>(hi) + lo == x || std::isnan(x);
     };
     // One look at the values decides the layout, so that the table is built
     // once, in the layout it keeps.

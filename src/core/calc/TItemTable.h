@@ -6,7 +6,7 @@
 // possible, as two doubles whose extended sum is exactly the value: hi is
 // the value rounded to double and lo the (exact) rest. When some value does
 // not split that way (beyond double's range, too tiny, not finite) every
-// value is kept as it is.
+// value is kept as it is. A NaN (a missing answer) is kept as NaN either way.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,11 @@
 #include "calc/TPearsonCalculator.h"
 
 #include <cmath>
+#include <vector>
 #include <utility>
 
 #include "calc/PairKernels.h"
+#include "calc/PairwiseMeasures.h"
 #include "calc/TFloatingPointCheck.h"
 #include "calc/TSavedFloatingPointFlags.h"
 
@@ -42,11 +44,17 @@ long double Correlation(long double sxy, long double sx, long double sy, long do
 
 }  // namespace
 
-TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path)
+TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path,
+                                       TMissingAnswers missingAnswers)
     : TCalculator(std::move(persons), std::move(items)),
+      missing(missingAnswers),
       table(GetPersons(), GetItems(), false),
-      exact(path == TSumPath::Fastest ? TExactSums(GetPersons(), GetItems(), false) : TExactSums())
+      // Missing answers change the sums pair by pair: no exact sums then.
+      exact(path == TSumPath::Fastest && !missing.Pairwise ? TExactSums(GetPersons(), GetItems(), false)
+                                                           : TExactSums())
 {
+    if (missing.Pairwise)
+        return;
     TSavedFloatingPointFlags keepFlags;
     const long double m = static_cast<long double>(GetItems().size());
     moments.reserve(GetPersons().size());
@@ -102,6 +110,17 @@ long double TPearsonCalculator::SumOfProducts(const TPerson& a, const TPerson& b
 long double TPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
 {
     TFloatingPointCheck::Clear();
+    if (missing.Pairwise) {
+        std::vector<long double> x, y;
+        for (std::int32_t k : GetItems()) {
+            x.push_back(a.Values()[k]);
+            y.push_back(b.Values()[k]);
+        }
+        long double result = PairwiseMeasures::Correlation(x.data(), y.data(), x.size(), missing.MinItems);
+        TFloatingPointCheck::Settle(result);
+        TFloatingPointCheck::ThrowIfRaised();
+        return result;
+    }
     const long double sx = Sum(a);
     const long double sy = Sum(b);
     const long double sxx = SumOfSquares(a);
@@ -176,9 +195,40 @@ long double TPearsonCalculator::ProductSum(std::uint32_t first, std::uint32_t se
     return PairKernels::ProductSum(table.WideRow(first), table.WideRow(second), width);
 }
 
+long double TPearsonCalculator::PairwiseCorrelation(std::uint32_t first, std::uint32_t second) const
+{
+    const std::size_t width = table.Width();
+    if (table.IsSplit())
+        return PairwiseMeasures::Correlation(table.SplitRow(first), table.SplitRow(second), width, missing.MinItems);
+    return PairwiseMeasures::Correlation(table.WideRow(first), table.WideRow(second), width, missing.MinItems);
+}
+
+std::size_t TPearsonCalculator::PairwiseCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                                     long double* out) const
+{
+    TFloatingPointCheck::Clear();
+    std::uint32_t i = first, j = second;
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = PairwiseCorrelation(i, j);
+        if (++j == static_cast<std::uint32_t>(GetPersonCount())) {
+            ++i;
+            j = i + 1;
+        }
+    }
+    if (!TFloatingPointCheck::Raised())
+        return count;
+    return RecomputeUntilFailure(first, second, count, out,
+                                 [this](std::uint32_t a, std::uint32_t b, long double& value) {
+                                     value = PairwiseCorrelation(a, b);
+                                     return 0;
+                                 });
+}
+
 std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                              long double* out)
 {
+    if (missing.Pairwise)
+        return PairwiseCorrelations(first, second, count, out);
     TFloatingPointCheck::Clear();
     const int personErrors = exact.Usable()    ? ExactCorrelations(first, second, count, out)
                              : table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)

@@ -3,10 +3,15 @@
 #include "calc/TCalculator.h"
 #include "calc/TExactSums.h"
 #include "calc/TItemTable.h"
+#include "calc/TMissingAnswers.h"
 
 class TPearsonCalculator : public TCalculator {
 public:
-    TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path = TSumPath::Fastest);
+    // With missing.Pairwise, each pair is measured over the items both
+    // persons answered; a pair sharing too few, or where either person has
+    // no spread over them, has no value (NaN).
+    TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path = TSumPath::Fastest,
+                       TMissingAnswers missing = {});
     long double Compute(const TPerson& a, const TPerson& b) override;
     // Whether the sums of products are exact sums (TExactSums).
     bool UsesExactSums() const { return exact.Usable(); }
@@ -43,8 +48,13 @@ private:
     int ExactCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;
     long double ProductSum(std::uint32_t first, std::uint32_t second) const;
     long double Correlation(long double sumOfProducts, std::uint32_t first, std::uint32_t second) const;
+    // r of one pair over its shared items.
+    long double PairwiseCorrelation(std::uint32_t first, std::uint32_t second) const;
+    std::size_t PairwiseCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                     long double* out) const;
 
+    const TMissingAnswers missing;
     TItemTable table;
     TExactSums exact;
-    std::vector<TMoments> moments;
+    std::vector<TMoments> moments;  // not needed when Pairwise
 };

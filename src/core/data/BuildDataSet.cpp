@@ -113,10 +113,11 @@ struct TCellCounts {
 
 // Appends the persons of rows [first, last) to `persons`, in row order,
 // taking the value list of row r from lists[r - 1], which has room for
-// `valueCount` values, and counts the item cells that are empty or no number.
+// `valueCount` values, and counts the item cells that are empty or no number;
+// `missing`, when given, gets them and the cells a short row lacks marked.
 void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
                   std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons,
-                  TCellCounts& counts)
+                  TCellCounts& counts, TMissingCells* missing)
 {
     for (std::uint32_t r = first; r < last; ++r) {
         TValueList& values = lists[r - 1];
@@ -129,6 +130,8 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                 long double value = 0;
                 if (!TryStrToFloat(cell, value, format)) {
                     value = 0;
+                    if (missing != nullptr)
+                        missing->Mark(r - 1, column - 1);
                     if (cell.empty())
                         counts.Empty(r, column);
                     else
@@ -140,6 +143,10 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
             }
             ++column;
         });
+        if (missing != nullptr) {
+            for (std::size_t k = values.size(); k < valueCount; ++k)
+                missing->Mark(r - 1, k);
+        }
         values.resize(valueCount);  // the cells a short row lacks: told of as a short row
         persons.emplace_back(std::move(name), std::move(values));
     }
@@ -157,8 +164,8 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
 // blocks finished ahead of their turn.
 class TBlockBuild {
 public:
-    TBlockBuild(const TCsv& csv, TNumberFormat format, TPersonList& persons)
-        : csv(csv), format(format), persons(persons), personCount(csv.GetRowCount() - 1),
+    TBlockBuild(const TCsv& csv, TNumberFormat format, TPersonList& persons, TMissingCells* missing)
+        : csv(csv), format(format), persons(persons), missing(missing), personCount(csv.GetRowCount() - 1),
           valueCount(csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0),
           blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock), blocks(blockCount),
           blockCounts(blockCount), finished(std::make_unique<std::atomic<bool>[]>(blockCount))
@@ -260,7 +267,7 @@ private:
             if (stop)
                 return;
             blocks[b].reserve(Last(b) - First(b));
-            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b]);
+            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b], missing);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();
@@ -279,6 +286,7 @@ private:
     const TCsv& csv;
     const TNumberFormat format;
     TPersonList& persons;
+    TMissingCells* const missing;
     const std::uint32_t personCount;
     const std::size_t valueCount;
     const std::uint32_t blockCount;
@@ -302,8 +310,10 @@ unsigned HelperCount(std::uint32_t personCount)
 }  // namespace
 
 bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons,
-                  TReadAccount* account)
+                  TReadAccount* account, TMissingCells* missing)
 {
+    if (missing != nullptr)
+        *missing = TMissingCells();
     // The earlier lists go first: their memory may be needed.
     THeaderList().swap(headers);
     TPersonList().swap(persons);
@@ -325,7 +335,9 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, T
     const std::uint32_t personCount = rowCount - 1;
     persons.reserve(personCount);
     AdviseHugePages(persons);
-    TBlockBuild build(csv, format, persons);
+    if (missing != nullptr)
+        *missing = TMissingCells(personCount, csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0);
+    TBlockBuild build(csv, format, persons, missing);
     build.Run(HelperCount(personCount));
     if (account != nullptr) {
         const TCellCounts counts = build.Counts();

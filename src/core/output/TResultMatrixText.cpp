@@ -1,6 +1,7 @@
 #include "output/TResultMatrixText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -161,7 +162,9 @@ private:
                 values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
             for (std::size_t c = col; c < batchEnd; ++c) {
                 out += ',';
-                if (c != row && (allShown || PairIndex(Person(c - 1), rowPerson) < pairsShown))
+                // A pair without a value (NaN) is an empty field.
+                if (c != row && (allShown || PairIndex(Person(c - 1), rowPerson) < pairsShown) &&
+                    !std::isnan(values[c - col]))
                     appendValue(out, values[c - col]);
             }
             col = batchEnd;
@@ -274,7 +277,7 @@ bool TResultMatrixText::IsPairShown(int a, int b) const
     const std::uint64_t n = static_cast<std::uint64_t>(calculator->GetPersonCount());
     const std::uint64_t i = static_cast<std::uint64_t>(std::min(a, b));
     const std::uint64_t j = static_cast<std::uint64_t>(std::max(a, b));
-    return i * (2 * n - i - 1) / 2 + (j - i - 1) < PairsShown();
+    return i * (2 * n - i - 1) / 2 + (j - i - 1) < PairsShown() && !std::isnan(calculator->GetValue(a, b));
 }
 
 int TResultMatrixText::GetSize() const

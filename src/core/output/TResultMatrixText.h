@@ -34,7 +34,8 @@ public:
     // calculation gives the same texts either way.
     void SetBlankPairsNotDone(bool blank);
     // Whether cell (col, row) shows a computed similarity: a value cell off
-    // the diagonal that is not blank.
+    // the diagonal that is not blank. A pair without a value (NaN) is blank,
+    // an empty cell and an empty field, whatever the setting above.
     bool IsValueShown(int col, int row) const;
     // Whether the pair of persons a and b (file order, from 0, a != b) has
     // a value to show.

@@ -11,6 +11,7 @@
 #include "sys/MemoryEstimate.h"
 #include "data/TCsv.h"
 #include "mainwindow/ReadAccountText.h"
+#include "resultswindow/TRunSettings.h"
 #include "resultswindow/UnitFormCalc.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -40,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -52,7 +55,6 @@ namespace {
 constexpr int ClientWidth = 592;
 constexpr int ClientHeight = 434;
 constexpr int PanelWidth = 180;
-constexpr int CommandPanelHeight = 105;
 
 // While a file is read the event loop runs every PumpInterval, checked after
 // every YieldBudget accepted bytes, so the windows repaint without slowing
@@ -105,7 +107,8 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     : QMainWindow(owner),
       FNumberFormat(format),
       FHeaders(std::make_shared<const THeaderList>()),
-      FPersons(std::make_shared<const TPersonList>())
+      FPersons(std::make_shared<const TPersonList>()),
+      FMissing(std::make_shared<const TMissingCells>())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tavrin"));
@@ -225,7 +228,8 @@ void TFormMain::CreatePanel()
 
     Panel3 = new QWidget(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(CommandPanelHeight);
+    // As tall as its commands need.
+    Panel3->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* commandLayout = new QVBoxLayout(Panel3);
     commandLayout->setContentsMargins(2, 2, 3, 2);
     commandLayout->setSpacing(2);
@@ -258,7 +262,36 @@ void TFormMain::CreatePanel()
 
     commandLayout->addWidget(SpeedButton1);
     commandLayout->addWidget(SpeedButton2);
+    // The settings of a calculation besides its measure, each under its caption.
+    const auto addSetting = [this, commandLayout](QLabel*& label, const char* name, const QString& caption,
+                                                  QWidget* field) {
+        label = new QLabel(caption, Panel3);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setBuddy(field);
+        commandLayout->addWidget(label);
+        commandLayout->addWidget(field);
+    };
+    ComboBoxMissing = new QComboBox(Panel3);
+    ComboBoxMissing->setObjectName(QStringLiteral("ComboBoxMissing"));
+    ComboBoxMissing->addItems({QStringLiteral("0 として計算"), QStringLiteral("ペアごとに除外")});
+    ComboBoxMissing->setCurrentIndex(0);
+    SpinEditMinItems = new QSpinBox(Panel3);
+    SpinEditMinItems->setObjectName(QStringLiteral("SpinEditMinItems"));
+    SpinEditMinItems->setRange(1, 1000000);
+    SpinEditMinItems->setValue(2);
+    // The least number only counts when answers are left out.
+    SpinEditMinItems->setEnabled(false);
+    connect(ComboBoxMissing, &QComboBox::currentIndexChanged, SpinEditMinItems,
+            [this](int index) { SpinEditMinItems->setEnabled(index == 1); });
+    ComboBoxScaling = new QComboBox(Panel3);
+    ComboBoxScaling->setObjectName(QStringLiteral("ComboBoxScaling"));
+    ComboBoxScaling->addItems({QStringLiteral("なし"), QStringLiteral("z 得点"), QStringLiteral("0-1 範囲")});
+    ComboBoxScaling->setCurrentIndex(0);
+
     commandLayout->addWidget(ComboBoxCalcType);
+    addSetting(LabelMissing, "LabelMissing", QStringLiteral("空欄の扱い(&M)"), ComboBoxMissing);
+    addSetting(LabelMinItems, "LabelMinItems", QStringLiteral("共通の回答の最少項目数(&N)"), SpinEditMinItems);
+    addSetting(LabelScaling, "LabelScaling", QStringLiteral("項目の標準化(&S)"), ComboBoxScaling);
     commandLayout->addWidget(BitBtn1);
     commandLayout->addStretch(1);
 
@@ -371,9 +404,10 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         loaded = csv->Load(nativeName.constData(), yield, TCsv::TSources::RegularFiles);
         THeaderList headers;
         TPersonList persons;
+        TMissingCells missing;
         if (loaded) {
             try {
-                BuildDataSet(*csv, FNumberFormat, headers, persons, &account);
+                BuildDataSet(*csv, FNumberFormat, headers, persons, &account, &missing);
             } catch (const EDataSetTooLarge& e) {
                 // The file that was open before stays open.
                 tooLarge = QStringLiteral("ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 %3 です。")
@@ -385,6 +419,8 @@ void TFormMain::OpenCsvFile(const QString& fileName)
         if (loaded && tooLarge.isEmpty()) {
             FHeaders = std::make_shared<const THeaderList>(std::move(headers));
             FPersons = std::make_shared<const TPersonList>(std::move(persons));
+            FMissing = std::make_shared<const TMissingCells>(std::move(missing));
+            FFileName = fileName;
             // A read without rows leaves both lists empty, and the window
             // shows exactly that.
             ShowDataSet();
@@ -454,17 +490,21 @@ void TFormMain::ActionCalcStartExecute()
     }
     TApplication::Guard([&] {
         // The calculator works on its own copies of the persons and the items.
-        TMeasure measure;
+        TCalcOptions options;
         switch (ComboBoxCalcType->currentIndex()) {
         case 0:
-            measure = TMeasure::Value;
+            options.Measure = TMeasure::Value;
             break;
         case 1:
-            measure = TMeasure::Tendency;
+            options.Measure = TMeasure::Tendency;
             break;
         default:
             return;
         }
+        options.Missing = ComboBoxMissing->currentIndex() == 1 ? TMissingRule::Pairwise : TMissingRule::Zero;
+        options.MinItems = static_cast<std::uint32_t>(SpinEditMinItems->value());
+        constexpr TItemScaling scalings[] = {TItemScaling::None, TItemScaling::ZScore, TItemScaling::Range};
+        options.Scaling = scalings[std::clamp(ComboBoxScaling->currentIndex(), 0, 2)];
         // A calculation that cannot fit is refused before any window opens.
         const std::uint64_t needed = CalculationMemoryBytes(FPersons->size(), items.size());
         const std::optional<std::uint64_t> available = AvailableMemoryBytes();
@@ -474,10 +514,14 @@ void TFormMain::ActionCalcStartExecute()
                                        QString::fromStdString(MemorySizeText(*available))));
             return;
         }
-        std::unique_ptr<TCalculator> calculator = CreateCalculator(measure, *FPersons, items);
+        TRunSettings settings{FFileName, options, {}};
+        for (const std::int32_t item : items)
+            settings.Items << ListBoxHeaders->item(item)->text();
+        std::unique_ptr<TCalculator> calculator = CreateCalculator(options, *FPersons, items, *FMissing);
         auto* form = new TFormCalc(FNumberFormat, this);
         form->SetCalculator(std::move(calculator));
-        form->SetMeasure(measure);
+        form->SetMeasure(options.Measure);
+        form->SetRunSettings(settings);
         form->show();
     });
 }

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "data/TMissingCells.h"
 #include "data/TNumberFormat.h"
 #include "data/TPerson.h"
 
@@ -21,6 +22,7 @@ class QListWidget;
 class QMenu;
 class QMimeData;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
@@ -90,6 +92,12 @@ private:
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedButton2 = nullptr;
     QComboBox* ComboBoxCalcType = nullptr;
+    QLabel* LabelMissing = nullptr;
+    QComboBox* ComboBoxMissing = nullptr;
+    QLabel* LabelMinItems = nullptr;
+    QSpinBox* SpinEditMinItems = nullptr;
+    QLabel* LabelScaling = nullptr;
+    QComboBox* ComboBoxScaling = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QFileDialog* OpenDialogCsv = nullptr;
 
@@ -98,6 +106,9 @@ private:
     const TNumberFormat FNumberFormat;
     std::shared_ptr<const THeaderList> FHeaders;
     std::shared_ptr<const TPersonList> FPersons;
+    // Its cells without an answer, which FPersons reads as 0, and its path.
+    std::shared_ptr<const TMissingCells> FMissing;
+    QString FFileName;
     TCsvDataGrid* FCsvDataGrid = nullptr;
 };
 

@@ -141,6 +141,14 @@ void TFormCalc::CreateComponents()
     ShortcutCancel->setContext(Qt::WindowShortcut);
     connect(ShortcutCancel, &QShortcut::activated, BtnCancel, &QPushButton::click);
 
+    LabelSettings = new QLabel(central);
+    LabelSettings->setObjectName(QStringLiteral("LabelSettings"));
+    LabelSettings->setTextFormat(Qt::PlainText);
+    LabelSettings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelSettings->setContentsMargins(4, 2, 4, 2);
+    LabelSettings->setWordWrap(true);
+    LabelSettings->hide();
+
     Splitter1 = new QSplitter(Qt::Horizontal, central);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setChildrenCollapsible(false);
@@ -155,6 +163,7 @@ void TFormCalc::CreateComponents()
     Splitter1->setSizes({592 - 184, 184});
 
     layout->addWidget(PanelTop);
+    layout->addWidget(LabelSettings);
     layout->addWidget(Splitter1, 1);
     setCentralWidget(central);
 
@@ -440,6 +449,14 @@ void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator)
     connect(FLoop.get(), &TCalculationLoop::Ended, this, &TFormCalc::CalculationEnded);
 }
 
+void TFormCalc::SetRunSettings(const TRunSettings& settings)
+{
+    FRunSettings = settings;
+    LabelSettings->setText(RunSettingsLine(settings));
+    LabelSettings->setToolTip(RunSettingsDetail(settings));
+    LabelSettings->show();
+}
+
 int TFormCalc::ProgressMaximum(std::uint64_t pairs)
 {
     // An empty range would turn the bar into a busy indicator.
@@ -522,6 +539,9 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
     else if (end == TCalcState::Cancelled)
         StatusBar1->showMessage(StatusCancelled);
     PanelTop->hide();
+    if (FCalculator && FRunSettings.Options.Missing == TMissingRule::Pairwise && LabelSettings->isVisibleTo(this))
+        LabelSettings->setText(RunSettingsLine(FRunSettings)
+                               + PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
     FCalcDataGrid->RefreshValues();
     FNeighbourPanel->Refresh();
     // The order needs every pair.

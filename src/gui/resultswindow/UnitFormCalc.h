@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "resultswindow/TCalcState.h"
+#include "resultswindow/TRunSettings.h"
 
 class QAction;
 class QCheckBox;
@@ -53,6 +54,10 @@ public:
     // the neighbour list also shows the most negative. Value similarity
     // until called.
     void SetMeasure(TMeasure measure);
+    // What the calculation was run on and with, shown above the grid; once
+    // a run that leaves missing answers out ends, the line adds how many
+    // pairs have no value.
+    void SetRunSettings(const TRunSettings& settings);
 
     TCalcDataGrid* GetCalcDataGrid() const { return FCalcDataGrid; }
     TNeighbourPanel* GetNeighbourPanel() const { return FNeighbourPanel; }
@@ -118,7 +123,10 @@ private:
     TMeasure FMeasure = TMeasure::Value;
     std::vector<std::int32_t> FClusterOrder;  // made once, when first chosen
 
+    TRunSettings FRunSettings;
+
     QWidget* PanelTop = nullptr;
+    QLabel* LabelSettings = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;
     QPushButton* BtnCancel = nullptr;
     QShortcut* ShortcutCancel = nullptr;

@@ -20,6 +20,7 @@ struct TDataSet {
     bool ok = false;
     THeaderList headers;
     TPersonList persons;
+    TMissingCells missing;
 };
 
 struct TExpectedPerson {
@@ -48,7 +49,8 @@ protected:
         TDataSet set;
         set.headers = {u"stale"};
         set.persons = {TPerson(u"stale", {1.0L})};
-        set.ok = BuildDataSet(csv, format, set.headers, set.persons);
+        set.missing.Mark(0, 0);  // replaced, not added to
+        set.ok = BuildDataSet(csv, format, set.headers, set.persons, nullptr, &set.missing);
         return set;
     }
 
@@ -99,6 +101,33 @@ TEST_F(BuildDataSetTest, CellsThatAreNotNumbersGiveZero)
 
     const TDataSet comma = Build("n,a,b\nx,\"1,5\",1.5\n", TNumberFormat(u','));
     ExpectPersons(comma.persons, {{u"x", {1.5L, 0}}});
+}
+
+// Cells without an answer read as 0 and are marked: empty, only spaces, not a
+// number, lacking from a short row. The marks turn into NaN for the chosen
+// items only.
+TEST_F(BuildDataSetTest, CellsWithoutAnAnswerAreMarked)
+{
+    const TDataSet set = Build("n,a,b,c\nx,1,,3\ny,   ,abc, 2 \nz,-1\nw,\"\",0,1e5000\n");
+    ExpectPersons(set.persons, {{u"x", {1, 0, 3}}, {u"y", {0, 0, 2}}, {u"z", {-1, 0, 0}}, {u"w", {0, 0, 0}}});
+    const std::vector<std::vector<bool>> expected = {
+        {false, true, false}, {true, true, false}, {false, true, true}, {true, false, true}};
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(set.missing.IsMissing(p, k), expected[p][k]) << "person " << p << ", value " << k;
+    }
+    EXPECT_FALSE(set.missing.IsMissing(9, 0));
+    EXPECT_TRUE(set.missing.Any());
+
+    const TPersonList marked = set.missing.MarkedAsNaN(set.persons, {1, 2});
+    EXPECT_EQ(marked[0].Values()[0], 1);
+    EXPECT_TRUE(std::isnan(marked[0].Values()[1]));
+    EXPECT_EQ(marked[1].Values()[0], 0) << "an item not chosen keeps its 0";
+    EXPECT_EQ(marked[1].Values()[2], 2);
+    EXPECT_TRUE(std::isnan(marked[2].Values()[2]));
+    EXPECT_EQ(marked[3].Name(), u"w");
+
+    EXPECT_FALSE(Build("n,a\nx,1\n").missing.Any());
 }
 
 TEST_F(BuildDataSetTest, TablesWithoutPersons)
@@ -218,6 +247,16 @@ TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
         const TPerson& person = set.persons[p];
         if (person.Name() != expected[p].name || person.Values() != expected[p].values) {
             ADD_FAILURE() << "person " << p << " is not the one of its row";
+            break;
+        }
+    }
+    // A short row lacks all but its first value; "abc" is no answer.
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+        const bool shortRow = p % 7 == 0;
+        if (set.missing.IsMissing(p, 0) || set.missing.IsMissing(p, 1) != shortRow
+            || set.missing.IsMissing(p, 2) != (shortRow || p % 3 == 0)
+            || set.missing.IsMissing(p, 2 + kFillerColumns) != shortRow) {
+            ADD_FAILURE() << "the missing cells of person " << p << " are not those of its row";
             break;
         }
     }

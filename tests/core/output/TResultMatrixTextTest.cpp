@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -318,6 +319,31 @@ TEST(TResultMatrixText, PairsNotComputedYetAreBlankWhenAsked)
                          "B,0.50,,0.75,0.13\r\n"
                          "C,0.25,0.75,,1.00\r\n"
                          "D,-1.00,0.13,1.00,\r\n");
+}
+
+// A pair without a value (NaN, from leaving missing answers out) is an empty
+// cell and an empty field in either mode, at any decimals.
+TEST(TResultMatrixText, PairsWithoutValueAreEmpty)
+{
+    const long double none = std::numeric_limits<long double>::quiet_NaN();
+    const auto calculator = Finished({u"A", u"B", u"C"}, {none, 0.25L, none});
+    TResultMatrixText text{TNumberFormat()};
+    text.SetCalculator(calculator.get());
+    for (const bool blank : {false, true}) {
+        text.SetBlankPairsNotDone(blank);
+        text.SetDecimals(2);
+        EXPECT_EQ(text.BuildCsvFile(), ",A,B,C\r\nA,,,0.25\r\nB,,,\r\nC,0.25,,\r\n");
+        text.SetDecimals(0);
+        EXPECT_EQ(text.BuildCsvFile(), ",A,B,C\r\nA,,,0\r\nB,,,\r\nC,0,,\r\n");
+        EXPECT_EQ(FileFromCellTexts(text), text.BuildCsvFile());
+        EXPECT_FALSE(text.IsValueShown(2, 1));
+        EXPECT_TRUE(text.IsValueShown(3, 1));
+        EXPECT_EQ(text.GetCellText(1, 2), u"");
+    }
+    TResultMatrixText comma{TNumberFormat(u',')};
+    comma.SetCalculator(calculator.get());
+    comma.SetDecimals(2);
+    EXPECT_EQ(comma.BuildCsvFile(), ",A,B,C\r\nA,,,\"0,25\"\r\nB,,,\r\nC,\"0,25\",,\r\n");
 }
 
 TEST(TResultMatrixText, SaveWritesTheFileOrThrowsNamingIt)

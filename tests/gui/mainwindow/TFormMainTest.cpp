@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -144,6 +145,16 @@ QByteArray BatchResult(const QString& input, const QString& measure, const QStri
     return ReadAll(output);
 }
 
+// The same with the options as given, the items all, two decimals.
+QByteArray BatchResult(const QString& input, const QStringList& options, const QString& output)
+{
+    QProcess batch;
+    batch.start(QStringLiteral(TAVRIN_MATRIX), options + QStringList{QStringLiteral("-o"), output, input});
+    if (!batch.waitForFinished(60000) || batch.exitCode() != 0)
+        return "<batch failed: " + batch.readAllStandardError() + ">";
+    return ReadAll(output);
+}
+
 QString Num(const char* text)
 {
     // Numbers are shown with the user's decimal separator.
@@ -167,6 +178,8 @@ private slots:
     void cancelledOpenChangesNothing();
     void tickCommandsTickEveryItem();
     void resultsMatchBatchCommandAndStayWithTheirData();
+    void settingsMatchBatchOptions_data();
+    void settingsMatchBatchOptions();
     void calculationTooBigForMemoryIsRefused();
     void headerOnlyFileGivesEmptyCalculation();
     void singleColumnFileHasNoItems();
@@ -492,6 +505,69 @@ void TFormMainTest::resultsMatchBatchCommandAndStayWithTheirData()
         QVERIFY2(expected.startsWith('"') || expected.startsWith(','), expected.constData());
         QCOMPARE(ReadAll(saved), expected);
     }
+}
+
+void TFormMainTest::settingsMatchBatchOptions_data()
+{
+    QTest::addColumn<int>("measure");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<int>("minItems");
+    QTest::addColumn<int>("scaling");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("line");
+    const QString file = QStringLiteral("gaps.csv　");
+    const QString items = QStringLiteral("　項目 3 個 (国語、数学、理科)　");
+    QTest::newRow("tendency, pairwise")
+        << 1 << 1 << 2 << 0 << QStringList{"-m", "tendency", "--missing", "pairwise"}
+        << file + "傾向近似性" + items + "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: なし　値のないペア: 3 組";
+    QTest::newRow("value, pairwise, at least 1")
+        << 0 << 1 << 1 << 0 << QStringList{"--missing", "pairwise", "--min-items", "1"}
+        << file + "値近似性" + items + "空欄の扱い: ペアごとに除外 (共通の回答 1 項目以上)　項目の標準化: なし　値のないペア: 0 組";
+    QTest::newRow("value, z") << 0 << 0 << 2 << 1 << QStringList{"--scale", "z"}
+                              << file + "値近似性" + items + "空欄の扱い: 0 として計算　項目の標準化: z 得点";
+    QTest::newRow("tendency, range") << 1 << 0 << 2 << 2 << QStringList{"-m", "tendency", "--scale", "range"}
+                                     << file + "傾向近似性" + items + "空欄の扱い: 0 として計算　項目の標準化: 0-1 範囲";
+    QTest::newRow("value, pairwise, z")
+        << 0 << 1 << 2 << 1 << QStringList{"--missing", "pairwise", "--scale", "z"}
+        << file + "値近似性" + items + "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: z 得点　値のないペア: 3 組";
+}
+
+// Each setting of the main window gives the bytes of the batch command's
+// matching option, and the results window names the settings of its run.
+void TFormMainTest::settingsMatchBatchOptions()
+{
+    QFETCH(int, measure);
+    QFETCH(int, missing);
+    QFETCH(int, minItems);
+    QFETCH(int, scaling);
+    QFETCH(QStringList, options);
+    QFETCH(QString, line);
+    const QString input = Fixture("gaps.csv");
+    QStringList boxes;
+    OpenThroughDialog(input, &boxes);  // the reader tells of the empty and the non-number cells
+    Action("ActionCalcItemCheck")->trigger();
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxCalcType"))->setCurrentIndex(measure);
+    auto* minItemsBox = Form()->findChild<QSpinBox*>(QStringLiteral("SpinEditMinItems"));
+    QVERIFY(!minItemsBox->isEnabled());
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(missing);
+    QCOMPARE(minItemsBox->isEnabled(), missing == 1);
+    minItemsBox->setValue(minItems);
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxScaling"))->setCurrentIndex(scaling);
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+    TFormCalc* window = ResultsWindows().front();
+    auto* status = window->findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), Finished, 30000);
+
+    auto* settings = window->findChild<QLabel*>(QStringLiteral("LabelSettings"));
+    QVERIFY(settings != nullptr);
+    QCOMPARE(settings->text(), line);
+    QVERIFY(settings->toolTip().startsWith(input));
+
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString saved = FTemp.filePath(QStringLiteral("saved-%1.csv").arg(row));
+    SaveResults(window, saved);
+    QCOMPARE(ReadAll(saved), BatchResult(input, options, FTemp.filePath(QStringLiteral("batch-%1.csv").arg(row))));
 }
 
 void TFormMainTest::headerOnlyFileGivesEmptyCalculation()

@@ -1,0 +1,50 @@
+#include "data/TMissingCells.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+TMissingCells::TMissingCells(std::size_t personCount, std::size_t valueCount)
+    : persons(personCount), values(valueCount), wordsPerPerson((valueCount + 63) / 64),
+      bits(personCount * wordsPerPerson, 0)
+{
+}
+
+void TMissingCells::Mark(std::size_t person, std::size_t value)
+{
+    if (person < persons && value < values)
+        bits[person * wordsPerPerson + value / 64] |= std::uint64_t{1} << (value % 64);
+}
+
+bool TMissingCells::IsMissing(std::size_t person, std::size_t value) const
+{
+    if (person >= persons || value >= values)
+        return false;
+    return (bits[person * wordsPerPerson + value / 64] >> (value % 64) & 1) != 0;
+}
+
+bool TMissingCells::Any() const
+{
+    return std::any_of(bits.begin(), bits.end(), [](std::uint64_t word) { return word != 0; });
+}
+
+TPersonList TMissingCells::MarkedAsNaN(TPersonList list, const std::vector<std::int32_t>& items) const
+{
+    constexpr long double missing = std::numeric_limits<long double>::quiet_NaN();
+    for (std::size_t p = 0; p < list.size() && p < persons; ++p) {
+        const std::vector<long double>& current = list[p].Values();
+        bool changed = false;
+        for (const std::int32_t item : items)
+            changed = changed || (item >= 0 && IsMissing(p, static_cast<std::size_t>(item)));
+        if (!changed)
+            continue;
+        std::vector<long double> marked(current);
+        for (const std::int32_t item : items) {
+            const auto k = static_cast<std::size_t>(item);
+            if (item >= 0 && k < marked.size() && IsMissing(p, k))
+                marked[k] = missing;
+        }
+        list[p] = TPerson(list[p].Name(), std::move(marked));
+    }
+    return list;
+}

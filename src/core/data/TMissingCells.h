@@ -1,0 +1,34 @@
+#pragma once
+// Which item cells of the data set hold no answer: empty, only spaces, or
+// text that is not a number. The person list reads them as 0; a calculation
+// that leaves missing answers out takes them from here.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/TPerson.h"
+
+class TMissingCells {
+public:
+    TMissingCells() = default;
+    // Room for `persons` persons of `values` values each, none missing.
+    TMissingCells(std::size_t persons, std::size_t values);
+
+    // Marking distinct persons from several threads at once is safe: every
+    // person has words of its own.
+    void Mark(std::size_t person, std::size_t value);
+    bool IsMissing(std::size_t person, std::size_t value) const;
+    // Whether any cell at all is missing.
+    bool Any() const;
+
+    // The persons with NaN, the missing answer, at each missing cell of the
+    // given items; all other values as they are. Persons or items beyond
+    // what this was made for have no missing cells.
+    TPersonList MarkedAsNaN(TPersonList persons, const std::vector<std::int32_t>& items) const;
+
+private:
+    std::size_t persons = 0;
+    std::size_t values = 0;
+    std::size_t wordsPerPerson = 0;
+    std::vector<std::uint64_t> bits;
+};
