@@ -3,6 +3,7 @@
 #include "data/AnsiCodePage.h"
 #include "data/EDataSetTooLarge.h"
 #include "data/NumberText.h"
+#include "data/TextEncoding.h"
 #include "sys/HugePages.h"
 #include "sys/MemoryEstimate.h"
 #include "sys/THeapGrowth.h"
@@ -46,15 +47,34 @@ void ForEachCell(std::string_view rowText, TCell cell)
     }
 }
 
+// The text of a cell, in the encoding the table's cells are in.
+std::u16string CellText(std::string_view cell, bool utf8)
+{
+    if (!utf8)
+        return AnsiToUtf16(cell);
+    std::uint64_t invalid = 0;  // the reader has left out every byte of no character
+    return Utf8ToUtf16(cell, invalid);
+}
+
+// The value of an item cell. With an ASCII decimal separator every byte
+// from 0x80 up stands for a character outside the number grammar in either
+// encoding, and the bytes parse as they are.
+bool CellValue(std::string_view cell, bool utf8, TNumberFormat format, long double& value)
+{
+    if (utf8 && format.DecimalSeparator() >= 0x80)
+        return TryStrToFloat(CellText(cell, true), value, format);
+    return TryStrToFloat(cell, value, format);
+}
+
 // Heap blocks carry a header and are rounded up to 16 bytes.
 constexpr std::uint64_t HeapBlock(std::uint64_t bytes)
 {
     return (bytes + 8 + 15) / 16 * 16;
 }
 
-// What a text of `bytes` CP932 bytes takes besides its std::u16string:
-// nothing while it fits the string's own room, a heap block otherwise. A
-// byte never gives more than one UTF-16 unit.
+// What a text of `bytes` CP932 or UTF-8 bytes takes besides its
+// std::u16string: nothing while it fits the string's own room, a heap block
+// otherwise. A byte never gives more than one UTF-16 unit.
 std::uint64_t TextHeapBytes(std::size_t bytes)
 {
     constexpr std::size_t kInPlaceUnits = 15 / sizeof(char16_t);
@@ -118,6 +138,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                   std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons,
                   TCellCounts& counts)
 {
+    const bool utf8 = csv.CellsAreUtf8();
     for (std::uint32_t r = first; r < last; ++r) {
         TValueList& values = lists[r - 1];
         std::u16string name;
@@ -127,7 +148,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
             // converted first, and the result is the same either way.
             if (column != 0) {
                 long double value = 0;
-                if (!TryStrToFloat(cell, value, format)) {
+                if (!CellValue(cell, utf8, format, value)) {
                     value = 0;
                     if (cell.empty())
                         counts.Empty(r, column);
@@ -136,7 +157,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                 }
                 values.push_back(value);
             } else {
-                name = AnsiToUtf16(cell);
+                name = CellText(cell, utf8);
             }
             ++column;
         });
@@ -319,7 +340,9 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, T
 
     headers.reserve(csv.GetColCount());
     AdviseHugePages(headers);
-    ForEachCell(csv.GetRowText(0), [&headers](std::string_view cell) { headers.push_back(AnsiToUtf16(cell)); });
+    ForEachCell(csv.GetRowText(0), [&headers, utf8 = csv.CellsAreUtf8()](std::string_view cell) {
+        headers.push_back(CellText(cell, utf8));
+    });
     headers.resize(csv.GetColCount());
 
     const std::uint32_t personCount = rowCount - 1;

@@ -34,7 +34,9 @@ enum TByteClass : unsigned char {
                 // katakana or dropped, by the filter state
 };
 
-constexpr std::array<TByteClass, 256> MakeByteClasses()
+// In UTF-8 text (well-formed by the time it is walked) every byte from 0x80
+// up belongs to a character and is plain cell content.
+constexpr std::array<TByteClass, 256> MakeByteClasses(bool utf8)
 {
     std::array<TByteClass, 256> classes{};
     for (int b = 0; b < 256; ++b) {
@@ -43,7 +45,7 @@ constexpr std::array<TByteClass, 256> MakeByteClasses()
         else if (b < 0x80)
             classes[b] = kControl;
         else
-            classes[b] = kHigh;
+            classes[b] = utf8 ? kPlain : kHigh;
     }
     classes['"'] = kQuote;
     classes[','] = kComma;
@@ -52,7 +54,8 @@ constexpr std::array<TByteClass, 256> MakeByteClasses()
     return classes;
 }
 
-constexpr std::array<TByteClass, 256> kByteClasses = MakeByteClasses();
+template <bool kUtf8>
+constexpr std::array<TByteClass, 256> kByteClasses = MakeByteClasses(kUtf8);
 
 constexpr bool IsLeadByte(unsigned char b)
 {
@@ -66,13 +69,18 @@ constexpr bool IsHalfWidthKatakana(unsigned char b)
 
 #if defined(__SSE2__)
 // One bit for each of the 16 bytes at p that may be more than cell content:
-// everything but printable ASCII other than quote and comma (so also the tab).
+// everything but printable ASCII other than quote and comma (so also the
+// tab), and in CP932 text the bytes from 0x80 up.
+template <bool kUtf8>
 inline unsigned SpecialMask(const unsigned char* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes from 0x80 up count as below the space.
+    // Signed compare: bytes from 0x80 up count as below the space. Unsigned
+    // (the byte is its minimum with 0x1F): they do not.
+    const __m128i control = kUtf8 ? _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)
+                                  : _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
     const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+        _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
     return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
@@ -127,7 +135,7 @@ struct TWalkEnd {
 // Only quotes, commas, line feeds, dropped bytes and bytes from 0x80 up
 // change any state, so the plain bytes between them are found 16 at a time
 // and handed over as whole runs; the yield budget counts a run at its end.
-template <bool kYield, class TSink>
+template <bool kYield, bool kUtf8, class TSink>
 class TWalk {
 public:
     TWalk(TSink& sink, const TCsv::TYield& yield) : sink(sink), budget(yield) {}
@@ -139,7 +147,7 @@ public:
         const unsigned char* run = p;  // start of the plain bytes not yet handed over
 #if defined(__SSE2__)
         for (; last - p >= 16; p += 16) {
-            for (unsigned mask = SpecialMask(p); mask != 0; mask &= mask - 1) {
+            for (unsigned mask = SpecialMask<kUtf8>(p); mask != 0; mask &= mask - 1) {
                 const unsigned char* const at = p + std::countr_zero(mask);
                 if (at != run)
                     Plain(run, static_cast<std::size_t>(at - run));
@@ -150,7 +158,7 @@ public:
         }
 #endif
         for (; p != last; ++p) {
-            if (kByteClasses[*p] == kPlain)
+            if (kByteClasses<kUtf8>[*p] == kPlain)
                 continue;
             if (p != run)
                 Plain(run, static_cast<std::size_t>(p - run));
@@ -182,7 +190,7 @@ private:
     {
         const unsigned char b = *at;
         const char* const bytes = reinterpret_cast<const char*>(at);
-        switch (kByteClasses[b]) {
+        switch (kByteClasses<kUtf8>[b]) {
         case kPlain:
             Plain(at, 1);
             return true;
@@ -262,11 +270,16 @@ private:
 };
 
 template <class TSink>
-TWalkEnd Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
+TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const TCsv::TYield& yield)
 {
+    if (utf8) {
+        if (yield)
+            return TWalk<true, true, TSink>(sink, yield).Run(begin, end);
+        return TWalk<false, true, TSink>(sink, yield).Run(begin, end);
+    }
     if (yield)
-        return TWalk<true, TSink>(sink, yield).Run(begin, end);
-    return TWalk<false, TSink>(sink, yield).Run(begin, end);
+        return TWalk<true, false, TSink>(sink, yield).Run(begin, end);
+    return TWalk<false, false, TSink>(sink, yield).Run(begin, end);
 }
 
 // Counts rows, the widest row, the longest cell, the rows whose width
@@ -465,6 +478,8 @@ void TCsv::Clear()
     cellSize = 0;
     arena.reset();
     textSize = 0;
+    textStart = 0;
+    decodeDropped = TDroppedBytes();
     rowStart.clear();
     rowStart.shrink_to_fit();
     account = TReadAccount();
@@ -495,7 +510,9 @@ TCsvLoadResult TCsv::LoadDescriptor(int fd, const TYield& yield)
 TCsvLoadResult TCsv::Read(int fd, TSources sources, const TYield& yield)
 {
     try {
-        const TCsvLoadResult read = ReadText(fd, sources);
+        TCsvLoadResult read = ReadText(fd, sources);
+        if (read)
+            read = Decode();
         if (!read) {
             Clear();
             return read;
@@ -586,22 +603,64 @@ TCsvLoadResult TCsv::ReadStream(int fd)
     return {};
 }
 
+// Turns the file's bytes into the text the walk reads: CP932 as it is;
+// UTF-8 behind its byte-order mark, without the bytes that are no character;
+// UTF-16 as UTF-8.
+TCsvLoadResult TCsv::Decode()
+{
+    const std::string_view bytes(arena.get(), textSize);
+    const TDetectedEncoding found = ChooseEncoding(bytes, encodingChoice);
+    account.Encoding = found.Encoding;
+    account.Bytes = textSize;
+    switch (found.Encoding) {
+    case TTextEncoding::Cp932:
+        break;
+    case TTextEncoding::Utf8:
+        textStart = found.MarkLength;
+        textSize -= textStart;
+        // Detection without a mark has found the whole text well-formed.
+        if (encodingChoice != TEncodingChoice::Auto || found.MarkLength != 0)
+            textSize = DropInvalidUtf8(arena.get() + textStart, textSize, decodeDropped);
+        break;
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE: {
+        const std::string_view units = bytes.substr(found.MarkLength);
+        std::unique_ptr<char[], TFreeBytes> utf8(AllocateBytes(Utf8RoomForUtf16(units.size()) + kSlack));
+        textSize = Utf16ToUtf8(units, found.Encoding == TTextEncoding::Utf16BE, utf8.get(), decodeDropped);
+        arena = std::move(utf8);
+        if (textSize >= kMaxTextSize)
+            return {TCsvLoadError::TooLarge};
+        break;
+    }
+    }
+    return {};
+}
+
+const char* TCsv::Text() const
+{
+    return arena.get() + textStart;
+}
+
 void TCsv::Measure(const TYield& yield)
 {
     TMeasureSink sink;
-    const TWalkEnd end = Walk(arena.get(), arena.get() + textSize, sink, yield);
+    const TWalkEnd end = Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, yield);
     rowCount = sink.rows;
     colCount = sink.widestRow;
     cellSize = sink.longestCell + 1;
 
-    account.Bytes = textSize;
     account.Rows = rowCount;
     account.Columns = colCount;
-    account.DroppedBytes = sink.droppedBytes;
+    account.DroppedBytes = sink.droppedBytes + decodeDropped.Count;
     account.FirstDroppedByteLine = sink.droppedBytes != 0 ? sink.firstDroppedLine + 1 : 0;
+    if (decodeDropped.Count != 0) {
+        const auto line = static_cast<std::uint32_t>(std::count(Text(), Text() + decodeDropped.FirstAt, '\n')) + 1;
+        if (account.FirstDroppedByteLine == 0 || line < account.FirstDroppedByteLine)
+            account.FirstDroppedByteLine = line;
+    }
     if (end.inQuotes) {
         account.UnclosedQuoteLine = end.quoteLine + 1;
-        account.UnclosedQuoteLines = end.lines - end.quoteLine + (EndsInsideALine(arena.get(), textSize) ? 1 : 0);
+        account.UnclosedQuoteLines = end.lines - end.quoteLine + (EndsInsideALine(Text(), textSize) ? 1 : 0);
     }
     account.ShorterRows = sink.shorterRows;
     account.FirstShorterRow = sink.shorterRows != 0 ? sink.firstShorterRow + 1 : 0;
@@ -613,7 +672,7 @@ void TCsv::Fill(const TYield& yield)
 {
     TFillSink sink(arena.get(), rowStart);
     if (rowCount != 0)
-        Walk(arena.get(), arena.get() + textSize, sink, yield);
+        Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, yield);
     const std::size_t used = sink.Used();
     // The text is gone now; give back what the cells do not need when that
     // is much (dropped bytes, text after a quote that was never closed).
@@ -623,6 +682,17 @@ void TCsv::Fill(const TYield& yield)
         arena = std::move(fitted);
     }
     textSize = 0;
+    textStart = 0;
+}
+
+void TCsv::SetEncoding(TEncodingChoice choice)
+{
+    encodingChoice = choice;
+}
+
+bool TCsv::CellsAreUtf8() const
+{
+    return account.Encoding != TTextEncoding::Cp932;
 }
 
 const TReadAccount& TCsv::GetAccount() const
