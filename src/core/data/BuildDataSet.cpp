@@ -56,15 +56,24 @@ std::u16string CellText(std::string_view cell, bool utf8)
     return Utf8ToUtf16(cell, invalid);
 }
 
-// The value of an item cell. With an ASCII decimal separator every byte
-// from 0x80 up stands for a character outside the number grammar in either
-// encoding, and the bytes parse as they are.
-bool CellValue(std::string_view cell, bool utf8, TNumberFormat format, long double& value)
-{
-    if (utf8 && format.DecimalSeparator() >= 0x80)
+// The value of an item cell from its bytes as they are: CP932 bytes, which
+// the parser converts itself where it needs to, and UTF-8 bytes with an
+// ASCII separator, where every byte from 0x80 up stands for a character
+// outside the number grammar.
+struct TParseBytes {
+    static bool Parse(std::string_view cell, long double& value, TNumberFormat format)
+    {
+        return TryStrToFloat(cell, value, format);
+    }
+};
+
+// UTF-8 bytes with a separator beyond ASCII: converted first.
+struct TParseUtf8 {
+    static bool Parse(std::string_view cell, long double& value, TNumberFormat format)
+    {
         return TryStrToFloat(CellText(cell, true), value, format);
-    return TryStrToFloat(cell, value, format);
-}
+    }
+};
 
 // Heap blocks carry a header and are rounded up to 16 bytes.
 constexpr std::uint64_t HeapBlock(std::uint64_t bytes)
@@ -134,6 +143,7 @@ struct TCellCounts {
 // Appends the persons of rows [first, last) to `persons`, in row order,
 // taking the value list of row r from lists[r - 1], which has room for
 // `valueCount` values, and counts the item cells that are empty or no number.
+template <class TParse>
 void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
                   std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons,
                   TCellCounts& counts)
@@ -148,7 +158,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
             // converted first, and the result is the same either way.
             if (column != 0) {
                 long double value = 0;
-                if (!CellValue(cell, utf8, format, value)) {
+                if (!TParse::Parse(cell, value, format)) {
                     value = 0;
                     if (cell.empty())
                         counts.Empty(r, column);
@@ -164,6 +174,16 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
         values.resize(valueCount);  // the cells a short row lacks: told of as a short row
         persons.emplace_back(std::move(name), std::move(values));
     }
+}
+
+// The same for UTF-8 cells with a separator beyond ASCII, kept apart from
+// the common case.
+[[gnu::noinline]] void BuildPersonsParsingUtf16(const TCsv& csv, TNumberFormat format, std::uint32_t first,
+                                                std::uint32_t last, std::size_t valueCount,
+                                                std::vector<TValueList>& lists, TPersonList& persons,
+                                                TCellCounts& counts)
+{
+    BuildPersons<TParseUtf8>(csv, format, first, last, valueCount, lists, persons, counts);
 }
 
 // The persons cut into blocks of consecutive rows that threads take one at a
@@ -281,7 +301,10 @@ private:
             if (stop)
                 return;
             blocks[b].reserve(Last(b) - First(b));
-            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b]);
+            if (csv.CellsAreUtf8() && format.DecimalSeparator() >= 0x80)
+                BuildPersonsParsingUtf16(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b]);
+            else
+                BuildPersons<TParseBytes>(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b]);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();

@@ -34,9 +34,7 @@ enum TByteClass : unsigned char {
                 // katakana or dropped, by the filter state
 };
 
-// In UTF-8 text (well-formed by the time it is walked) every byte from 0x80
-// up belongs to a character and is plain cell content.
-constexpr std::array<TByteClass, 256> MakeByteClasses(bool utf8)
+constexpr std::array<TByteClass, 256> MakeByteClasses()
 {
     std::array<TByteClass, 256> classes{};
     for (int b = 0; b < 256; ++b) {
@@ -45,7 +43,7 @@ constexpr std::array<TByteClass, 256> MakeByteClasses(bool utf8)
         else if (b < 0x80)
             classes[b] = kControl;
         else
-            classes[b] = utf8 ? kPlain : kHigh;
+            classes[b] = kHigh;
     }
     classes['"'] = kQuote;
     classes[','] = kComma;
@@ -54,8 +52,7 @@ constexpr std::array<TByteClass, 256> MakeByteClasses(bool utf8)
     return classes;
 }
 
-template <bool kUtf8>
-constexpr std::array<TByteClass, 256> kByteClasses = MakeByteClasses(kUtf8);
+constexpr std::array<TByteClass, 256> kByteClasses = MakeByteClasses();
 
 constexpr bool IsLeadByte(unsigned char b)
 {
@@ -69,18 +66,13 @@ constexpr bool IsHalfWidthKatakana(unsigned char b)
 
 #if defined(__SSE2__)
 // One bit for each of the 16 bytes at p that may be more than cell content:
-// everything but printable ASCII other than quote and comma (so also the
-// tab), and in CP932 text the bytes from 0x80 up.
-template <bool kUtf8>
+// everything but printable ASCII other than quote and comma (so also the tab).
 inline unsigned SpecialMask(const unsigned char* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes from 0x80 up count as below the space. Unsigned
-    // (the byte is its minimum with 0x1F): they do not.
-    const __m128i control = kUtf8 ? _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)
-                                  : _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    // Signed compare: bytes from 0x80 up count as below the space.
     const __m128i special = _mm_or_si128(
-        _mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
     return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
@@ -135,10 +127,11 @@ struct TWalkEnd {
 // Only quotes, commas, line feeds, dropped bytes and bytes from 0x80 up
 // change any state, so the plain bytes between them are found 16 at a time
 // and handed over as whole runs; the yield budget counts a run at its end.
-template <bool kYield, bool kUtf8, class TSink>
+template <bool kYield, class TSink>
 class TWalk {
 public:
-    TWalk(TSink& sink, const TCsv::TYield& yield) : sink(sink), budget(yield) {}
+    // utf8: the text is well-formed UTF-8 rather than CP932.
+    TWalk(TSink& sink, const TCsv::TYield& yield, bool utf8) : sink(sink), budget(yield), utf8(utf8) {}
 
     TWalkEnd Run(const char* begin, const char* end)
     {
@@ -147,7 +140,7 @@ public:
         const unsigned char* run = p;  // start of the plain bytes not yet handed over
 #if defined(__SSE2__)
         for (; last - p >= 16; p += 16) {
-            for (unsigned mask = SpecialMask<kUtf8>(p); mask != 0; mask &= mask - 1) {
+            for (unsigned mask = SpecialMask(p); mask != 0; mask &= mask - 1) {
                 const unsigned char* const at = p + std::countr_zero(mask);
                 if (at != run)
                     Plain(run, static_cast<std::size_t>(at - run));
@@ -158,7 +151,7 @@ public:
         }
 #endif
         for (; p != last; ++p) {
-            if (kByteClasses<kUtf8>[*p] == kPlain)
+            if (kByteClasses[*p] == kPlain)
                 continue;
             if (p != run)
                 Plain(run, static_cast<std::size_t>(p - run));
@@ -190,7 +183,7 @@ private:
     {
         const unsigned char b = *at;
         const char* const bytes = reinterpret_cast<const char*>(at);
-        switch (kByteClasses<kUtf8>[b]) {
+        switch (kByteClasses[b]) {
         case kPlain:
             Plain(at, 1);
             return true;
@@ -236,11 +229,16 @@ private:
         case kHigh:
             // After a lead byte 0x80..0xFC is its trail byte; otherwise a
             // lead byte starts a double-byte character and 0xA1..0xDF is
-            // one of its own (half-width katakana). Anything else is dropped.
+            // one of its own (half-width katakana). Anything else is
+            // dropped in CP932; in UTF-8 every such byte belongs to a
+            // character, and the CP932 states, which decide nothing else,
+            // only pass it on.
             if (lead ? b <= 0xFC : IsLeadByte(b)) {
                 lead = !lead;
             } else if (!lead && IsHalfWidthKatakana(b)) {
                 // a character of one byte; the filter state stays none
+            } else if (utf8) {
+                lead = false;
             } else {
                 lead = false;
                 sink.Dropped(lines);
@@ -261,6 +259,7 @@ private:
 
     TSink& sink;
     TYieldBudget<kYield> budget;
+    const bool utf8;
     bool lead = false;  // the previous accepted byte opened a double-byte character
     bool inQuotes = false;
     bool atCellStart = true;
@@ -272,14 +271,9 @@ private:
 template <class TSink>
 TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const TCsv::TYield& yield)
 {
-    if (utf8) {
-        if (yield)
-            return TWalk<true, true, TSink>(sink, yield).Run(begin, end);
-        return TWalk<false, true, TSink>(sink, yield).Run(begin, end);
-    }
     if (yield)
-        return TWalk<true, false, TSink>(sink, yield).Run(begin, end);
-    return TWalk<false, false, TSink>(sink, yield).Run(begin, end);
+        return TWalk<true, TSink>(sink, yield, utf8).Run(begin, end);
+    return TWalk<false, TSink>(sink, yield, utf8).Run(begin, end);
 }
 
 // Counts rows, the widest row, the longest cell, the rows whose width
