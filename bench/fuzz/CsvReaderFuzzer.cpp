@@ -1,10 +1,12 @@
-// libFuzzer target for TCsv: any bytes must load into a table by the rules,
-// with and without a yield callback, and match a plain byte-by-byte reading
-// of the same rules; the account of the reader and of BuildDataSet must
-// never disagree with the table.
+// libFuzzer target for TCsv: any bytes read as CP932 must load into a table
+// by the rules, with and without a yield callback, and match a plain
+// byte-by-byte reading of the same rules; the account of the reader and of
+// BuildDataSet must never disagree with the table. Read in the encoding
+// detected, any bytes must give a well-formed table of valid cells.
 #include "data/BuildDataSet.h"
 #include "data/NumberText.h"
 #include "data/TCsv.h"
+#include "data/TextEncoding.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -296,6 +298,30 @@ void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size
           "account: findings");
 }
 
+// A table read as UTF-8 or UTF-16: rectangular, every cell valid UTF-8
+// within the cell size, and the data set builds from it.
+void CheckDecodedTable(const TCsv& csv)
+{
+    for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r) {
+        const std::vector<std::string> row = csv.GetRow(static_cast<int>(r));
+        Check(row.size() == csv.GetColCount(), "decoded: every row has colCount cells");
+        for (std::uint32_t k = 0; k < row.size(); ++k) {
+            const std::string& cell = row[k];
+            Check(cell.size() + 1 <= csv.GetCellSize(), "decoded: cell fits cellSize");
+            Check(cell.find_first_of(std::string("\r\0", 2)) == std::string::npos, "decoded: no CR or zero byte");
+            Check(IsValidUtf8(cell), "decoded: cells are valid UTF-8");
+            const char* bytes = csv.GetCell(r, k);
+            Check(bytes != nullptr && cell == bytes, "decoded: GetCell agrees with GetRow");
+        }
+    }
+    THeaderList headers;
+    TPersonList persons;
+    TReadAccount account;
+    Check(BuildDataSet(csv, TNumberFormat(), headers, persons, &account) == (csv.GetRowCount() != 0),
+          "decoded: data set rows");
+    Check(account.Persons == persons.size(), "decoded: persons");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -304,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TReference reference(data, size);
 
     TCsv plain;
+    plain.SetEncoding(TEncodingChoice::Cp932);
     Check(static_cast<bool>(plain.Load(path.c_str())), "load");
     CheckTable(plain, reference);
     CheckAccount(plain, reference, size);
@@ -311,6 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t calls = 0;
     TCsv everyByte;
+    everyByte.SetEncoding(TEncodingChoice::Cp932);
     Check(static_cast<bool>(everyByte.Load(path.c_str(), [&] {
         ++calls;
         return std::size_t{0};
@@ -321,10 +349,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Budgets that change from call to call, now and then 0.
     std::uint32_t seed = static_cast<std::uint32_t>(size) * 2654435761u + 1;
     TCsv throttled;
+    throttled.SetEncoding(TEncodingChoice::Cp932);
     Check(static_cast<bool>(throttled.Load(path.c_str(), [&] {
         seed = seed * 1103515245u + 12345u;
         return static_cast<std::size_t>((seed >> 16) % 4 == 0 ? 0 : (seed >> 16) % 40);
     })), "load with a budget");
     CheckTable(throttled, reference);
+
+    // Detected, and read as UTF-8 and UTF-16 whatever the bytes.
+    for (const TEncodingChoice choice : {TEncodingChoice::Auto, TEncodingChoice::Utf8, TEncodingChoice::Utf16}) {
+        TCsv decoded;
+        decoded.SetEncoding(choice);
+        Check(static_cast<bool>(decoded.Load(path.c_str())), "load in an encoding");
+        Check(decoded.GetAccount().Bytes == size, "decoded: bytes");
+        if (decoded.CellsAreUtf8()) {
+            CheckDecodedTable(decoded);
+        } else {
+            CheckTable(decoded, reference);
+            CheckAccount(decoded, reference, size);
+        }
+    }
     return 0;
 }

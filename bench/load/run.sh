@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Load benchmark: the 100 MB table (200,000 persons x 50 items, CP932, CR LF),
 # read by TCsv::Load alone and with BuildDataSet, against pandas.read_csv on
-# the same file. Medians of RUNS runs, each in a process of its own.
+# the same file; then the same table saved as UTF-8 and as UTF-16, each with
+# a byte-order mark. Medians of RUNS runs, each in a process of its own.
 #   bench/load/run.sh [BUILD_DIR] [RUNS]     (default: build, 5)
 # The table is generated once into bench/data/.
 set -euo pipefail
@@ -32,3 +33,13 @@ awk -v ours="$ours" -v theirs="$theirs" 'BEGIN {
     split(theirs, g, " +")
     printf "pandas.read_csv / (Load + BuildDataSet) time: %.2f\n", g[2] / whole
 }'
+
+for encoding in utf-8-sig utf-16; do
+    copy=${table%.csv}.$encoding.csv
+    if [ ! -f "$copy" ]; then
+        "$python" -c 'import sys; open(sys.argv[3], "wb").write(open(sys.argv[1], "rb").read().decode("cp932").encode(sys.argv[2]))' \
+            "$table" "$encoding" "$copy.part"
+        mv "$copy.part" "$copy"
+    fi
+    "$build/bench/load/bench_load" "$copy" "$runs"
+done

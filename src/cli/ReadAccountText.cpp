@@ -50,7 +50,7 @@ std::vector<std::string> FindingTexts(const TReadAccount& account, bool cellsAre
                         "ファイルの終わりまでの " + Number(account.UnclosedQuoteLines) +
                         " 行は一つのセルになり、行として読まれていません");
     if (account.DroppedBytes != 0)
-        texts.push_back("CP932 の文字でないバイト " + Number(account.DroppedBytes) + " 個を読み飛ばしました (最初: " +
+        texts.push_back(std::string(EncodingShortName(account.Encoding)) + " の文字でないバイト " + Number(account.DroppedBytes) + " 個を読み飛ばしました (最初: " +
                         Number(account.FirstDroppedByteLine) + " 行目)");
     if (account.ShorterRows != 0)
         texts.push_back("見出し行よりセルの少ない行が " + Number(account.ShorterRows) +

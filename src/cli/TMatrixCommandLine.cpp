@@ -9,6 +9,12 @@
 
 namespace {
 
+// Options without a short form.
+enum : int {
+    kEncodingOption = 0x100,
+    kOutputEncodingOption,
+};
+
 const option LongOptions[] = {
     {"measure", required_argument, nullptr, 'm'},
     {"items", required_argument, nullptr, 'i'},
@@ -19,6 +25,8 @@ const option LongOptions[] = {
     {"missing", required_argument, nullptr, 'M'},
     {"min-items", required_argument, nullptr, 'N'},
     {"scale", required_argument, nullptr, 'S'},
+    {"encoding", required_argument, nullptr, kEncodingOption},
+    {"output-encoding", required_argument, nullptr, kOutputEncodingOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -35,6 +43,19 @@ std::optional<Int> ParseNumber(std::string_view text)
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+std::optional<TEncodingChoice> EncodingFromName(std::string_view name)
+{
+    if (name == "auto")
+        return TEncodingChoice::Auto;
+    if (name == "cp932")
+        return TEncodingChoice::Cp932;
+    if (name == "utf-8")
+        return TEncodingChoice::Utf8;
+    if (name == "utf-16")
+        return TEncodingChoice::Utf16;
+    return std::nullopt;
 }
 
 // "1,3-5": item numbers and ranges, each 1 or more, ranges not backwards.
@@ -80,7 +101,27 @@ std::string OptionAsTyped(char** argv, int argc, int shortOption)
                 return std::string(name);
         }
     }
+    for (const option& o : LongOptions) {
+        if (o.name && o.val == shortOption && shortOption > 0xFF)
+            return "--" + std::string(o.name);
+    }
     return std::string("-") + static_cast<char>(shortOption);
+}
+
+// The long options that `typed` ("--out") abbreviates, when it abbreviates
+// more than one: "--output, --output-encoding".
+std::string LongOptionsStartingWith(std::string_view typed)
+{
+    if (typed.size() <= 2 || typed.substr(0, 2) != "--")
+        return {};
+    std::string list;
+    int count = 0;
+    for (const option& o : LongOptions) {
+        if (o.name && std::string_view(o.name).substr(0, typed.size() - 2) == typed.substr(2)) {
+            list += (count++ == 0 ? "--" : ", --") + std::string(o.name);
+        }
+    }
+    return count > 1 ? list : std::string();
 }
 
 }  // namespace
@@ -167,12 +208,28 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         case 's':  // --strict only: there is no -s
             result.Strict = true;
             break;
+        case kEncodingOption:
+            if (const std::optional<TEncodingChoice> encoding = EncodingFromName(value))
+                result.Encoding = *encoding;
+            else
+                errors.push_back("文字コード '" + value + "' は auto、cp932、utf-8、utf-16 のどれかで指定してください");
+            break;
+        case kOutputEncodingOption:
+            if (value == "cp932")
+                result.OutputEncoding = TResultEncoding::Cp932;
+            else if (value == "utf-8")
+                result.OutputEncoding = TResultEncoding::Utf8;
+            else
+                errors.push_back("出力の文字コード '" + value + "' は cp932 か utf-8 で指定してください");
+            break;
         case ':':
             throw EUsageError("オプション '" + OptionAsTyped(argv.data(), argc, optopt) + "' には値が必要です");
         default: {
             const std::string typed = OptionAsTyped(argv.data(), argc, optopt);
             if (optopt != 0 && typed.size() > 2)  // --help=x
                 throw EUsageError("オプション '" + typed + "' は値をとりません");
+            if (const std::string candidates = LongOptionsStartingWith(typed); !candidates.empty())
+                throw EUsageError("オプション '" + typed + "' はあいまいです (" + candidates + ")");
             throw EUsageError("不明なオプション '" + typed + "' です");
         }
         }
@@ -217,7 +274,7 @@ std::vector<std::int32_t> TMatrixCommandLine::ItemIndices(std::uint32_t itemCoun
 const char* TMatrixCommandLine::HelpText()
 {
     return "使い方: tavrin-matrix [オプション] INPUT.csv\n"
-           "CP932 の CSV ファイルの行どうしの類似度を総当たりで計算し、結果の行列を CSV で出力します。\n"
+           "CSV ファイル (CP932、UTF-8、UTF-16) の行どうしの類似度を総当たりで計算し、結果の行列を CSV で出力します。\n"
            "INPUT.csv に - を指定すると標準入力から読み込みます。\n"
            "\n"
            "  -m, --measure value|tendency  value: 値近似性 (既定)、tendency: 傾向近似性\n"
@@ -235,6 +292,13 @@ const char* TMatrixCommandLine::HelpText()
            "      --scale none|z|range      計算の前に項目ごとに値をそろえる。none: そのまま (既定)、\n"
            "                                z: z 得点 (平均 0、標準偏差 1)、range: 0-1 範囲 (最小 0、最大 1)。\n"
            "                                全員が同じ値の項目は 0 になる\n"
+           "      --encoding auto|cp932|utf-8|utf-16\n"
+           "                                入力の文字コード (既定 auto: BOM があればそれに従い、\n"
+           "                                なければ全体が UTF-8 として正しければ UTF-8、それ以外は CP932)\n"
+           "      --output-encoding cp932|utf-8\n"
+           "                                結果の文字コード (既定 cp932、BOM なし)。utf-8 は BOM 付きの UTF-8\n"
+           "                                (Excel がそのまま開ける形)。cp932 で書けない文字を含むラベルは\n"
+           "                                ? に置き換えて警告 (--strict ではエラー)\n"
            "      --strict                  読み込みで見つかった問題 (数値でないセル、空のセル、\n"
            "                                長さの違う行、読み飛ばしたバイト、閉じられていない引用符)\n"
            "                                を警告ではなくエラーとし、何も出力せずに終了コード 1 で終了\n"
@@ -243,6 +307,7 @@ const char* TMatrixCommandLine::HelpText()
            "\n"
            "例: tavrin-matrix -m tendency --missing pairwise --min-items 3 -o out.csv answers.csv\n"
            "    tavrin-matrix --scale z -o out.csv body.csv\n"
+           "    tavrin-matrix --encoding utf-8 --output-encoding utf-8 -o result.csv survey-utf8.csv\n"
            "\n"
            "終了コード: 0 成功、1 エラー、2 コマンドラインの誤り\n";
 }

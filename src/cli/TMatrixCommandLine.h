@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "calc/CalculatorFactory.h"
+#include "data/TextEncoding.h"
+#include "output/TResultMatrixText.h"
 
 // The arguments do not form a command at all (unknown option, missing
 // argument, no input or more than one). what() is UTF-8.
@@ -43,6 +45,9 @@ public:
     bool HasOutput = false;
     // Findings of the reader end the run instead of being warned of.
     bool Strict = false;
+    // The encoding the input is read in.
+    TEncodingChoice Encoding = TEncodingChoice::Auto;
+    TResultEncoding OutputEncoding = TResultEncoding::Cp932;
     // Inclusive ranges of item numbers (1..); empty: all items.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ItemRanges;
 };

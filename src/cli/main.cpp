@@ -25,6 +25,7 @@
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
+#include "data/TextEncoding.h"
 #include "output/TResultMatrixText.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/MemoryEstimate.h"
@@ -74,6 +75,24 @@ void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& accou
         throw std::runtime_error(InputName(command) + " に上の問題があるため中止しました (--strict)");
 }
 
+// Labels that a CP932 result file cannot hold are written with '?' for the
+// characters CP932 lacks: a warning, or under --strict an error before
+// anything is computed.
+void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatrixText& text)
+{
+    if (command.OutputEncoding != TResultEncoding::Cp932)
+        return;
+    const TLabelsNotInCp932 labels = text.FindLabelsNotInCp932();
+    if (labels.Count == 0)
+        return;
+    const std::string finding = "CP932 で書けない文字を含むラベルが " + std::to_string(labels.Count) +
+                                " 個あり、その文字は ? になります (最初: '" + ToUtf8(labels.First) +
+                                "'、--output-encoding utf-8 ならそのまま書けます)";
+    if (command.Strict)
+        throw std::runtime_error(finding + " (--strict)");
+    Report("warning: " + finding);
+}
+
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     THeaderList headers;
@@ -85,6 +104,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     {
         // The table goes once the lists are built.
         TCsv csv;
+        csv.SetEncoding(command.Encoding);
         // Pipes, terminals and devices are read to their end; opening a
         // named pipe does not wait for its writer.
         const TCsvLoadResult loaded = command.Input == "-"
@@ -114,6 +134,8 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
     text.SetDecimals(command.Decimals);
+    text.SetEncoding(command.OutputEncoding);
+    ReportLabelsNotInCp932(command, text);
 
     // One percentage over computing the pairs and writing the cells.
     const std::uint64_t pairs = calculator->GetPairCount();

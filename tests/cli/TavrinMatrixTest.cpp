@@ -1,6 +1,7 @@
-// End-to-end runs of the built tavrin-matrix on small CP932 files, compared
+// End-to-end runs of the built tavrin-matrix on small files, compared
 // byte for byte with result files worked out by hand.
 #include "data/AnsiCodePage.h"
+#include "data/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -647,4 +648,102 @@ TEST_F(TavrinMatrixTest, HelpTellsOfStrictAndStandardInput)
     EXPECT_NE(run.out.find("標準入力"), std::string::npos);
     ExpectError(Run({"-s", Fixture("value.csv")}), 2, "'-s'");
     ExpectError(Run({"--strict=yes", Fixture("value.csv")}), 2, "'--strict' は値をとりません");
+}
+
+// The same table saved in each encoding a user may have gives the same
+// result, read by detection or by the encoding named; the default output
+// is CP932, and --output-encoding utf-8 writes the same text as UTF-8
+// behind a byte-order mark.
+TEST_F(TavrinMatrixTest, EveryInputEncodingGivesTheSameResult)
+{
+    const TRun cp932 = Run({ReaderFixture("encoding-cp932.csv")});
+    ASSERT_EQ(cp932.status, 0) << cp932.err;
+    EXPECT_EQ(cp932.err, "");
+    EXPECT_EQ(cp932.out.substr(0, cp932.out.find('\r')), Utf16ToAnsi(u",佐藤,\"山田, 花子\",ｽｽﾞｷ,髙橋"));
+    struct TCase {
+        const char* file;
+        const char* encoding;
+    };
+    const TCase cases[] = {
+        {"encoding-cp932.csv", "cp932"},       {"encoding-utf8-bom.csv", "utf-8"},
+        {"encoding-utf8.csv", "utf-8"},        {"encoding-utf16le.csv", "utf-16"},
+        {"encoding-utf16be.csv", "utf-16"},
+    };
+    const std::string utf8 = "\xEF\xBB\xBF" + ToUtf8(AnsiToUtf16(cp932.out));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{ReaderFixture(c.file)},
+              std::vector<std::string>{"--encoding", c.encoding, ReaderFixture(c.file)},
+              std::vector<std::string>{"--encoding=auto", ReaderFixture(c.file)}}) {
+            const TRun run = Run(args);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, cp932.out);
+        }
+        const TRun asUtf8 = Run({"--output-encoding", "utf-8", ReaderFixture(c.file)});
+        EXPECT_EQ(asUtf8.status, 0) << asUtf8.err;
+        EXPECT_EQ(asUtf8.out, utf8);
+        EXPECT_EQ(Run({"--output-encoding=cp932", ReaderFixture(c.file)}).out, cp932.out);
+    }
+}
+
+TEST_F(TavrinMatrixTest, LabelsThatCp932CannotHold)
+{
+    const std::string input = ReaderFixture("labels-not-in-cp932.csv");
+    const std::string warning = "CP932 で書けない文字を含むラベルが 2 個あり、その文字は ? になります (最初: '森鷗外'、"
+                                "--output-encoding utf-8 ならそのまま書けます)";
+    const TRun run = Run({input});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tavrin-matrix: warning: " + warning + "\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\r')), Utf16ToAnsi(u",森?外,?,佐藤"));
+
+    const TRun utf8 = Run({"--output-encoding", "utf-8", input});
+    EXPECT_EQ(utf8.status, 0) << utf8.err;
+    EXPECT_EQ(utf8.err, "");
+    EXPECT_EQ(utf8.out.substr(0, utf8.out.find('\r')), "\xEF\xBB\xBF" + ToUtf8(u",森鷗外,😀,佐藤"));
+
+    const fs::path output = folder / "kept.csv";
+    std::ofstream(output) << "old";
+    const TRun strict = Run({"--strict", "-o", output.string(), input});
+    ExpectError(strict, 1, warning + " (--strict)");
+    EXPECT_EQ(Read(output), "old");
+}
+
+// Bytes that are no character of the encoding read are told of by the
+// encoding's name; a UTF-8 file with a broken byte and no mark is CP932 to
+// detection, and reads as UTF-8 when asked.
+TEST_F(TavrinMatrixTest, DroppedBytesOfEachEncoding)
+{
+    const std::string table = "name,a\n" + ToUtf8(u"佐藤") + "\xFF,1\n" + ToUtf8(u"鈴木") + ",2\n";
+    const fs::path withMark = folder / "mark.csv", withoutMark = folder / "plain.csv";
+    std::ofstream(withMark, std::ios::binary) << "\xEF\xBB\xBF" << table;
+    std::ofstream(withoutMark, std::ios::binary) << table;
+    const std::string dropped = "tavrin-matrix: warning: UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)\n";
+    const std::string labels = Utf16ToAnsi(u",佐藤,鈴木");
+
+    const TRun marked = Run({withMark.string()});
+    EXPECT_EQ(marked.status, 0);
+    EXPECT_EQ(marked.err, dropped);
+    EXPECT_EQ(marked.out.substr(0, marked.out.find('\r')), labels);
+
+    const TRun chosen = Run({"--enc=utf-8", withoutMark.string()});
+    EXPECT_EQ(chosen.err, dropped);
+    EXPECT_EQ(chosen.out, marked.out);
+
+    const TRun detected = Run({withoutMark.string()});
+    EXPECT_NE(detected.err.find("CP932 の文字でないバイト"), std::string::npos) << detected.err;
+    EXPECT_NE(detected.out.substr(0, detected.out.find('\r')), labels);
+}
+
+TEST_F(TavrinMatrixTest, EncodingOptionsTakeOnlyTheirValues)
+{
+    const std::string input = Fixture("value.csv");
+    ExpectError(Run({"--encoding=sjis", input}), 1, "文字コード 'sjis' は auto、cp932、utf-8、utf-16");
+    ExpectError(Run({"--output-encoding", "utf-16", input}), 1, "出力の文字コード 'utf-16' は cp932 か utf-8");
+    ExpectError(Run({input, "--encoding"}), 2, "'--encoding' には値が必要です");
+    ExpectError(Run({"--out", "x.csv", input}), 2, "'--out' はあいまいです (--output, --output-encoding)");
+    const TRun help = Run({"--help"});
+    EXPECT_NE(help.out.find("--encoding auto|cp932|utf-8|utf-16"), std::string::npos);
+    EXPECT_NE(help.out.find("--output-encoding cp932|utf-8"), std::string::npos);
 }

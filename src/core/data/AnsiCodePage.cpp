@@ -132,7 +132,7 @@ std::u16string AnsiToUtf16(std::string_view bytes)
     return out;
 }
 
-std::string Utf16ToAnsi(std::u16string_view text)
+std::string Utf16ToAnsi(std::u16string_view text, std::uint64_t* unmappable)
 {
     const auto firstNonAscii = std::find_if(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; });
     const std::size_t asciiPrefix = static_cast<std::size_t>(firstNonAscii - text.begin());
@@ -164,6 +164,8 @@ std::string Utf16ToAnsi(std::u16string_view text)
         skip = std::min(skip, inLeft);
         *outPtr++ = kUnmappableByte;
         --outLeft;
+        if (unmappable != nullptr)
+            ++*unmappable;
         in += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "data/AnsiCodePage.h"
 #include "data/EDataSetTooLarge.h"
 #include "data/NumberText.h"
+#include "data/TextEncoding.h"
 #include "sys/HugePages.h"
 #include "sys/MemoryEstimate.h"
 #include "sys/THeapGrowth.h"
@@ -46,15 +47,43 @@ void ForEachCell(std::string_view rowText, TCell cell)
     }
 }
 
+// The text of a cell, in the encoding the table's cells are in.
+std::u16string CellText(std::string_view cell, bool utf8)
+{
+    if (!utf8)
+        return AnsiToUtf16(cell);
+    std::uint64_t invalid = 0;  // the reader has left out every byte of no character
+    return Utf8ToUtf16(cell, invalid);
+}
+
+// The value of an item cell from its bytes as they are: CP932 bytes, which
+// the parser converts itself where it needs to, and UTF-8 bytes with an
+// ASCII separator, where every byte from 0x80 up stands for a character
+// outside the number grammar.
+struct TParseBytes {
+    static bool Parse(std::string_view cell, long double& value, TNumberFormat format)
+    {
+        return TryStrToFloat(cell, value, format);
+    }
+};
+
+// UTF-8 bytes with a separator beyond ASCII: converted first.
+struct TParseUtf8 {
+    static bool Parse(std::string_view cell, long double& value, TNumberFormat format)
+    {
+        return TryStrToFloat(CellText(cell, true), value, format);
+    }
+};
+
 // Heap blocks carry a header and are rounded up to 16 bytes.
 constexpr std::uint64_t HeapBlock(std::uint64_t bytes)
 {
     return (bytes + 8 + 15) / 16 * 16;
 }
 
-// What a text of `bytes` CP932 bytes takes besides its std::u16string:
-// nothing while it fits the string's own room, a heap block otherwise. A
-// byte never gives more than one UTF-16 unit.
+// What a text of `bytes` CP932 or UTF-8 bytes takes besides its
+// std::u16string: nothing while it fits the string's own room, a heap block
+// otherwise. A byte never gives more than one UTF-16 unit.
 std::uint64_t TextHeapBytes(std::size_t bytes)
 {
     constexpr std::size_t kInPlaceUnits = 15 / sizeof(char16_t);
@@ -115,10 +144,12 @@ struct TCellCounts {
 // taking the value list of row r from lists[r - 1], which has room for
 // `valueCount` values, and counts the item cells that are empty or no number;
 // `missing`, when given, gets them and the cells a short row lacks marked.
+template <class TParse>
 void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
                   std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons,
                   TCellCounts& counts, TMissingCells* missing)
 {
+    const bool utf8 = csv.CellsAreUtf8();
     for (std::uint32_t r = first; r < last; ++r) {
         TValueList& values = lists[r - 1];
         std::u16string name;
@@ -128,7 +159,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
             // converted first, and the result is the same either way.
             if (column != 0) {
                 long double value = 0;
-                if (!TryStrToFloat(cell, value, format)) {
+                if (!TParse::Parse(cell, value, format)) {
                     value = 0;
                     if (missing != nullptr)
                         missing->Mark(r - 1, column - 1);
@@ -139,7 +170,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                 }
                 values.push_back(value);
             } else {
-                name = AnsiToUtf16(cell);
+                name = CellText(cell, utf8);
             }
             ++column;
         });
@@ -150,6 +181,16 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
         values.resize(valueCount);  // the cells a short row lacks: told of as a short row
         persons.emplace_back(std::move(name), std::move(values));
     }
+}
+
+// The same for UTF-8 cells with a separator beyond ASCII, kept apart from
+// the common case.
+[[gnu::noinline]] void BuildPersonsParsingUtf16(const TCsv& csv, TNumberFormat format, std::uint32_t first,
+                                                std::uint32_t last, std::size_t valueCount,
+                                                std::vector<TValueList>& lists, TPersonList& persons,
+                                                TCellCounts& counts, TMissingCells* missing)
+{
+    BuildPersons<TParseUtf8>(csv, format, first, last, valueCount, lists, persons, counts, missing);
 }
 
 // The persons cut into blocks of consecutive rows that threads take one at a
@@ -267,7 +308,12 @@ private:
             if (stop)
                 return;
             blocks[b].reserve(Last(b) - First(b));
-            BuildPersons(csv, format, First(b), Last(b), valueCount, lists, blocks[b], blockCounts[b], missing);
+            if (csv.CellsAreUtf8() && format.DecimalSeparator() >= 0x80)
+                BuildPersonsParsingUtf16(csv, format, First(b), Last(b), valueCount, lists, blocks[b],
+                                         blockCounts[b], missing);
+            else
+                BuildPersons<TParseBytes>(csv, format, First(b), Last(b), valueCount, lists, blocks[b],
+                                          blockCounts[b], missing);
             finished[b].store(true, std::memory_order_release);
             if (moves)
                 MoveFinished();
@@ -329,7 +375,9 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, T
 
     headers.reserve(csv.GetColCount());
     AdviseHugePages(headers);
-    ForEachCell(csv.GetRowText(0), [&headers](std::string_view cell) { headers.push_back(AnsiToUtf16(cell)); });
+    ForEachCell(csv.GetRowText(0), [&headers, utf8 = csv.CellsAreUtf8()](std::string_view cell) {
+        headers.push_back(CellText(cell, utf8));
+    });
     headers.resize(csv.GetColCount());
 
     const std::uint32_t personCount = rowCount - 1;

@@ -130,7 +130,8 @@ struct TWalkEnd {
 template <bool kYield, class TSink>
 class TWalk {
 public:
-    TWalk(TSink& sink, const TCsv::TYield& yield) : sink(sink), budget(yield) {}
+    // utf8: the text is well-formed UTF-8 rather than CP932.
+    TWalk(TSink& sink, const TCsv::TYield& yield, bool utf8) : sink(sink), budget(yield), utf8(utf8) {}
 
     TWalkEnd Run(const char* begin, const char* end)
     {
@@ -228,11 +229,16 @@ private:
         case kHigh:
             // After a lead byte 0x80..0xFC is its trail byte; otherwise a
             // lead byte starts a double-byte character and 0xA1..0xDF is
-            // one of its own (half-width katakana). Anything else is dropped.
+            // one of its own (half-width katakana). Anything else is
+            // dropped in CP932; in UTF-8 every such byte belongs to a
+            // character, and the CP932 states, which decide nothing else,
+            // only pass it on.
             if (lead ? b <= 0xFC : IsLeadByte(b)) {
                 lead = !lead;
             } else if (!lead && IsHalfWidthKatakana(b)) {
                 // a character of one byte; the filter state stays none
+            } else if (utf8) {
+                lead = false;
             } else {
                 lead = false;
                 sink.Dropped(lines);
@@ -253,6 +259,7 @@ private:
 
     TSink& sink;
     TYieldBudget<kYield> budget;
+    const bool utf8;
     bool lead = false;  // the previous accepted byte opened a double-byte character
     bool inQuotes = false;
     bool atCellStart = true;
@@ -262,11 +269,11 @@ private:
 };
 
 template <class TSink>
-TWalkEnd Walk(const char* begin, const char* end, TSink& sink, const TCsv::TYield& yield)
+TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const TCsv::TYield& yield)
 {
     if (yield)
-        return TWalk<true, TSink>(sink, yield).Run(begin, end);
-    return TWalk<false, TSink>(sink, yield).Run(begin, end);
+        return TWalk<true, TSink>(sink, yield, utf8).Run(begin, end);
+    return TWalk<false, TSink>(sink, yield, utf8).Run(begin, end);
 }
 
 // Counts rows, the widest row, the longest cell, the rows whose width
@@ -465,6 +472,8 @@ void TCsv::Clear()
     cellSize = 0;
     arena.reset();
     textSize = 0;
+    textStart = 0;
+    decodeDropped = TDroppedBytes();
     rowStart.clear();
     rowStart.shrink_to_fit();
     account = TReadAccount();
@@ -495,7 +504,9 @@ TCsvLoadResult TCsv::LoadDescriptor(int fd, const TYield& yield)
 TCsvLoadResult TCsv::Read(int fd, TSources sources, const TYield& yield)
 {
     try {
-        const TCsvLoadResult read = ReadText(fd, sources);
+        TCsvLoadResult read = ReadText(fd, sources);
+        if (read)
+            read = Decode();
         if (!read) {
             Clear();
             return read;
@@ -586,22 +597,64 @@ TCsvLoadResult TCsv::ReadStream(int fd)
     return {};
 }
 
+// Turns the file's bytes into the text the walk reads: CP932 as it is;
+// UTF-8 behind its byte-order mark, without the bytes that are no character;
+// UTF-16 as UTF-8.
+TCsvLoadResult TCsv::Decode()
+{
+    const std::string_view bytes(arena.get(), textSize);
+    const TDetectedEncoding found = ChooseEncoding(bytes, encodingChoice);
+    account.Encoding = found.Encoding;
+    account.Bytes = textSize;
+    switch (found.Encoding) {
+    case TTextEncoding::Cp932:
+        break;
+    case TTextEncoding::Utf8:
+        textStart = found.MarkLength;
+        textSize -= textStart;
+        // Detection without a mark has found the whole text well-formed.
+        if (encodingChoice != TEncodingChoice::Auto || found.MarkLength != 0)
+            textSize = DropInvalidUtf8(arena.get() + textStart, textSize, decodeDropped);
+        break;
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE: {
+        const std::string_view units = bytes.substr(found.MarkLength);
+        std::unique_ptr<char[], TFreeBytes> utf8(AllocateBytes(Utf8RoomForUtf16(units.size()) + kSlack));
+        textSize = Utf16ToUtf8(units, found.Encoding == TTextEncoding::Utf16BE, utf8.get(), decodeDropped);
+        arena = std::move(utf8);
+        if (textSize >= kMaxTextSize)
+            return {TCsvLoadError::TooLarge};
+        break;
+    }
+    }
+    return {};
+}
+
+const char* TCsv::Text() const
+{
+    return arena.get() + textStart;
+}
+
 void TCsv::Measure(const TYield& yield)
 {
     TMeasureSink sink;
-    const TWalkEnd end = Walk(arena.get(), arena.get() + textSize, sink, yield);
+    const TWalkEnd end = Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, yield);
     rowCount = sink.rows;
     colCount = sink.widestRow;
     cellSize = sink.longestCell + 1;
 
-    account.Bytes = textSize;
     account.Rows = rowCount;
     account.Columns = colCount;
-    account.DroppedBytes = sink.droppedBytes;
+    account.DroppedBytes = sink.droppedBytes + decodeDropped.Count;
     account.FirstDroppedByteLine = sink.droppedBytes != 0 ? sink.firstDroppedLine + 1 : 0;
+    if (decodeDropped.Count != 0) {
+        const auto line = static_cast<std::uint32_t>(std::count(Text(), Text() + decodeDropped.FirstAt, '\n')) + 1;
+        if (account.FirstDroppedByteLine == 0 || line < account.FirstDroppedByteLine)
+            account.FirstDroppedByteLine = line;
+    }
     if (end.inQuotes) {
         account.UnclosedQuoteLine = end.quoteLine + 1;
-        account.UnclosedQuoteLines = end.lines - end.quoteLine + (EndsInsideALine(arena.get(), textSize) ? 1 : 0);
+        account.UnclosedQuoteLines = end.lines - end.quoteLine + (EndsInsideALine(Text(), textSize) ? 1 : 0);
     }
     account.ShorterRows = sink.shorterRows;
     account.FirstShorterRow = sink.shorterRows != 0 ? sink.firstShorterRow + 1 : 0;
@@ -613,7 +666,7 @@ void TCsv::Fill(const TYield& yield)
 {
     TFillSink sink(arena.get(), rowStart);
     if (rowCount != 0)
-        Walk(arena.get(), arena.get() + textSize, sink, yield);
+        Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, yield);
     const std::size_t used = sink.Used();
     // The text is gone now; give back what the cells do not need when that
     // is much (dropped bytes, text after a quote that was never closed).
@@ -623,6 +676,17 @@ void TCsv::Fill(const TYield& yield)
         arena = std::move(fitted);
     }
     textSize = 0;
+    textStart = 0;
+}
+
+void TCsv::SetEncoding(TEncodingChoice choice)
+{
+    encodingChoice = choice;
+}
+
+bool TCsv::CellsAreUtf8() const
+{
+    return account.Encoding != TTextEncoding::Cp932;
 }
 
 const TReadAccount& TCsv::GetAccount() const

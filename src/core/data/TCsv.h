@@ -1,5 +1,7 @@
 #pragma once
-// The whole CSV file as a rectangular table of zero-terminated CP932 byte strings.
+// The whole CSV file as a rectangular table of zero-terminated byte strings:
+// CP932 when the file is read as CP932, UTF-8 when it is read as UTF-8 or
+// UTF-16 (see CellsAreUtf8).
 #include "data/TCsvLoadResult.h"
 #include "data/TReadAccount.h"
 
@@ -31,6 +33,13 @@ public:
         Any,           // pipes, terminals and devices too, read to their end
     };
 
+    // The encoding the next Load reads the text in; Auto (the default)
+    // detects it (see ChooseEncoding). UTF-16 text is turned into UTF-8
+    // first; the reader's rules then apply to the characters of the text as
+    // they apply to CP932 bytes, and bytes that are no character of the
+    // encoding are left out and counted like the dropped bytes of CP932.
+    void SetEncoding(TEncodingChoice choice);
+
     // fileName: the native file-system path (on Linux the bytes as they are).
     // Fails when this object is already loaded or the file cannot be read
     // (missing, a directory, no permission, not a regular file where only
@@ -48,6 +57,10 @@ public:
     // What the text held, as far as the reader can tell (the cell counts
     // are left to the data set build); all zero while empty.
     const TReadAccount& GetAccount() const;
+
+    // Whether the cells hold UTF-8 (the file was read as UTF-8 or UTF-16)
+    // rather than CP932.
+    bool CellsAreUtf8() const;
 
     std::uint32_t GetRowCount() const;
     std::uint32_t GetColCount() const;
@@ -79,6 +92,8 @@ private:
     TCsvLoadResult Read(int fd, TSources sources, const TYield& yield);
     TCsvLoadResult ReadText(int fd, TSources sources);
     TCsvLoadResult ReadStream(int fd);
+    TCsvLoadResult Decode();
+    const char* Text() const;
     void Measure(const TYield& yield);
     void Fill(const TYield& yield);
 
@@ -94,6 +109,9 @@ private:
     };
     std::unique_ptr<char[], TFreeBytes> arena;
     std::size_t textSize = 0;
+    std::size_t textStart = 0;  // the text begins behind a byte-order mark
+    TEncodingChoice encodingChoice = TEncodingChoice::Auto;
+    TDroppedBytes decodeDropped;  // bytes left out while the text was decoded
     std::vector<std::uint32_t> rowStart;
     TReadAccount account;
     bool loaded = false;

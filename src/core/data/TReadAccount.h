@@ -17,14 +17,15 @@ struct TCellPlace {
 
 struct TReadAccount {
     // The text.
-    TTextEncoding Encoding = TTextEncoding::Cp932;  // the reader reads CP932 only, for now
+    TTextEncoding Encoding = TTextEncoding::Cp932;  // the one the text was read in
     std::uint64_t Bytes = 0;  // as read from the file
     std::uint32_t Rows = 0;   // header row included
     std::uint32_t Columns = 0;
     // Bytes that are no character of the encoding (control bytes other than
-    // tab, line feed and carriage return; bytes from 0x80 up that neither
-    // start nor end a double-byte character nor are half-width katakana):
-    // left out of the cells.
+    // tab, line feed and carriage return; in CP932 bytes from 0x80 up that
+    // neither start nor end a double-byte character nor are half-width
+    // katakana; in UTF-8 bytes of no well-formed character; in UTF-16
+    // unpaired surrogates and a last odd byte): left out of the cells.
     std::uint64_t DroppedBytes = 0;
     std::uint32_t FirstDroppedByteLine = 0;
     // A double quote that opens a quoted section never closed: the rest of

@@ -1,5 +1,6 @@
 #include "data/TextEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,23 +10,49 @@ bool StartsWith(std::string_view bytes, std::string_view mark)
     return bytes.substr(0, mark.size()) == mark;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
+// Out: anything with push_back(char).
+template <class Out>
+void AppendUtf8(Out& out, char32_t c)
 {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+// Bytes written one after another into a buffer known to be large enough.
+struct TByteWriter {
+    char* at;
+    void push_back(char c) { *at++ = c; }
+};
+
+// Whether any byte of [p, end) is above 0x7F, eight bytes at a time.
+bool HasHighByte(const unsigned char* p, const unsigned char* end)
+{
+    std::uint64_t any = 0;
+    for (; end - p >= 64; p += 64) {
+        for (int k = 0; k < 8; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * k, 8);
+            any |= word;
+        }
+        if ((any & 0x8080808080808080ULL) != 0)
+            return true;
+    }
+    for (; p != end; ++p)
+        any |= *p;
+    return (any & 0x8080808080808080ULL) != 0;
 }
 
 constexpr char32_t Replacement = 0xFFFD;
@@ -125,12 +152,8 @@ TDetectedEncoding DetectEncoding(std::string_view bytes)
         return {TTextEncoding::Utf16LE, 2};
     if (StartsWith(bytes, "\xFE\xFF"))
         return {TTextEncoding::Utf16BE, 2};
-    bool high = false;
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            high = true;
-            break;
-        }
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool high = HasHighByte(begin, begin + bytes.size());
     if (high && IsValidUtf8(bytes))
         return {TTextEncoding::Utf8, 0};
     return {TTextEncoding::Cp932, 0};
@@ -138,13 +161,17 @@ TDetectedEncoding DetectEncoding(std::string_view bytes)
 
 namespace {
 
-// UTF-16 code units unit(0..count) as UTF-8; an unpaired surrogate becomes
-// U+FFFD and is counted in `invalid`.
-template <class UnitAt>
-void AppendUtf16(std::string& out, std::size_t count, UnitAt unit, std::uint64_t& invalid)
+// UTF-16 code units unit(0..count) as UTF-8; for an unpaired surrogate
+// invalid(out) is called instead.
+template <class Out, class UnitAt, class Invalid>
+void AppendUtf16(Out& out, std::size_t count, UnitAt unit, Invalid invalid)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const char32_t u = unit(i);
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
             const char32_t next = unit(i + 1);
             if (next >= 0xDC00 && next <= 0xDFFF) {
@@ -154,8 +181,7 @@ void AppendUtf16(std::string& out, std::size_t count, UnitAt unit, std::uint64_t
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, Replacement);
-            ++invalid;
+            invalid(out);
             continue;
         }
         AppendUtf8(out, u);
@@ -164,28 +190,79 @@ void AppendUtf16(std::string& out, std::size_t count, UnitAt unit, std::uint64_t
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::uint64_t& invalid)
+TDetectedEncoding ChooseEncoding(std::string_view bytes, TEncodingChoice choice)
 {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    AppendUtf16(out, bytes.size() / 2, [&](std::size_t i) -> char32_t {
+    switch (choice) {
+    case TEncodingChoice::Auto:
+        break;
+    case TEncodingChoice::Cp932:
+        return {TTextEncoding::Cp932, 0};
+    case TEncodingChoice::Utf8:
+        return {TTextEncoding::Utf8, StartsWith(bytes, "\xEF\xBB\xBF") ? std::size_t{3} : 0};
+    case TEncodingChoice::Utf16: {
+        if (StartsWith(bytes, "\xFF\xFE"))
+            return {TTextEncoding::Utf16LE, 2};
+        if (StartsWith(bytes, "\xFE\xFF"))
+            return {TTextEncoding::Utf16BE, 2};
+        // ASCII characters put their zero byte second in little-endian
+        // text, first in big-endian text.
+        std::size_t zeroFirst = 0, zeroSecond = 0;
+        for (std::size_t i = 0; i + 1 < std::min<std::size_t>(bytes.size(), 4096); i += 2) {
+            zeroFirst += bytes[i] == '\0' ? 1 : 0;
+            zeroSecond += bytes[i + 1] == '\0' ? 1 : 0;
+        }
+        return {zeroFirst > zeroSecond ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE, 0};
+    }
+    }
+    return DetectEncoding(bytes);
+}
+
+std::size_t DropInvalidUtf8(char* text, std::size_t size, TDroppedBytes& dropped)
+{
+    auto* const begin = reinterpret_cast<unsigned char*>(text);
+    const unsigned char* const end = begin + size;
+    const unsigned char* p = begin;
+    unsigned char* out = begin;
+    while (p < end) {
+        const int length = CharacterLength(p, end);
+        if (length == 0) {
+            if (dropped.Count++ == 0)
+                dropped.FirstAt = static_cast<std::size_t>(out - begin);
+            ++p;
+            continue;
+        }
+        if (out != p)
+            std::memmove(out, p, static_cast<std::size_t>(length));
+        out += length;
+        p += length;
+    }
+    return static_cast<std::size_t>(out - begin);
+}
+
+std::size_t Utf16ToUtf8(std::string_view bytes, bool bigEndian, char* out, TDroppedBytes& dropped)
+{
+    TByteWriter writer{out};
+    const auto drop = [&dropped, out](const TByteWriter& at, std::uint64_t count) {
+        if (dropped.Count == 0)
+            dropped.FirstAt = static_cast<std::size_t>(at.at - out);
+        dropped.Count += count;
+    };
+    AppendUtf16(writer, bytes.size() / 2, [&](std::size_t i) -> char32_t {
         const auto a = static_cast<unsigned char>(bytes[2 * i]);
         const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
         return bigEndian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
-    }, invalid);
-    if (bytes.size() % 2 != 0) {
-        AppendUtf8(out, Replacement);
-        ++invalid;
-    }
-    return out;
+    }, [&](const TByteWriter& at) { drop(at, 2); });
+    if (bytes.size() % 2 != 0)
+        drop(writer, 1);
+    return static_cast<std::size_t>(writer.at - out);
 }
 
 std::string ToUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size() * 3);
-    std::uint64_t invalid = 0;
-    AppendUtf16(out, text.size(), [&](std::size_t i) -> char32_t { return text[i]; }, invalid);
+    AppendUtf16(out, text.size(), [&](std::size_t i) -> char32_t { return text[i]; },
+                [](std::string& to) { AppendUtf8(to, Replacement); });
     return out;
 }
 
@@ -200,6 +277,20 @@ const char* EncodingName(TTextEncoding encoding)
         return "UTF-16 (LE)";
     case TTextEncoding::Utf16BE:
         return "UTF-16 (BE)";
+    }
+    return "";
+}
+
+const char* EncodingShortName(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Cp932:
+        return "CP932";
+    case TTextEncoding::Utf8:
+        return "UTF-8";
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE:
+        return "UTF-16";
     }
     return "";
 }

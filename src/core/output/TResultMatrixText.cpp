@@ -15,6 +15,7 @@
 #include "calc/TCalculator.h"
 #include "data/AnsiCodePage.h"
 #include "data/NumberText.h"
+#include "data/TextEncoding.h"
 #include "output/OrderedBlocks.h"
 #include "sys/AtomicFileWriter.h"
 
@@ -56,14 +57,20 @@ constexpr std::size_t kCellsPerBlock = 16384;
 // Appends the field text of one value cell.
 using TAppendValue = std::function<void(std::string& out, long double value)>;
 
-// The fastest formatter that gives the bytes of Utf16ToAnsi(QuoteField(text))
+// The bytes of a text in the file's encoding.
+std::string FileBytes(std::u16string_view text, TResultEncoding encoding)
+{
+    return encoding == TResultEncoding::Utf8 ? ToUtf8(text) : Utf16ToAnsi(text);
+}
+
+// The fastest formatter that gives the bytes of FileBytes(QuoteField(text))
 // for each value's cell text.
-TAppendValue ValueFormatter(int decimals, TNumberFormat format,
+TAppendValue ValueFormatter(int decimals, TNumberFormat format, TResultEncoding encoding,
                             const std::function<std::u16string(long double)>& formatValue)
 {
     if (decimals < 0) {
-        return [formatValue](std::string& out, long double value) {
-            out += Utf16ToAnsi(QuoteField(formatValue(value)));
+        return [formatValue, encoding](std::string& out, long double value) {
+            out += FileBytes(QuoteField(formatValue(value)), encoding);
         };
     }
     const char16_t separator = format.DecimalSeparator();
@@ -80,9 +87,9 @@ TAppendValue ValueFormatter(int decimals, TNumberFormat format,
             out += QuoteField(text);
         };
     }
-    // A separator beyond ASCII never needs quotes; it stands in CP932 for
-    // the full stop that the ASCII formatter writes.
-    const std::string separatorBytes = Utf16ToAnsi(std::u16string(1, separator));
+    // A separator beyond ASCII never needs quotes; it stands in the file's
+    // encoding for the full stop that the ASCII formatter writes.
+    const std::string separatorBytes = FileBytes(std::u16string(1, separator), encoding);
     return [decimals, separatorBytes](std::string& out, long double value) {
         const std::size_t start = out.size();
         AppendFixed(out, value, decimals, '.');
@@ -99,15 +106,15 @@ public:
     // Pairs from `pairsShown` on in pair order are empty fields. Line and
     // field p (from 1) are person order[p-1]'s, or person p-1's when the
     // order is empty.
-    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TAppendValue appendValue,
-              const std::vector<std::int32_t>& order)
+    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TResultEncoding encoding,
+              TAppendValue appendValue, const std::vector<std::int32_t>& order)
         : calculator(calculator), appendValue(std::move(appendValue)),
           side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1), pairsShown(pairsShown),
           allShown(pairsShown >= calculator.GetPairCount()), order(order)
     {
         labels.reserve(side - 1);
         for (std::size_t p = 0; p + 1 < side; ++p)
-            labels.push_back(Utf16ToAnsi(QuoteField(calculator.GetPersons()[Person(p)].Name())));
+            labels.push_back(FileBytes(QuoteField(calculator.GetPersons()[Person(p)].Name()), encoding));
     }
 
     std::uint64_t CellCount() const { return static_cast<std::uint64_t>(side) * side; }
@@ -192,7 +199,7 @@ private:
     const std::uint64_t pairsShown;
     const bool allShown;
     const std::vector<std::int32_t>& order;
-    std::vector<std::string> labels;  // quoted as needed, CP932
+    std::vector<std::string> labels;  // quoted as needed, in the file's encoding
 };
 
 }  // namespace
@@ -242,6 +249,29 @@ void TResultMatrixText::SetDecimals(int newDecimals)
         throw std::invalid_argument("decimals must not be negative");
     decimals = newDecimals;
     floatFormat = u"0." + std::u16string(static_cast<std::size_t>(newDecimals), u'0');
+}
+
+void TResultMatrixText::SetEncoding(TResultEncoding newEncoding)
+{
+    encoding = newEncoding;
+}
+
+TLabelsNotInCp932 TResultMatrixText::FindLabelsNotInCp932() const
+{
+    TLabelsNotInCp932 found;
+    if (!calculator)
+        return found;
+    for (const TPerson& person : calculator->GetPersons()) {
+        std::uint64_t unmappable = 0;
+        const std::u16string name = person.Name();
+        Utf16ToAnsi(name, &unmappable);
+        // A replacement character stands for what the reader could not read
+        // in the first place, and '?' is its written form.
+        unmappable -= static_cast<std::uint64_t>(std::count(name.begin(), name.end(), u'\uFFFD'));
+        if (unmappable != 0 && found.Count++ == 0)
+            found.First = name;
+    }
+    return found;
 }
 
 const std::u16string& TResultMatrixText::GetFloatFormat() const
@@ -324,15 +354,18 @@ std::uint64_t TResultMatrixText::GetCellCount() const
 void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view bytes)>& sink, unsigned threads,
                                      const std::function<void(std::uint64_t cellsWritten)>& progress) const
 {
+    if (encoding == TResultEncoding::Utf8)
+        sink("\xEF\xBB\xBF");
     if (!calculator || calculator->GetPersonCount() == 0) {
         sink("\"\"\r\n");  // the single empty cell
         if (progress)
             progress(1);
         return;
     }
-    const TCsvCells cells(*calculator, PairsShown(), ValueFormatter(decimals, format, [this](long double value) {
-                              return FormatValue(value);
-                          }), order);
+    const TCsvCells cells(*calculator, PairsShown(), encoding,
+                          ValueFormatter(decimals, format, encoding,
+                                         [this](long double value) { return FormatValue(value); }),
+                          order);
     const std::uint64_t cellCount = cells.CellCount();
     const std::uint64_t blockCount = (cellCount + kCellsPerBlock - 1) / kCellsPerBlock;
     MakeBlocksInOrder(

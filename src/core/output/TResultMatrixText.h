@@ -17,6 +17,16 @@
 
 class TCalculator;
 
+// The encoding of the result file: CP932 without byte-order mark (the
+// default), or a UTF-8 byte-order mark and UTF-8.
+enum class TResultEncoding { Cp932, Utf8 };
+
+// Persons' labels with characters that CP932 lacks.
+struct TLabelsNotInCp932 {
+    std::uint64_t Count = 0;
+    std::u16string First;  // the first such label, empty when there is none
+};
+
 class TResultMatrixText {
 public:
     // Values are written with `format`'s decimal separator.
@@ -26,6 +36,11 @@ public:
     void SetCalculator(const TCalculator* calculator);
     const TCalculator* GetCalculator() const;
     void SetDecimals(int decimals);
+    void SetEncoding(TResultEncoding encoding);
+    // The labels that a CP932 result file writes with a '?' for each
+    // character CP932 lacks (the replacement character U+FFFD aside, which
+    // stands for text the reader could not read and is always written so).
+    TLabelsNotInCp932 FindLabelsNotInCp932() const;
     // "0." followed by the decimals' zeros; empty until SetDecimals.
     const std::u16string& GetFloatFormat() const;
     // With blank set, a pair the calculator has not computed yet (at or past
@@ -54,7 +69,7 @@ public:
     std::u16string GetCellText(int col, int row) const;
 
     // The whole result file: one comma-text line per row, CR LF after every
-    // line, CP932 without byte-order mark.
+    // line, in the encoding set (CP932 without byte-order mark by default).
     std::string BuildCsvFile() const;
     // The cells of the file, labels included: GetSize() squared.
     std::uint64_t GetCellCount() const;
@@ -84,4 +99,5 @@ private:
     bool blankPairsNotDone = false;
     std::u16string floatFormat;
     int decimals = -1;
+    TResultEncoding encoding = TResultEncoding::Cp932;
 };

@@ -21,7 +21,8 @@ QStringList DamageTexts(const TReadAccount& account)
                      .arg(account.UnclosedQuoteLine)
                      .arg(account.UnclosedQuoteLines);
     if (account.DroppedBytes != 0)
-        texts << QStringLiteral("CP932 の文字でないバイト %1 個を読み飛ばしました (最初: %2 行目)。")
+        texts << QStringLiteral("%1 の文字でないバイト %2 個を読み飛ばしました (最初: %3 行目)。")
+                     .arg(QString::fromLatin1(EncodingShortName(account.Encoding)))
                      .arg(account.DroppedBytes)
                      .arg(account.FirstDroppedByteLine);
     return texts;

@@ -15,6 +15,7 @@
 #include "resultswindow/UnitFormCalc.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -123,6 +124,10 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     // The account of the last read stays; hints of the commands cover it
     // while the mouse is on them.
     StatusBar1->addWidget(LabelReadAccount, 1);
+    // The encoding the open file was read in.
+    LabelEncoding = new QLabel(StatusBar1);
+    LabelEncoding->setObjectName(QStringLiteral("LabelEncoding"));
+    StatusBar1->addPermanentWidget(LabelEncoding);
     setStatusBar(StatusBar1);
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -179,6 +184,24 @@ void TFormMain::CreateActions()
     ActionCalcItemCheckNO = MakeAction(this, "ActionCalcItemCheckNO", QStringLiteral("すべてのチェックを外す"));
     connect(ActionCalcItemCheckNO, &QAction::triggered, this, &TFormMain::ActionCalcItemCheckNOExecute);
 
+    // The encodings the open file may be read again in; the one it was read
+    // in last is checked.
+    ActionGroupReopen = new QActionGroup(this);
+    ActionGroupReopen->setObjectName(QStringLiteral("ActionGroupReopen"));
+    const auto makeReopen = [this](const char* name, const QString& caption, TEncodingChoice encoding) {
+        QAction* action = MakeAction(this, name, caption);
+        action->setCheckable(true);
+        action->setData(static_cast<int>(encoding));
+        ActionGroupReopen->addAction(action);
+        connect(action, &QAction::triggered, this, [this, encoding] { ActionFileReopenExecute(encoding); });
+        return action;
+    };
+    ActionFileReopenAuto = makeReopen("ActionFileReopenAuto", QStringLiteral("自動"), TEncodingChoice::Auto);
+    ActionFileReopenCp932 =
+        makeReopen("ActionFileReopenCp932", QStringLiteral("Shift_JIS (CP932)"), TEncodingChoice::Cp932);
+    ActionFileReopenUtf8 = makeReopen("ActionFileReopenUtf8", QStringLiteral("UTF-8"), TEncodingChoice::Utf8);
+    ActionFileReopenUtf16 = makeReopen("ActionFileReopenUtf16", QStringLiteral("UTF-16"), TEncodingChoice::Utf16);
+
     // Shortcuts work wherever the focus is in this window.
     addActions({ActionFileOpenCsv, ActionFileClose, ActionCalcStart, ActionCalcItemCheck,
                 ActionCalcItemCheckNO});
@@ -190,6 +213,10 @@ void TFormMain::CreateMenuAndToolBar()
     F1 = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     F1->setObjectName(QStringLiteral("F1"));
     F1->addAction(ActionFileOpenCsv);
+    MenuFileReopen = F1->addMenu(QStringLiteral("文字コードを指定して開き直す"));
+    MenuFileReopen->setObjectName(QStringLiteral("MenuFileReopen"));
+    MenuFileReopen->addActions(ActionGroupReopen->actions());
+    MenuFileReopen->menuAction()->setEnabled(false);  // until a file is open
     F1->addSeparator()->setObjectName(QStringLiteral("N1"));
     F1->addAction(ActionFileClose);
 
@@ -377,7 +404,24 @@ void TFormMain::OpenFileArgument(const QStringList& arguments)
         OpenCsvFile(arguments.at(1));
 }
 
-void TFormMain::OpenCsvFile(const QString& fileName)
+void TFormMain::ActionFileReopenExecute(TEncodingChoice encoding)
+{
+    if (FFileName.isEmpty())
+        return;
+    const QString fileName = FFileName;
+    TApplication::Guard([&] { OpenCsvFile(fileName, encoding); });
+    // Also after a failure that left the read half-way.
+    UpdateReopenMenu(FReadEncoding);
+}
+
+void TFormMain::UpdateReopenMenu(TEncodingChoice encoding)
+{
+    MenuFileReopen->menuAction()->setEnabled(!FFileName.isEmpty());
+    for (QAction* action : ActionGroupReopen->actions())
+        action->setChecked(!FFileName.isEmpty() && action->data().toInt() == static_cast<int>(encoding));
+}
+
+void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
 {
     // The next open or save dialog starts in this file's folder, even when
     // the file cannot be read.
@@ -388,7 +432,7 @@ void TFormMain::OpenCsvFile(const QString& fileName)
     {
         TCursorHourGlass cursor;
         TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck,
-                               ActionCalcItemCheckNO});
+                               ActionCalcItemCheckNO, MenuFileReopen->menuAction()});
         QElapsedTimer sincePump;
         sincePump.start();
         const TCsv::TYield yield = [&sincePump]() -> std::size_t {
@@ -399,6 +443,7 @@ void TFormMain::OpenCsvFile(const QString& fileName)
             return YieldBudget;
         };
         auto csv = std::make_unique<TCsv>();
+        csv->SetEncoding(encoding);
         const QByteArray nativeName = QFile::encodeName(fileName);
         // Only regular files: opening a pipe would wait for its writer.
         loaded = csv->Load(nativeName.constData(), yield, TCsv::TSources::RegularFiles);
@@ -425,8 +470,12 @@ void TFormMain::OpenCsvFile(const QString& fileName)
             // shows exactly that.
             ShowDataSet();
             LabelReadAccount->setText(ReadAccountStatusText(account));
+            LabelEncoding->setText(QString::fromLatin1(EncodingName(account.Encoding)));
+            FFileName = fileName;
+            FReadEncoding = encoding;
         }
     }
+    UpdateReopenMenu(FReadEncoding);
     if (!tooLarge.isEmpty()) {
         ShowWarning(this, tooLarge);
         return;

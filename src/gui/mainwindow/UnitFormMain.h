@@ -8,10 +8,12 @@
 #include "data/TMissingCells.h"
 #include "data/TNumberFormat.h"
 #include "data/TPerson.h"
+#include "data/TextEncoding.h"
 
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -41,8 +43,9 @@ public:
     // an account of what it held: what the open command does once the user
     // has picked the file. A file that cannot be read leaves the window as
     // it was and is warned of, and so is one that gives nothing to show or
-    // whose table lacks part of it.
-    void OpenCsvFile(const QString& fileName);
+    // whose table lacks part of it. The text is read in `encoding`, or in
+    // the one detected.
+    void OpenCsvFile(const QString& fileName, TEncodingChoice encoding = TEncodingChoice::Auto);
     // Opens the file named on the command line (what "open with" on the
     // desktop passes), if there is one: the arguments as
     // QCoreApplication::arguments() gives them, the program first.
@@ -51,6 +54,8 @@ public:
 public slots:
     void ActionFileOpenCsvExecute();
     void ActionFileCloseExecute();
+    // Reads the open file again in the chosen encoding.
+    void ActionFileReopenExecute(TEncodingChoice encoding);
     void ActionCalcStartExecute();
     void ActionCalcItemCheckExecute();
     void ActionCalcItemCheckNOExecute();
@@ -72,6 +77,7 @@ private:
     void SetItemsChecked(bool checked);
     void ShowDataSet();
     void SetReading(bool reading);
+    void UpdateReopenMenu(TEncodingChoice encoding);
 
     // Components.
     QAction* ActionFileOpenCsv = nullptr;
@@ -79,10 +85,17 @@ private:
     QAction* ActionCalcStart = nullptr;
     QAction* ActionCalcItemCheck = nullptr;
     QAction* ActionCalcItemCheckNO = nullptr;
+    QAction* ActionFileReopenAuto = nullptr;
+    QAction* ActionFileReopenCp932 = nullptr;
+    QAction* ActionFileReopenUtf8 = nullptr;
+    QAction* ActionFileReopenUtf16 = nullptr;
+    QActionGroup* ActionGroupReopen = nullptr;
+    QMenu* MenuFileReopen = nullptr;
     QMenu* F1 = nullptr;
     QToolBar* ActionToolBar1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* LabelReadAccount = nullptr;
+    QLabel* LabelEncoding = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
@@ -104,6 +117,9 @@ private:
     // The data set of the open file. Once read it is never changed, only
     // replaced by the next file's, so the grid shows these very lists.
     const TNumberFormat FNumberFormat;
+    // The file shown, as it was opened; empty while none is.
+    QString FFileName;
+    TEncodingChoice FReadEncoding = TEncodingChoice::Auto;  // what it was read in
     std::shared_ptr<const THeaderList> FHeaders;
     std::shared_ptr<const TPersonList> FPersons;
     // Its cells without an answer, which FPersons reads as 0, and its path.

@@ -636,18 +636,24 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     FSavedFileName = fileName;
     TLastFolder::Remember(fileName);
     QString error;
+    TLabelsNotInCp932 unwritable;
     try {
         TCursorHourGlass hourGlass;
-        SaveResult(fileName);
+        unwritable = SaveResult(fileName);
     } catch (const std::exception& e) {
         error = ErrorText(e);
     }
     // Shown once the wait cursor is gone.
-    if (!error.isNull())
+    if (!error.isNull()) {
         OpenError(this, error);
+    } else if (unwritable.Count != 0) {
+        OpenWarning(this, QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。")
+                              .arg(unwritable.Count)
+                              .arg(QString::fromStdU16String(unwritable.First)));
+    }
 }
 
-void TFormCalc::SaveResult(const QString& fileName) const
+TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName) const
 {
     TResultMatrixText text(FNumberFormat);
     text.SetCalculator(FCalculator.get());
@@ -656,6 +662,7 @@ void TFormCalc::SaveResult(const QString& fileName) const
     // In the order shown.
     text.SetOrder(FCalcDataGrid->GetOrder());
     text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
+    return text.FindLabelsNotInCp932();
 }
 
 void TFormCalc::BtnCancelClick()

@@ -7,6 +7,7 @@
 
 #include "calc/CalculatorFactory.h"
 #include "data/TNumberFormat.h"
+#include "output/TResultMatrixText.h"
 
 #include <array>
 #include <cstdint>
@@ -109,7 +110,8 @@ private:
     // grid. Throws EConvertError when a ticked group's text is not a number.
     void ApplyCellColors();
     // Writes the matrix as the grid shows it; throws std::runtime_error.
-    void SaveResult(const QString& fileName) const;
+    // Returns the labels written with '?' for characters CP932 lacks.
+    TLabelsNotInCp932 SaveResult(const QString& fileName) const;
 
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.

@@ -46,17 +46,37 @@ TEST(TextEncodingTest, Utf8Validity)
     EXPECT_FALSE(IsValidUtf8("abcdefgh\x80"));      // a lone continuation after a fast run
 }
 
-TEST(TextEncodingTest, Utf16ToUtf8)
+TEST(TextEncodingTest, Utf16ToUtf8DropsWhatIsNoCharacter)
 {
-    std::uint64_t invalid = 0;
+    const auto convert = [](const std::string& bytes, bool bigEndian, TDroppedBytes& dropped) {
+        std::string out(Utf8RoomForUtf16(bytes.size()), '\0');
+        out.resize(Utf16ToUtf8(bytes, bigEndian, out.data(), dropped));
+        return out;
+    };
+    TDroppedBytes dropped;
     // "佐" U+4F50, U+1F600 as a pair, a lone high surrogate, then "a".
     const std::string le("\x50\x4F\x3D\xD8\x00\xDE\x00\xD8\x61\x00", 10);
-    EXPECT_EQ(Utf16ToUtf8(le, false, invalid), "\xE4\xBD\x90\xF0\x9F\x98\x80\xEF\xBF\xBD" "a");
-    EXPECT_EQ(invalid, 1u);
-    invalid = 0;
+    EXPECT_EQ(convert(le, false, dropped), "\xE4\xBD\x90\xF0\x9F\x98\x80" "a");
+    EXPECT_EQ(dropped.Count, 2u) << "the two bytes of the surrogate";
+    EXPECT_EQ(dropped.FirstAt, 7u);
+    dropped = {};
     const std::string be("\x4F\x50\x00", 3);
-    EXPECT_EQ(Utf16ToUtf8(be, true, invalid), "\xE4\xBD\x90\xEF\xBF\xBD");
-    EXPECT_EQ(invalid, 1u) << "a last odd byte";
+    EXPECT_EQ(convert(be, true, dropped), "\xE4\xBD\x90");
+    EXPECT_EQ(dropped.Count, 1u) << "a last odd byte";
+    EXPECT_EQ(dropped.FirstAt, 3u);
+    // Three units of three bytes each fill the room.
+    dropped = {};
+    EXPECT_EQ(convert("\x4F\x50\x4F\x50\x4F\x50", true, dropped).size(), Utf8RoomForUtf16(6));
+}
+
+TEST(TextEncodingTest, DropInvalidUtf8KeepsWholeCharacters)
+{
+    std::string text = "a\xFF" "b\xE4\xBD" "c\xE4\xBD\x90\xE8";
+    TDroppedBytes dropped;
+    text.resize(DropInvalidUtf8(text.data(), text.size(), dropped));
+    EXPECT_EQ(text, "abc\xE4\xBD\x90");
+    EXPECT_EQ(dropped.Count, 4u);
+    EXPECT_EQ(dropped.FirstAt, 1u);
 }
 
 TEST(TextEncodingTest, Utf8ToUtf16)

@@ -18,6 +18,7 @@
 #include "calc/TCalculator.h"
 #include "data/AnsiCodePage.h"
 #include "data/NumberText.h"
+#include "data/TextEncoding.h"
 #include "output/TResultMatrixText.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::string BuildFile(const TCalculator& calculator, int decimals, TNumberFormat
 }
 
 // The result file put together the slow way, cell by cell from GetCellText.
-std::string FileFromCellTexts(const TResultMatrixText& text)
+std::string FileFromCellTexts(const TResultMatrixText& text, TResultEncoding encoding = TResultEncoding::Cp932)
 {
     std::u16string file;
     for (int row = 0; row < text.GetSize(); ++row) {
@@ -89,7 +90,7 @@ std::string FileFromCellTexts(const TResultMatrixText& text)
         }
         file += (text.GetSize() == 1 && line.empty() ? u"\"\"" : line) + u"\r\n";
     }
-    return Utf16ToAnsi(file);
+    return encoding == TResultEncoding::Utf8 ? "\xEF\xBB\xBF" + ToUtf8(file) : Utf16ToAnsi(file);
 }
 
 }  // namespace
@@ -198,17 +199,32 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
 {
     const std::vector<long double> values = {-0.005L, 0.125L, 1e6L + 0.5L, -123.456L, 0.0L, 1e-20L,
                                              2.0L / 3, -1.0L, 0.999999L, 42.0L};
-    const auto calculator = Finished({u"a", u"b c", u"d\"e", u"鈴木", u"f,g"}, values);
-    for (const char16_t separator : {u'.', u',', u' ', u'"', u'\uff0c'}) {
-        const TNumberFormat format(separator);
-        for (int decimals = 0; decimals <= 10; ++decimals) {
-            TResultMatrixText text(format);
-            text.SetCalculator(calculator.get());
-            text.SetDecimals(decimals);
-            EXPECT_EQ(text.BuildCsvFile(), FileFromCellTexts(text))
-                << "separator " << static_cast<int>(separator) << ", decimals " << decimals;
+    const auto calculator = Finished({u"a", u"b c", u"d\"e", u"鈴木", u"f,鷗g"}, values);
+    for (const TResultEncoding encoding : {TResultEncoding::Cp932, TResultEncoding::Utf8}) {
+        for (const char16_t separator : {u'.', u',', u' ', u'"', u'\uff0c'}) {
+            const TNumberFormat format(separator);
+            for (int decimals = 0; decimals <= 10; ++decimals) {
+                TResultMatrixText text(format);
+                text.SetCalculator(calculator.get());
+                text.SetDecimals(decimals);
+                text.SetEncoding(encoding);
+                EXPECT_EQ(text.BuildCsvFile(), FileFromCellTexts(text, encoding))
+                    << "separator " << static_cast<int>(separator) << ", decimals " << decimals << ", encoding "
+                    << static_cast<int>(encoding);
+            }
         }
     }
+}
+
+TEST(TResultMatrixText, LabelsNotInCp932AreFoundButTheReplacementCharacterIsNot)
+{
+    const auto calculator = Finished({u"佐藤", u"\uFFFD藤", u"森鷗外", u"caf\u00e9", u"😀\uFFFD"}, std::vector<long double>(10, 0.5L));
+    TResultMatrixText text{TNumberFormat()};
+    EXPECT_EQ(text.FindLabelsNotInCp932().Count, 0u) << "no calculator";
+    text.SetCalculator(calculator.get());
+    const TLabelsNotInCp932 found = text.FindLabelsNotInCp932();
+    EXPECT_EQ(found.Count, 3u);
+    EXPECT_EQ(found.First, u"森鷗外");
 }
 
 TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)

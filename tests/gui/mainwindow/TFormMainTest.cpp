@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -192,6 +193,9 @@ private slots:
     void mendedAndDamagedFiles_data();
     void mendedAndDamagedFiles();
     void defaultSuffixOnlyForNewNames();
+    void readsEveryEncodingAndMatchesBatchCommand_data();
+    void readsEveryEncodingAndMatchesBatchCommand();
+    void reopensTheFileInTheChosenEncoding();
     void commandsAreOffWhileReading();
     void closingMainWindowDestroysResultsWindows();
     void copiesCellAndWholeTable();
@@ -203,6 +207,7 @@ private:
     // Message boxes that the read shows go to `boxes`; without it there must be none.
     void OpenThroughDialog(const QString& path, QStringList* boxes = nullptr);
     QString StatusText() const;
+    QString EncodingText() const;
     QStringList Labels() const;
     QList<TFormCalc*> ResultsWindows() const;
     void SaveResults(TFormCalc* form, const QString& path);
@@ -249,6 +254,11 @@ void TFormMainTest::OpenThroughDialog(const QString& path, QStringList* boxes)
 QString TFormMainTest::StatusText() const
 {
     return Form()->findChild<QLabel*>(QStringLiteral("LabelReadAccount"))->text();
+}
+
+QString TFormMainTest::EncodingText() const
+{
+    return Form()->findChild<QLabel*>(QStringLiteral("LabelEncoding"))->text();
 }
 
 QStringList TFormMainTest::Labels() const
@@ -1051,6 +1061,100 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     TFormMainTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// The same table saved in each encoding: the same persons and items, the
+// encoding named in the status bar, and the saved result byte for byte the
+// batch command's for the same file.
+void TFormMainTest::readsEveryEncodingAndMatchesBatchCommand_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("CP932") << "encoding-cp932.csv" << "Shift_JIS (CP932)";
+    QTest::newRow("UTF-8 with mark") << "encoding-utf8-bom.csv" << "UTF-8";
+    QTest::newRow("UTF-8 without mark") << "encoding-utf8.csv" << "UTF-8";
+    QTest::newRow("UTF-16 LE") << "encoding-utf16le.csv" << "UTF-16 (LE)";
+    QTest::newRow("UTF-16 BE") << "encoding-utf16be.csv" << "UTF-16 (BE)";
+}
+
+void TFormMainTest::readsEveryEncodingAndMatchesBatchCommand()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, encoding);
+    const QString input = ReaderFixture(file);
+    OpenThroughDialog(input);
+    QCOMPARE(EncodingText(), encoding);
+    QCOMPARE(StatusText(), QStringLiteral("4 人 x 3 項目を読み込みました。"));
+    QCOMPARE(Labels(), (QStringList{"佐藤", "山田, 花子", "ｽｽﾞｷ", "髙橋"}));
+    QCOMPARE(ItemTexts(), (QStringList{"国語", "数学", "英語"}));
+    QCOMPARE(Grid()->model()->index(1, 2).data().toString(), Num("6.5"));
+
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+    TFormCalc* window = ResultsWindows().front();
+    auto* status = window->findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), Finished, 30000);
+    const QString saved = FTemp.filePath(QStringLiteral("saved-%1").arg(file));
+    SaveResults(window, saved);
+    QCOMPARE(ReadAll(saved), BatchResult(input, QStringLiteral("value"), QStringLiteral("1-3"),
+                                         FTemp.filePath(QStringLiteral("batch-%1").arg(file))));
+}
+
+// "ファイル(F)" → "文字コードを指定して開き直す" reads the open file again in
+// the encoding picked and checks it; it is off while no file is open, and a
+// file gone in between keeps the table shown.
+void TFormMainTest::reopensTheFileInTheChosenEncoding()
+{
+    auto* menu = Form()->findChild<QMenu*>(QStringLiteral("MenuFileReopen"));
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->title(), QStringLiteral("文字コードを指定して開き直す"));
+    QCOMPARE(Form()->findChild<QMenu*>(QStringLiteral("F1"))->actions().contains(menu->menuAction()), true);
+    QStringList captions;
+    for (QAction* action : menu->actions())
+        captions << action->text();
+    QCOMPARE(captions, (QStringList{"自動", "Shift_JIS (CP932)", "UTF-8", "UTF-16"}));
+    QVERIFY(!menu->menuAction()->isEnabled());
+
+    // A UTF-8 file with one broken byte and no mark is CP932 to detection.
+    const QString path = FTemp.filePath(QStringLiteral("broken-utf8.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("名前,A\n佐藤,1\n").toUtf8() + "\xFF" + QStringLiteral("鈴木,2\n").toUtf8());
+    }
+    QStringList boxes;
+    OpenThroughDialog(path, &boxes);
+    QCOMPARE(EncodingText(), QStringLiteral("Shift_JIS (CP932)"));
+    QVERIFY(menu->menuAction()->isEnabled());
+    QVERIFY(Action("ActionFileReopenAuto")->isChecked());
+
+    boxes.clear();
+    {
+        TMessageBoxes shown;
+        Action("ActionFileReopenUtf8")->trigger();
+        boxes = shown.Texts;
+    }
+    QCOMPARE(EncodingText(), QStringLiteral("UTF-8"));
+    QCOMPARE(Labels(), (QStringList{"佐藤", "鈴木"}));
+    QCOMPARE(StatusText(), QStringLiteral("2 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 3 行目)。"));
+    QCOMPARE(boxes, QStringList{QStringLiteral("警告|ファイル '%1' の一部を読み込めませんでした。\n"
+                                               "UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)。")
+                                    .arg(path)});
+    QVERIFY(Action("ActionFileReopenUtf8")->isChecked());
+    QVERIFY(!Action("ActionFileReopenAuto")->isChecked());
+
+    // The file gone: a warning, and the UTF-8 table stays with its check.
+    QVERIFY(QFile::remove(path));
+    {
+        TMessageBoxes shown;
+        Action("ActionFileReopenCp932")->trigger();
+        QCOMPARE(shown.Texts.size(), 1);
+    }
+    QCOMPARE(Labels(), (QStringList{"佐藤", "鈴木"}));
+    QCOMPARE(EncodingText(), QStringLiteral("UTF-8"));
+    QVERIFY(Action("ActionFileReopenUtf8")->isChecked());
+    QVERIFY(!Action("ActionFileReopenCp932")->isChecked());
 }
 
 #include "TFormMainTest.moc"

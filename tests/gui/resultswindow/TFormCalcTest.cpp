@@ -163,6 +163,7 @@ private slots:
     void saveDuringRunLeavesPairsNotComputedEmpty();
     void savesTheMatrixAsShown_data();
     void savesTheMatrixAsShown();
+    void savingLabelsThatCp932CannotHoldWarns();
     void replacingAFileAsksFirst();
     void failedSaveKeepsTheFileAndShowsTheError();
     void windowsRunOneAfterAnother();
@@ -609,6 +610,24 @@ void TFormCalcTest::savesTheMatrixAsShown()
     const QString path = dir.filePath(QStringLiteral("結果.csv"));
     SaveThroughDialog(window.Form, path);
     QCOMPARE(ReadFile(path), expected);
+}
+
+// Labels read from a UTF-8 file may hold characters CP932 lacks: the file
+// gets a '?' for each, and a warning says how many labels lost some.
+void TFormCalcTest::savingLabelsThatCp932CannotHoldWarns()
+{
+    TWindow window(new TTestCalculator({u"森鷗外", u"B", u"\U0001F600"}, {{{0, 1}, 0.5L}, {{0, 2}, 0.25L}, {{1, 2}, 1.0L}}),
+                   FOwner.get());
+    window.Form->show();
+    QVERIFY(WaitForEnd(window));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("結果.csv"));
+    SaveThroughDialog(window.Form, path);
+    TModalDriver warning;
+    QTRY_VERIFY(warning.Seen());
+    QCOMPARE(warning.Title, QStringLiteral("警告"));
+    QCOMPARE(warning.Text, QStringLiteral("ラベル 2 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '森鷗外')。"));
+    QCOMPARE(ReadFile(path), QByteArray(",\x90\x58?\x8a\x4f,B,?\r\n\x90\x58?\x8a\x4f,,0.50,0.25\r\nB,0.50,,1.00\r\n?,0.25,1.00,\r\n"));
 }
 
 void TFormCalcTest::replacingAFileAsksFirst()
