@@ -471,7 +471,6 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
             ShowDataSet();
             LabelReadAccount->setText(ReadAccountStatusText(account));
             LabelEncoding->setText(QString::fromLatin1(EncodingName(account.Encoding)));
-            FFileName = fileName;
             FReadEncoding = encoding;
         }
     }

@@ -122,9 +122,8 @@ private:
     TEncodingChoice FReadEncoding = TEncodingChoice::Auto;  // what it was read in
     std::shared_ptr<const THeaderList> FHeaders;
     std::shared_ptr<const TPersonList> FPersons;
-    // Its cells without an answer, which FPersons reads as 0, and its path.
+    // Its cells without an answer, which FPersons reads as 0.
     std::shared_ptr<const TMissingCells> FMissing;
-    QString FFileName;
     TCsvDataGrid* FCsvDataGrid = nullptr;
 };
 
