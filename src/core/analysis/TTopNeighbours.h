@@ -16,6 +16,10 @@ public:
     explicit TTopNeighbours(std::size_t k);
 
     void Offer(std::int32_t person, long double value);
+    // How many are kept, and the one that ranks last among them (only while
+    // some are kept).
+    std::size_t Size() const { return kept.size(); }
+    const TNeighbour& Worst() const { return kept.front(); }
     // The kept neighbours, best first. Leaves the keeper empty.
     std::vector<TNeighbour> Take();
 

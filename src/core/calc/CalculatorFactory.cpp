@@ -52,7 +52,8 @@ std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPers
     const TMissingAnswers answers{.Pairwise = pairwise, .MinItems = options.MinItems};
     switch (options.Measure) {
     case TMeasure::Tendency:
-        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers);
+        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers,
+                                                    options.Store);
     case TMeasure::Value:
         break;
     }
@@ -61,5 +62,5 @@ std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPers
     const TDistanceOf distanceOf =
         options.Scaling == TItemScaling::ZScore ? TDistanceOf::SignedValues : TDistanceOf::AbsoluteValues;
     return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers,
-                                                  distanceOf);
+                                                  distanceOf, options.Store);
 }

@@ -24,6 +24,8 @@ struct TCalcOptions {
     // With Pairwise: a pair that shares fewer answered items has no value.
     std::uint32_t MinItems = 2;
     TItemScaling Scaling = TItemScaling::None;
+    // Whether the calculator keeps the matrix (see TPairStore).
+    TPairStore Store = TPairStore::Matrix;
 };
 
 // The measure named "value" or "tendency"; none for any other name.

@@ -195,12 +195,13 @@ private:
     std::exception_ptr error;
 };
 
-TCalculator::TCalculator(TPersonList personList, std::vector<std::int32_t> itemIndices)
+TCalculator::TCalculator(TPersonList personList, std::vector<std::int32_t> itemIndices, TPairStore store)
     : persons(std::move(personList)),
       items(Checked(persons, std::move(itemIndices))),
       personCount(static_cast<std::uint32_t>(persons.size())),
       pairCount(PairsOf(persons.size())),
-      results(pairCount),
+      keepsPairs(store == TPairStore::Matrix),
+      results(keepsPairs ? pairCount : 0),
       ahead(LookAhead)
 {
 }
@@ -239,6 +240,7 @@ void TCalculator::NextPair(std::uint32_t& first, std::uint32_t& second) const
 
 void TCalculator::Step()
 {
+    RequirePairs();
     if (pairsDone == pairCount)
         return;
     if (pairsDone < aheadStart || pairsDone - aheadStart >= aheadCount) {
@@ -255,6 +257,22 @@ void TCalculator::Step()
     ++pairsDone;
 }
 
+void TCalculator::RequirePairs() const
+{
+    if (!keepsPairs)
+        throw std::logic_error("this calculator keeps no pairs");
+}
+
+std::size_t TCalculator::ComputeRun(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out)
+{
+    if (count == 0)
+        return 0;
+    const std::size_t got = ComputePairs(first, second, count, out);
+    if (got == 0)
+        throw std::logic_error("ComputePairs stored no pair");
+    return got;
+}
+
 std::uint64_t TCalculator::TermsPerPair() const
 {
     return items.size();
@@ -269,6 +287,7 @@ std::size_t TCalculator::ComputePairs(std::uint32_t first, std::uint32_t second,
 
 void TCalculator::RunAll(unsigned threads, const TProgress& progress)
 {
+    RequirePairs();
     if (pairsDone == pairCount)
         return;
     if (threads == 0)
@@ -348,7 +367,7 @@ long double TCalculator::GetValue(int i, int j) const
         return 1;
     if (i > j)
         std::swap(i, j);
-    if (i < 0 || static_cast<std::uint32_t>(j) >= personCount)
+    if (!keepsPairs || i < 0 || static_cast<std::uint32_t>(j) >= personCount)
         return 0;
     return results[PairIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j))];
 }

@@ -12,11 +12,16 @@
 #include "calc/TPairValues.h"
 #include "data/TPerson.h"
 
+// Whether a calculator keeps the value of every pair (the matrix that Step,
+// RunAll and GetValue work on) or keeps none and only hands values out
+// through ComputeRun, for uses that never need the whole matrix at once.
+enum class TPairStore { Matrix, None };
+
 class TCalculator {
 public:
     // Throws EItemOutOfRange when some item index is not a position in
     // some person's values.
-    TCalculator(TPersonList persons, std::vector<std::int32_t> items);
+    TCalculator(TPersonList persons, std::vector<std::int32_t> items, TPairStore store = TPairStore::Matrix);
     virtual ~TCalculator();
     TCalculator(const TCalculator&) = delete;
     TCalculator& operator=(const TCalculator&) = delete;
@@ -37,6 +42,19 @@ public:
     // rethrown. An exception from `progress` stops the run the same way at
     // the first pair not done.
     void RunAll(unsigned threads = 0, const TProgress& progress = {});
+
+    // Computes `count` consecutive pairs in pair order, from (first, second)
+    // on (first < second < n), into out[0..count), without storing them:
+    // the very values that Step and RunAll store. Returns how many pairs it
+    // computed before one whose computation fails; when the very first one
+    // fails, throws its error. May be called from several threads at once,
+    // and also when the calculator keeps no pairs.
+    std::size_t ComputeRun(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out);
+
+    // Whether the calculator keeps the matrix (TPairStore::Matrix); without
+    // it, Step and RunAll throw std::logic_error and GetValue reads 0 off
+    // the diagonal.
+    bool KeepsPairs() const { return keepsPairs; }
 
     // 1 on the diagonal, 0 for a pair not computed yet or an index outside
     // 0..n-1, the pair's similarity otherwise. Symmetric.
@@ -90,6 +108,8 @@ private:
     std::uint64_t PairIndex(std::uint64_t first, std::uint64_t second) const;
     std::pair<std::uint32_t, std::uint32_t> PairAt(std::uint64_t index) const;
     void NextPair(std::uint32_t& first, std::uint32_t& second) const;
+    // Throws std::logic_error when the calculator keeps no pairs.
+    void RequirePairs() const;
 
     // The threads of RunAll take chunks until none is left; then the
     // outcome is settled: the pairs done without a gap stay, the rest read
@@ -102,7 +122,8 @@ private:
     std::vector<std::int32_t> items;
     std::uint32_t personCount = 0;
     std::uint64_t pairCount = 0;
-    // Upper triangle, n(n-1)/2 values in pair order.
+    bool keepsPairs = true;
+    // Upper triangle, n(n-1)/2 values in pair order; none without the matrix.
     TPairValues results;
     // The position in pair order of the pair that the next Step computes.
     std::uint64_t pairsDone = 0;

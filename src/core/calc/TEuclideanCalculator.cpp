@@ -23,8 +23,8 @@ long double Similarity(long double squaredDistance)
 }  // namespace
 
 TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path,
-                                           TMissingAnswers missingAnswers, TDistanceOf distanceOf)
-    : TCalculator(std::move(persons), std::move(items)),
+                                           TMissingAnswers missingAnswers, TDistanceOf distanceOf, TPairStore store)
+    : TCalculator(std::move(persons), std::move(items), store),
       missing(missingAnswers),
       absolute(distanceOf == TDistanceOf::AbsoluteValues),
       table(GetPersons(), GetItems(), absolute),

@@ -16,7 +16,8 @@ public:
     // persons answered, and a pair sharing too few has no value (NaN).
     TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items,
                          TSumPath path = TSumPath::Fastest, TMissingAnswers missing = {},
-                         TDistanceOf distanceOf = TDistanceOf::AbsoluteValues);
+                         TDistanceOf distanceOf = TDistanceOf::AbsoluteValues,
+                         TPairStore store = TPairStore::Matrix);
     long double Compute(const TPerson& a, const TPerson& b) override;
     // Whether the pairs are computed from exact sums (TExactSums).
     bool UsesExactSums() const { return exact.Usable(); }

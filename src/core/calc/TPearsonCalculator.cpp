@@ -45,8 +45,8 @@ long double Correlation(long double sxy, long double sx, long double sy, long do
 }  // namespace
 
 TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path,
-                                       TMissingAnswers missingAnswers)
-    : TCalculator(std::move(persons), std::move(items)),
+                                       TMissingAnswers missingAnswers, TPairStore store)
+    : TCalculator(std::move(persons), std::move(items), store),
       missing(missingAnswers),
       table(GetPersons(), GetItems(), false),
       // Missing answers change the sums pair by pair: no exact sums then.

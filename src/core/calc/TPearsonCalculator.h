@@ -11,7 +11,7 @@ public:
     // persons answered; a pair sharing too few, or where either person has
     // no spread over them, has no value (NaN).
     TPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path = TSumPath::Fastest,
-                       TMissingAnswers missing = {});
+                       TMissingAnswers missing = {}, TPairStore store = TPairStore::Matrix);
     long double Compute(const TPerson& a, const TPerson& b) override;
     // Whether the sums of products are exact sums (TExactSums).
     bool UsesExactSums() const { return exact.Usable(); }

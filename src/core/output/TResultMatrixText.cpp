@@ -386,3 +386,8 @@ void TResultMatrixText::SaveToCsvFile(const std::string& fileName, unsigned thre
 {
     WriteFileAtomically(fileName, [&](const TByteSink& sink) { WriteCsvFile(sink, threads, progress); });
 }
+
+std::string TResultMatrixText::FileField(std::u16string_view text)
+{
+    return Utf16ToAnsi(QuoteField(std::u16string(text)));
+}

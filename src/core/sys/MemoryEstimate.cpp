@@ -55,6 +55,17 @@ std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items)
                     + kOutputBytes);
 }
 
+std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t items, std::uint64_t k)
+{
+    // A neighbour is a person index and a long double; each person's list
+    // and keeper come with a few words and an allocation of their own.
+    constexpr std::uint64_t kNeighbourBytes = 2 * kValueBytes;
+    constexpr std::uint64_t kListBytes = 96;
+    const std::uint64_t kept = persons < 2 ? 0 : std::min(k, persons - 1);
+    return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes)
+                    + static_cast<u128>(persons) * items * kItemTableBytesPerValue + kOutputBytes);
+}
+
 std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo)
 {
     constexpr std::string_view key = "MemAvailable:";

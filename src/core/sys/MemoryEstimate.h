@@ -11,6 +11,12 @@
 // instead of overflowing.
 std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items);
 
+// Bytes a search for each person's k most similar others takes beyond the
+// data set, without the matrix: the kept neighbours (k a person, fewer with
+// fewer persons), the calculator's table of the chosen values, and the
+// blocks of the file. Saturates instead of overflowing.
+std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t items, std::uint64_t k);
+
 // "MemAvailable" of a /proc/meminfo text, in bytes; nullopt when absent.
 std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo);
 

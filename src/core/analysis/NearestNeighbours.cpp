@@ -1,0 +1,303 @@
+#include "analysis/NearestNeighbours.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Persons on a side of a tile. The keepers of a tile's two sides stay in the
+// processor's caches while the tile's pairs are offered to them.
+constexpr std::uint32_t TileSide = 512;
+constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+
+// Rows of block Row against columns of block Column, Row <= Column: one
+// square of the upper triangle of the matrix.
+struct TTile {
+    std::uint32_t Row;
+    std::uint32_t Column;
+};
+
+// The keepers of the persons of one block, for one tile at a time. Within a
+// tile every person hears of the others in file order, so once its keeper
+// is full an offer has to beat the worst kept value outright; that value
+// stands beside the keeper, in one array, and turns most offers away
+// cheaply. A NaN never beats it.
+class TBlockKeepers {
+public:
+    explicit TBlockKeepers(std::size_t limit)
+        : limit(limit), keepers(TileSide, TTopNeighbours(limit)), bars(TileSide)
+    {
+    }
+
+    void Start(std::uint32_t firstPerson, std::uint32_t persons)
+    {
+        first = firstPerson;
+        count = persons;
+        std::fill_n(bars.begin(), count, -std::numeric_limits<long double>::infinity());
+    }
+
+    // `person` comes after every person offered to `local` since Start.
+    void Offer(std::uint32_t local, std::uint32_t person, long double value)
+    {
+        if (!(value > bars[local]))
+            return;
+        TTopNeighbours& keeper = keepers[local];
+        keeper.Offer(static_cast<std::int32_t>(person), value);
+        if (keeper.Size() == limit)
+            bars[local] = keeper.Worst().Value;
+    }
+
+    // Offers what each person's keeper holds to that person's keeper in
+    // `all`, and empties the keepers.
+    void MergeInto(std::vector<TTopNeighbours>& all)
+    {
+        for (std::uint32_t p = 0; p < count; ++p) {
+            for (const TNeighbour& neighbour : keepers[p].Take())
+                all[first + p].Offer(neighbour.Person, neighbour.Value);
+        }
+    }
+
+private:
+    const std::size_t limit;
+    std::vector<TTopNeighbours> keepers;
+    std::vector<long double> bars;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+class TSearch {
+public:
+    TSearch(TCalculator& calculator, std::size_t k, const TCalculator::TProgress& progress)
+        : calculator(calculator),
+          persons(static_cast<std::uint32_t>(calculator.GetPersonCount())),
+          limit(persons < 2 ? 0 : std::min<std::size_t>(k, persons - 1)),
+          progress(progress)
+    {
+    }
+
+    std::vector<std::vector<TNeighbour>> Run(unsigned threads);
+
+private:
+    void StartKeepers();
+    void RunTiles(unsigned threads);
+    void Work(bool reporting);
+    void WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& columns, std::vector<long double>& values,
+                    bool reporting);
+    void Fail(std::uint64_t pair, std::exception_ptr error);
+    void Tick();
+
+    std::uint64_t PairIndex(std::uint64_t first, std::uint64_t second) const
+    {
+        return first * (2 * std::uint64_t{persons} - first - 1) / 2 + (second - first - 1);
+    }
+
+    TCalculator& calculator;
+    const std::uint32_t persons;
+    const std::size_t limit;
+    const TCalculator::TProgress& progress;
+
+    std::vector<TTopNeighbours> keepers;
+    // One lock per block of persons guards their keepers.
+    std::unique_ptr<std::mutex[]> blockLocks;
+    std::vector<TTile> tiles;
+    std::atomic<std::size_t> nextTile{0};
+    std::atomic<std::uint64_t> pairsDone{0};
+    std::atomic<bool> stopped{false};
+
+    std::mutex failureLock;
+    std::uint64_t failedPair = std::numeric_limits<std::uint64_t>::max();
+    std::exception_ptr failure;
+
+    // Used on the calling thread only.
+    std::chrono::steady_clock::time_point lastReport = std::chrono::steady_clock::now();
+    std::exception_ptr progressError;
+};
+
+std::vector<std::vector<TNeighbour>> TSearch::Run(unsigned threads)
+{
+    std::vector<std::vector<TNeighbour>> lists(persons);
+    if (limit > 0) {
+        StartKeepers();
+        RunTiles(threads);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (progressError)
+            std::rethrow_exception(progressError);
+        for (std::uint32_t p = 0; p < persons; ++p)
+            lists[p] = keepers[p].Take();
+    }
+    if (progress)
+        progress(calculator.GetPairCount());
+    return lists;
+}
+
+void TSearch::StartKeepers()
+{
+    keepers.reserve(persons);
+    for (std::uint32_t p = 0; p < persons; ++p)
+        keepers.emplace_back(limit);
+    const std::uint32_t blocks = (persons + TileSide - 1) / TileSide;
+    blockLocks = std::make_unique<std::mutex[]>(blocks);
+    tiles.reserve(std::size_t{blocks} * (blocks + 1) / 2);
+    for (std::uint32_t row = 0; row < blocks; ++row) {
+        for (std::uint32_t column = row; column < blocks; ++column)
+            tiles.push_back({row, column});
+    }
+}
+
+void TSearch::RunTiles(unsigned threads)
+{
+    if (threads == 0)
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    const auto wanted = static_cast<unsigned>(std::min<std::size_t>(threads, tiles.size()));
+
+    std::mutex runningLock;
+    std::condition_variable finished;
+    unsigned running = 0;
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(wanted);
+        for (unsigned t = 1; t < wanted; ++t) {
+            {
+                std::lock_guard lock(runningLock);
+                ++running;
+            }
+            try {
+                helpers.emplace_back([&] {
+                    Work(false);
+                    std::lock_guard lock(runningLock);
+                    --running;
+                    finished.notify_one();
+                });
+            } catch (const std::system_error&) {
+                std::lock_guard lock(runningLock);
+                --running;
+                break;  // go on with the threads there are
+            }
+        }
+        Work(true);
+        // Keep reporting while the other threads finish their tiles.
+        std::unique_lock lock(runningLock);
+        while (running > 0) {
+            finished.wait_for(lock, ProgressInterval);
+            lock.unlock();
+            Tick();
+            lock.lock();
+        }
+    }
+}
+
+void TSearch::Work(bool reporting)
+{
+    try {
+        TBlockKeepers rows(std::min<std::size_t>(limit, TileSide));
+        TBlockKeepers columns(std::min<std::size_t>(limit, TileSide));
+        std::vector<long double> values(TileSide);
+        while (!stopped.load()) {
+            const std::size_t t = nextTile.fetch_add(1);
+            if (t >= tiles.size())
+                break;
+            WorkOnTile(tiles[t], rows, columns, values, reporting);
+        }
+    } catch (...) {
+        Fail(std::numeric_limits<std::uint64_t>::max(), std::current_exception());
+    }
+}
+
+void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& columns,
+                         std::vector<long double>& values, bool reporting)
+{
+    const std::uint32_t rowFirst = tile.Row * TileSide;
+    const std::uint32_t rowEnd = std::min(persons, rowFirst + TileSide);
+    const std::uint32_t columnFirst = tile.Column * TileSide;
+    const std::uint32_t columnEnd = std::min(persons, columnFirst + TileSide);
+    // On the diagonal a person is both a row and a column of the tile, and
+    // one keeper hears of all its others, still in file order: first as a
+    // column of the rows above, then along its own row.
+    const bool diagonal = tile.Row == tile.Column;
+    TBlockKeepers& others = diagonal ? rows : columns;
+    rows.Start(rowFirst, rowEnd - rowFirst);
+    if (!diagonal)
+        columns.Start(columnFirst, columnEnd - columnFirst);
+
+    for (std::uint32_t i = rowFirst; i < rowEnd; ++i) {
+        if (stopped.load())
+            return;
+        const std::uint32_t from = diagonal ? i + 1 : columnFirst;
+        if (from >= columnEnd)
+            continue;
+        const std::size_t count = columnEnd - from;
+        std::size_t done = 0;
+        try {
+            // A run stops before a failing pair; the next one starts with
+            // it and throws its error.
+            while (done < count)
+                done += calculator.ComputeRun(i, static_cast<std::uint32_t>(from + done), count - done,
+                                              values.data() + done);
+        } catch (...) {
+            Fail(PairIndex(i, from + done), std::current_exception());
+            return;
+        }
+        const std::uint32_t row = i - rowFirst;
+        for (std::size_t c = 0; c < count; ++c) {
+            const auto j = static_cast<std::uint32_t>(from + c);
+            rows.Offer(row, j, values[c]);
+            others.Offer(j - columnFirst, i, values[c]);
+        }
+        pairsDone.fetch_add(count);
+        if (reporting)
+            Tick();
+    }
+    {
+        std::lock_guard lock(blockLocks[tile.Row]);
+        rows.MergeInto(keepers);
+    }
+    if (!diagonal) {
+        std::lock_guard lock(blockLocks[tile.Column]);
+        columns.MergeInto(keepers);
+    }
+}
+
+void TSearch::Fail(std::uint64_t pair, std::exception_ptr error)
+{
+    std::lock_guard lock(failureLock);
+    // Of the failures found before the threads stopped, the earliest pair's.
+    if (!failure || pair < failedPair) {
+        failedPair = pair;
+        failure = std::move(error);
+    }
+    stopped.store(true);
+}
+
+void TSearch::Tick()
+{
+    if (!progress || progressError)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport < ProgressInterval)
+        return;
+    lastReport = now;
+    try {
+        progress(pairsDone.load());
+    } catch (...) {
+        progressError = std::current_exception();
+        stopped.store(true);
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TCalculator& calculator, std::size_t k, unsigned threads,
+                                                           const TCalculator::TProgress& progress)
+{
+    return TSearch(calculator, k, progress).Run(threads);
+}
