@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -19,6 +20,31 @@ namespace {
 constexpr std::uint32_t TileSide = 512;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
+// Long doubles in the order of unsigned integers, for a quick test that
+// needs no x87 comparison: the sign bit set on values not negative, every
+// bit inverted on negative ones. -0 comes out one below +0, and a NaN
+// anywhere; the test for a key below another allows for that.
+using TOrderKey = unsigned __int128;
+
+TOrderKey OrderKey(const long double& value)
+{
+    std::uint64_t mantissa = 0;
+    std::uint16_t top = 0;  // sign and exponent
+    std::memcpy(&mantissa, &value, sizeof mantissa);
+    std::memcpy(&top, reinterpret_cast<const char*>(&value) + sizeof mantissa, sizeof top);
+    const TOrderKey bits = (static_cast<TOrderKey>(top) << 64) | mantissa;
+    const TOrderKey signBit = static_cast<TOrderKey>(0x8000) << 64;
+    const TOrderKey allBits = (static_cast<TOrderKey>(0xFFFF) << 64) | ~std::uint64_t{0};
+    return bits ^ ((top & 0x8000) != 0 ? allBits : signBit);
+}
+
+// Whether a value of key `key` is surely below one of key `bar`, equal
+// values (-0 and +0) and NaNs left to a real comparison.
+bool SurelyBelow(TOrderKey key, TOrderKey bar)
+{
+    return key + 1 < bar;
+}
+
 // Rows of block Row against columns of block Column, Row <= Column: one
 // square of the upper triangle of the matrix.
 struct TTile {
@@ -26,34 +52,48 @@ struct TTile {
     std::uint32_t Column;
 };
 
-// The keepers of the persons of one block, for one tile at a time. Within a
-// tile every person hears of the others in file order, so once its keeper
-// is full an offer has to beat the worst kept value outright; that value
-// stands beside the keeper, in one array, and turns most offers away
-// cheaply. A NaN never beats it.
+// The keepers of the persons of one block, for one tile at a time, and
+// beside each keeper, in one array, the bar an offer has to clear: the one
+// that ranks last among the person's kept neighbours, in the run so far or
+// in this tile, once there are k of them. Most offers are turned away by
+// the bar alone. A NaN never clears it.
 class TBlockKeepers {
 public:
     explicit TBlockKeepers(std::size_t limit)
-        : limit(limit), keepers(TileSide, TTopNeighbours(limit)), bars(TileSide)
+        : limit(limit), keepers(TileSide, TTopNeighbours(limit)), bars(TileSide), barKeys(TileSide)
     {
     }
 
-    void Start(std::uint32_t firstPerson, std::uint32_t persons)
+    // Starts a tile with the persons [firstPerson, firstPerson + persons),
+    // whose keepers for the whole run are all[firstPerson...].
+    void Start(std::uint32_t firstPerson, std::uint32_t persons, const std::vector<TTopNeighbours>& all,
+               std::size_t allLimit)
     {
         first = firstPerson;
         count = persons;
-        std::fill_n(bars.begin(), count, -std::numeric_limits<long double>::infinity());
+        for (std::uint32_t p = 0; p < count; ++p) {
+            const TTopNeighbours& kept = all[first + p];
+            bars[p] = kept.Size() == allLimit ? kept.Worst() : NoBar;
+            barKeys[p] = OrderKey(bars[p].Value);
+        }
     }
 
-    // `person` comes after every person offered to `local` since Start.
-    void Offer(std::uint32_t local, std::uint32_t person, long double value)
+    // `key` is OrderKey(value).
+    void Offer(std::uint32_t local, std::uint32_t person, long double value, TOrderKey key)
     {
-        if (!(value > bars[local]))
+        if (SurelyBelow(key, barKeys[local]))
+            return;
+        const TNeighbour& bar = bars[local];
+        if (!(value > bar.Value || (value == bar.Value && static_cast<std::int32_t>(person) < bar.Person)))
             return;
         TTopNeighbours& keeper = keepers[local];
         keeper.Offer(static_cast<std::int32_t>(person), value);
-        if (keeper.Size() == limit)
-            bars[local] = keeper.Worst().Value;
+        // Every neighbour kept here clears the old bar, so the worst of k
+        // of them is a higher one.
+        if (keeper.Size() == limit) {
+            bars[local] = keeper.Worst();
+            barKeys[local] = OrderKey(bars[local].Value);
+        }
     }
 
     // Offers what each person's keeper holds to that person's keeper in
@@ -67,9 +107,13 @@ public:
     }
 
 private:
+    // Cleared by every value but a NaN.
+    static constexpr TNeighbour NoBar{-1, -std::numeric_limits<long double>::infinity()};
+
     const std::size_t limit;
     std::vector<TTopNeighbours> keepers;
-    std::vector<long double> bars;
+    std::vector<TNeighbour> bars;
+    std::vector<TOrderKey> barKeys;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
 };
@@ -221,13 +265,17 @@ void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& 
     const std::uint32_t columnFirst = tile.Column * TileSide;
     const std::uint32_t columnEnd = std::min(persons, columnFirst + TileSide);
     // On the diagonal a person is both a row and a column of the tile, and
-    // one keeper hears of all its others, still in file order: first as a
-    // column of the rows above, then along its own row.
+    // one keeper hears of all its others there.
     const bool diagonal = tile.Row == tile.Column;
     TBlockKeepers& others = diagonal ? rows : columns;
-    rows.Start(rowFirst, rowEnd - rowFirst);
-    if (!diagonal)
-        columns.Start(columnFirst, columnEnd - columnFirst);
+    {
+        std::lock_guard lock(blockLocks[tile.Row]);
+        rows.Start(rowFirst, rowEnd - rowFirst, keepers, limit);
+    }
+    if (!diagonal) {
+        std::lock_guard lock(blockLocks[tile.Column]);
+        columns.Start(columnFirst, columnEnd - columnFirst, keepers, limit);
+    }
 
     for (std::uint32_t i = rowFirst; i < rowEnd; ++i) {
         if (stopped.load())
@@ -250,8 +298,9 @@ void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& 
         const std::uint32_t row = i - rowFirst;
         for (std::size_t c = 0; c < count; ++c) {
             const auto j = static_cast<std::uint32_t>(from + c);
-            rows.Offer(row, j, values[c]);
-            others.Offer(j - columnFirst, i, values[c]);
+            const TOrderKey key = OrderKey(values[c]);
+            rows.Offer(row, j, values[c], key);
+            others.Offer(j - columnFirst, i, values[c], key);
         }
         pairsDone.fetch_add(count);
         if (reporting)
