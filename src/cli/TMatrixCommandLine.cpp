@@ -27,6 +27,7 @@ const option LongOptions[] = {
     {"scale", required_argument, nullptr, 'S'},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"output-encoding", required_argument, nullptr, kOutputEncodingOption},
+    {"top", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -205,6 +206,14 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         case 'V':
             result.Version = true;
             break;
+        case 't': {  // --top only: there is no -t
+            const auto top = ParseNumber<std::size_t>(value);
+            if (top && *top > 0)
+                result.Top = *top;
+            else
+                errors.push_back("上位の人数 '" + value + "' は 1 以上の整数で指定してください");
+            break;
+        }
         case 's':  // --strict only: there is no -s
             result.Strict = true;
             break;
@@ -299,6 +308,9 @@ const char* TMatrixCommandLine::HelpText()
            "                                結果の文字コード (既定 cp932、BOM なし)。utf-8 は BOM 付きの UTF-8\n"
            "                                (Excel がそのまま開ける形)。cp932 で書けない文字を含むラベルは\n"
            "                                ? に置き換えて警告 (--strict ではエラー)\n"
+           "      --top K                   行列の代わりに、各人に最も似ている K 人を\n"
+           "                                person,rank,other,value の行で出力 (類似度の高い順、\n"
+           "                                同じ値はファイルの順)。行列を持たないので大きな表に使える\n"
            "      --strict                  読み込みで見つかった問題 (数値でないセル、空のセル、\n"
            "                                長さの違う行、読み飛ばしたバイト、閉じられていない引用符)\n"
            "                                を警告ではなくエラーとし、何も出力せずに終了コード 1 で終了\n"

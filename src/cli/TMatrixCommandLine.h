@@ -1,5 +1,6 @@
 #pragma once
 // The options of tavrin-matrix, read from its arguments.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,9 @@ public:
     // The encoding the input is read in.
     TEncodingChoice Encoding = TEncodingChoice::Auto;
     TResultEncoding OutputEncoding = TResultEncoding::Cp932;
+    // Instead of the matrix, each person's this many most similar others;
+    // 0: the matrix.
+    std::size_t Top = 0;
     // Inclusive ranges of item numbers (1..); empty: all items.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ItemRanges;
 };

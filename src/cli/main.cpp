@@ -2,6 +2,7 @@
 // results window saves it after a finished calculation.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/NearestNeighbours.h"
 #include "calc/CalculatorFactory.h"
 #include "ErrorText.h"
 #include "ReadAccountText.h"
@@ -26,6 +28,7 @@
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
 #include "data/TextEncoding.h"
+#include "output/TNeighbourListText.h"
 #include "output/TResultMatrixText.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/MemoryEstimate.h"
@@ -46,9 +49,8 @@ void WriteStandardOutput(std::string_view bytes)
 
 // A calculation that cannot fit is refused before it starts, not after
 // minutes of work.
-void CheckMemory(std::size_t persons, std::size_t items)
+void CheckMemory(std::uint64_t needed)
 {
-    const std::uint64_t needed = CalculationMemoryBytes(persons, items);
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
     if (available && needed > *available)
         throw std::runtime_error("メモリが足りません: この計算には約 " + MemorySizeText(needed) + " 必要ですが、使えるのは約 " +
@@ -93,6 +95,47 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
     Report("warning: " + finding);
 }
 
+// Each person's most similar others instead of the matrix, which is never
+// held: memory grows with the persons times --top, not with the pairs.
+int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
+               std::vector<std::int32_t> items, TMissingCells missing)
+{
+    CheckMemory(NeighbourSearchMemoryBytes(persons.size(), items.size(), command.Top));
+    TCalcOptions options = command.Options;
+    options.Store = TPairStore::None;
+    const std::unique_ptr<TCalculator> calculator =
+        CreateCalculator(options, std::move(persons), std::move(items), missing);
+    missing = TMissingCells();  // the calculator has its own gaps
+    {
+        TResultMatrixText labels(numberFormat);
+        labels.SetCalculator(calculator.get());
+        ReportLabelsNotInCp932(command, labels);
+    }
+
+    // One percentage over computing the pairs and writing the lines.
+    const std::uint64_t n = static_cast<std::uint64_t>(calculator->GetPersonCount());
+    const std::uint64_t pairs = calculator->GetPairCount();
+    const std::uint64_t lines = 1 + n * (n < 2 ? 0 : std::min<std::uint64_t>(command.Top, n - 1));
+    TProgressLine progress(pairs + lines);
+    const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
+        *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
+    const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
+                                  command.OutputEncoding);
+    // A result on the terminal is not mixed with the percentage.
+    const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
+    if (quietWhileWriting)
+        progress.Clear();
+    const auto written = [&](std::uint64_t done) {
+        if (!quietWhileWriting)
+            progress.Update(pairs + done);
+    };
+    if (command.HasOutput)
+        text.SaveToCsvFile(command.Output, command.Threads, written);
+    else
+        text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    return 0;
+}
+
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     THeaderList headers;
@@ -126,7 +169,9 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     // takes 32 bytes a column.
     THeaderList().swap(headers);
 
-    CheckMemory(persons.size(), items.size());
+    if (command.Top > 0)
+        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing));
+    CheckMemory(CalculationMemoryBytes(persons.size(), items.size()));
 
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Options, std::move(persons), std::move(items), missing);

@@ -281,6 +281,34 @@ TEST_F(TavrinMatrixTest, ItemsScaledBeforeTheMeasure)
     EXPECT_EQ(Run({Fixture("scale.csv")}).out, cases[0].expected);
 }
 
+// Each person's most similar others, checked by hand against the matrix
+// files: labels quoted as there, the same number texts, equal values in file
+// order, and every other person when --top goes beyond them.
+TEST_F(TavrinMatrixTest, TopListsTheMostSimilarOthers)
+{
+    ExpectOutput(Run({"--top", "2", Fixture("value.csv")}), "value-top2.expected.csv");
+    ExpectOutput(Run({"--top=2", "-j", "1", Fixture("value.csv")}), "value-top2.expected.csv");
+    ExpectOutput(Run({"-m", "tendency", "-d", "1", "--top", "5", Fixture("tendency.csv")}),
+                 "tendency-all-top-d1.expected.csv");
+
+    const fs::path output = folder / "top.csv";
+    const TRun toFile = Run({"-m", "tendency", "-d1", "--top", "3", "-o", output.string(), Fixture("tendency.csv")});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(Read(output), Read(Fixtures / "tendency-all-top-d1.expected.csv"));
+
+    EXPECT_EQ(Run({"--top", "4", Fixture("one-person.csv")}).out, "person,rank,other,value\r\n");
+
+    // A pair without a value ranks nowhere: 高橋 shares too few answers with anyone.
+    const TRun gaps = Run({"--top", "3", "--missing", "pairwise", "-m", "tendency", Fixture("gaps.csv")});
+    EXPECT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_EQ(gaps.out, Utf16ToAnsi(u"person,rank,other,value\r\n佐藤,1,鈴木,1.00\r\n佐藤,2,田中,-0.50\r\n"
+                                    u"鈴木,1,佐藤,1.00\r\n鈴木,2,田中,-1.00\r\n田中,1,佐藤,-0.50\r\n田中,2,鈴木,-1.00\r\n"));
+
+    // UTF-8 as the matrix writes it, after a byte-order mark.
+    EXPECT_EQ(Run({"--top", "2", "--output-encoding", "utf-8", Fixture("value.csv")}).out,
+              "\xEF\xBB\xBF" + ToUtf8(AnsiToUtf16(Read(Fixtures / "value-top2.expected.csv"))));
+}
+
 TEST_F(TavrinMatrixTest, SmallFilesGiveTheSmallShapes)
 {
     TRun one = Run({Fixture("one-person.csv")});
@@ -328,6 +356,8 @@ TEST_F(TavrinMatrixTest, UsageErrorsExitWithTwo)
         {{"-x", input}, "'-x'"},
         {{input, "-d"}, "'-d'"},
         {{input, "--output"}, "'--output'"},
+        {{input, "--top"}, "'--top'"},
+        {{"-t", "3", input}, "'-t'"},
         {{}, "入力ファイル"},
         {{"-d", "2"}, "入力ファイル"},
         {{input, input}, "value.csv"},
@@ -371,6 +401,13 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
         {{"--min-items", "0", input}, "共通項目の最少数 '0'"},
         {{"--min-items", "two", input}, "共通項目の最少数"},
         {{"--scale", "zscore", input}, "項目の標準化 'zscore'"},
+        {{"--top", "0", input}, "上位の人数 '0' は 1 以上の整数"},
+        {{"--top", "-1", input}, "上位の人数 '-1'"},
+        {{"--top", "2.5", input}, "上位の人数 '2.5'"},
+        {{"--top", "ten", input}, "上位の人数 'ten'"},
+        {{"--top", "", input}, "上位の人数 ''"},
+        {{"--top", "99999999999999999999999", input}, "上位の人数"},
+        {{"--top", "2", Fixture("overflow.csv")}, "浮動小数点数のオーバーフローです。"},
         {{"-o", (folder / "missing" / "out.csv").string(), input},
          "missing/out.csv' に保存できません: No such file or directory"},
         {{Fixture("overflow.csv")}, "浮動小数点数のオーバーフローです。"},
@@ -538,6 +575,30 @@ TEST_F(TavrinMatrixTest, CalculationTooBigForMemoryIsRefusedAtOnce)
     const TRun run = Run({"-o", output.string(), input.string()});
     ExpectError(run, 1, "メモリが足りません: この計算には約 1192.2 GB 必要ですが、使えるのは約 ");
     EXPECT_FALSE(fs::exists(output));
+}
+
+// --top never holds the matrix: 12,000 persons, whose matrix (1.2 GB) is
+// refused under a 512 MB address space, get their lists within it.
+TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "large.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a\n";
+        for (int p = 0; p < 12000; ++p)
+            out << 'p' << p << ',' << p % 97 << "\n";
+    }
+    constexpr long Limit = 512 * 1024;
+    ExpectError(Run({input.string()}, TStdout::File, Limit), 1, "メモリが足りません");
+    const TRun top = Run({"--top", "3", input.string()}, TStdout::File, Limit);
+    EXPECT_EQ(top.status, 0) << top.err;
+    EXPECT_EQ(std::count(top.out.begin(), top.out.end(), '\n'), 1 + 3 * 12000);
+    // p0 is 0 like p97, p194 and p291, the first of its equals.
+    const std::string first = "person,rank,other,value\r\np0,1,p97,1.00\r\np0,2,p194,1.00\r\np0,3,p291,1.00\r\n";
+    EXPECT_EQ(top.out.substr(0, first.size()), first);
 }
 
 // The small files that the reader mends or tells of: the persons of the

@@ -13,13 +13,13 @@ constexpr std::size_t kLinesPerBlock = 16384;
 }  // namespace
 
 TNeighbourListText::TNeighbourListText(const TPersonList& persons, const std::vector<std::vector<TNeighbour>>& lists,
-                                       TNumberFormat format, int decimals)
-    : persons(persons), lists(lists), values(format)
+                                       TNumberFormat format, int decimals, TResultEncoding encoding)
+    : persons(persons), lists(lists), values(format), encoding(encoding)
 {
     values.SetDecimals(decimals);
     labels.reserve(persons.size());
     for (const TPerson& person : persons)
-        labels.push_back(TResultMatrixText::FileField(person.Name()));
+        labels.push_back(TResultMatrixText::FileField(person.Name(), encoding));
 }
 
 std::uint64_t TNeighbourListText::GetLineCount() const
@@ -41,7 +41,7 @@ void TNeighbourListText::AppendPersons(std::size_t first, std::size_t end, std::
             out += ',';
             out += labels[static_cast<std::size_t>(neighbour.Person)];
             out += ',';
-            out += TResultMatrixText::FileField(values.FormatValue(neighbour.Value));
+            out += TResultMatrixText::FileField(values.FormatValue(neighbour.Value), encoding);
             out += "\r\n";
         }
     }
@@ -57,6 +57,8 @@ std::string TNeighbourListText::BuildCsvFile() const
 void TNeighbourListText::WriteCsvFile(const std::function<void(std::string_view bytes)>& sink, unsigned threads,
                                       const std::function<void(std::uint64_t linesWritten)>& progress) const
 {
+    if (encoding == TResultEncoding::Utf8)
+        sink("\xEF\xBB\xBF");
     sink("person,rank,other,value\r\n");
     std::size_t longest = 1;
     for (const auto& list : lists)

@@ -2,8 +2,8 @@
 // The file of each person's most similar others: a header line
 // "person,rank,other,value", then one line per neighbour, persons in file
 // order and each one's others from rank 1. Labels and values are written as
-// the result matrix file writes them (code page, quoting, the same number
-// text at the same decimals); CR LF after every line.
+// the result matrix file writes them (encoding and byte-order mark, quoting,
+// the same number text at the same decimals); CR LF after every line.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +20,7 @@ public:
     // Keeps references to `persons` and `lists` (lists[p]: person p's
     // others, best first); values with `format`'s decimal separator.
     TNeighbourListText(const TPersonList& persons, const std::vector<std::vector<TNeighbour>>& lists,
-                       TNumberFormat format, int decimals);
+                       TNumberFormat format, int decimals, TResultEncoding encoding = TResultEncoding::Cp932);
 
     // Lines of the file, the header line included.
     std::uint64_t GetLineCount() const;
@@ -40,5 +40,6 @@ private:
     const TPersonList& persons;
     const std::vector<std::vector<TNeighbour>>& lists;
     TResultMatrixText values;
+    TResultEncoding encoding;
     std::vector<std::string> labels;  // file fields
 };

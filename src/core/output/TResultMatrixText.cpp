@@ -387,7 +387,7 @@ void TResultMatrixText::SaveToCsvFile(const std::string& fileName, unsigned thre
     WriteFileAtomically(fileName, [&](const TByteSink& sink) { WriteCsvFile(sink, threads, progress); });
 }
 
-std::string TResultMatrixText::FileField(std::u16string_view text)
+std::string TResultMatrixText::FileField(std::u16string_view text, TResultEncoding encoding)
 {
-    return Utf16ToAnsi(QuoteField(std::u16string(text)));
+    return FileBytes(QuoteField(std::u16string(text)), encoding);
 }

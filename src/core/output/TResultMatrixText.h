@@ -89,9 +89,9 @@ public:
     // The text of one value cell holding `value`.
     std::u16string FormatValue(long double value) const;
 
-    // A cell text as a field of the result file: in CP932, quoted when it
-    // holds a comma, a double quote or a control character or blank.
-    static std::string FileField(std::u16string_view text);
+    // A cell text as a field of the result file in `encoding`, quoted when
+    // it holds a comma, a double quote or a control character or blank.
+    static std::string FileField(std::u16string_view text, TResultEncoding encoding);
 
 private:
     // Pairs before this one in pair order are shown; the rest are blank.
