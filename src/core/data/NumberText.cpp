@@ -1,6 +1,7 @@
 #include "data/NumberText.h"
 
 #include "data/AnsiCodePage.h"
+#include "data/SmallFixedText.h"
 #include "data/TextEncoding.h"
 
 #include <charconv>
@@ -386,6 +387,11 @@ std::u16string FormatFloat(std::u16string_view pattern, long double value, TNumb
 
 void AppendFixed(std::string& out, long double value, int decimals, char separator)
 {
+    char text[SmallFixedMaxBytes(kSmallFixedMaxDecimals, 1)];
+    if (const char* end = WriteSmallFixed(text, value, decimals, std::string_view(&separator, 1))) {
+        out.append(text, static_cast<std::size_t>(end - text));
+        return;
+    }
     if (!std::isfinite(value)) {
         out += SpecialText(value);
         return;

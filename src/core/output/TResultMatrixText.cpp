@@ -16,6 +16,7 @@
 #include "data/AnsiCodePage.h"
 #include "data/NumberText.h"
 #include "data/TextEncoding.h"
+#include "data/SmallFixedText.h"
 #include "output/OrderedBlocks.h"
 #include "sys/AtomicFileWriter.h"
 
@@ -63,7 +64,7 @@ std::string FileBytes(std::u16string_view text, TResultEncoding encoding)
     return encoding == TResultEncoding::Utf8 ? ToUtf8(text) : Utf16ToAnsi(text);
 }
 
-// The fastest formatter that gives the bytes of FileBytes(QuoteField(text))
+// The general formatter that gives the bytes of FileBytes(QuoteField(text))
 // for each value's cell text.
 TAppendValue ValueFormatter(int decimals, TNumberFormat format, TResultEncoding encoding,
                             const std::function<std::u16string(long double)>& formatValue)
@@ -99,6 +100,56 @@ TAppendValue ValueFormatter(int decimals, TNumberFormat format, TResultEncoding 
     };
 }
 
+// The field of one value cell, written straight into the file's block by
+// WriteSmallFixed where it can (every similarity the measures give), by the
+// general formatter otherwise; the same bytes either way.
+class TValueField {
+public:
+    TValueField(int decimals, TNumberFormat format, TResultEncoding encoding, TAppendValue general)
+        : decimals(decimals), general(std::move(general))
+    {
+        const char16_t separator = format.DecimalSeparator();
+        // A separator that is a double quote would be doubled inside the
+        // quotes: left to the general formatter, as are patterns of no
+        // fixed decimals.
+        shortWay = decimals >= 0 && decimals <= kSmallFixedMaxDecimals && separator != u'"';
+        if (separator < 0x80) {
+            separatorBytes.assign(1, static_cast<char>(separator));
+            quoted = decimals > 0 && NeedsQuotes(separator);
+        } else {
+            separatorBytes = FileBytes(std::u16string(1, separator), encoding);
+        }
+        maxShortBytes = SmallFixedMaxBytes(decimals, separatorBytes.size()) + (quoted ? 2 : 0);
+    }
+
+    // Room a field of the short way needs at most.
+    std::size_t MaxShortBytes() const { return maxShortBytes; }
+
+    // Writes the field at `out` and returns its end, or nullptr, having
+    // written nothing that counts, when the short way cannot tell.
+    char* WriteShort(char* out, const long double& value) const
+    {
+        if (!shortWay)
+            return nullptr;
+        char* end = WriteSmallFixed(out + quoted, value, decimals, separatorBytes);
+        if (end == nullptr || !quoted)
+            return end;
+        *out = '"';
+        *end = '"';
+        return end + 1;
+    }
+
+    void AppendGeneral(std::string& out, long double value) const { general(out, value); }
+
+private:
+    int decimals;
+    TAppendValue general;
+    bool shortWay = false;
+    bool quoted = false;
+    std::string separatorBytes;
+    std::size_t maxShortBytes = 0;
+};
+
 // The result file as a grid of (n+1) by (n+1) cells, numbered row by row;
 // a block is a run of consecutive cells.
 class TCsvCells {
@@ -107,8 +158,8 @@ public:
     // field p (from 1) are person order[p-1]'s, or person p-1's when the
     // order is empty.
     TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TResultEncoding encoding,
-              TAppendValue appendValue, const std::vector<std::int32_t>& order)
-        : calculator(calculator), appendValue(std::move(appendValue)),
+              TValueField valueField, const std::vector<std::int32_t>& order)
+        : calculator(calculator), valueField(std::move(valueField)),
           side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1), pairsShown(pairsShown),
           allShown(pairsShown >= calculator.GetPairCount()), order(order)
     {
@@ -160,20 +211,37 @@ private:
         // Left of the diagonal the values lie far apart in memory; they are
         // read a batch at a time, ahead of the formatting, so that the reads
         // overlap.
+        // Each field goes straight into `out`, into room made for a batch
+        // of fields of the short way; a field of the general formatter is
+        // appended in between.
         constexpr std::size_t kBatch = 64;
+        const std::size_t room = 1 + valueField.MaxShortBytes();
         long double values[kBatch];
         const std::size_t rowPerson = Person(row - 1);
         while (col < end) {
             const std::size_t batchEnd = std::min(end, col + kBatch);
             for (std::size_t c = col; c < batchEnd; ++c)
                 values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
+            std::size_t used = out.size();
+            out.resize(used + (batchEnd - col) * room);
+            char* at = out.data() + used;
             for (std::size_t c = col; c < batchEnd; ++c) {
-                out += ',';
+                *at++ = ',';
                 // A pair without a value (NaN) is an empty field.
-                if (c != row && (allShown || PairIndex(Person(c - 1), rowPerson) < pairsShown) &&
-                    !std::isnan(values[c - col]))
-                    appendValue(out, values[c - col]);
+                if (c == row || (!allShown && PairIndex(Person(c - 1), rowPerson) >= pairsShown) ||
+                    std::isnan(values[c - col]))
+                    continue;
+                if (char* const fieldEnd = valueField.WriteShort(at, values[c - col])) {
+                    at = fieldEnd;
+                    continue;
+                }
+                out.resize(static_cast<std::size_t>(at - out.data()));
+                valueField.AppendGeneral(out, values[c - col]);
+                used = out.size();
+                out.resize(used + (batchEnd - c - 1) * room);
+                at = out.data() + used;
             }
+            out.resize(static_cast<std::size_t>(at - out.data()));
             col = batchEnd;
         }
     }
@@ -194,7 +262,7 @@ private:
     }
 
     const TCalculator& calculator;
-    const TAppendValue appendValue;
+    const TValueField valueField;
     const std::size_t side;
     const std::uint64_t pairsShown;
     const bool allShown;
@@ -363,8 +431,9 @@ void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view b
         return;
     }
     const TCsvCells cells(*calculator, PairsShown(), encoding,
-                          ValueFormatter(decimals, format, encoding,
-                                         [this](long double value) { return FormatValue(value); }),
+                          TValueField(decimals, format, encoding,
+                                      ValueFormatter(decimals, format, encoding,
+                                                     [this](long double value) { return FormatValue(value); })),
                           order);
     const std::uint64_t cellCount = cells.CellCount();
     const std::uint64_t blockCount = (cellCount + kCellsPerBlock - 1) / kCellsPerBlock;
