@@ -1,10 +1,14 @@
 // Times both measures over every pair of a data set: the calculator driven
-// one Step at a time, RunAll on 1 and 2 threads, and the plain pair-by-pair
-// code (one run). Times include building the calculator.
+// one Step at a time, RunAll on one thread and on every core, and the plain
+// pair-by-pair code (one run). Times include building the calculator.
 //
-// Usage: bench_calc REPEATS FILE...
+// Usage: bench_calc [--runall] REPEATS FILE...
 // Each FILE holds one person a line, values separated by commas. Prints one
-// line per data set, measure and way: "<file> <measure> <way> <median s>".
+// line per data set, measure and way: "<file> <measure> <way> <median s>",
+// the ways being steps, runall1, runallall and plain; with --runall only
+// runall1 and runallall (for tables too large for the slow ways). Also
+// "<file> <measure> cpu-<way> <median processor s>" for the RunAll ways,
+// which a busy machine disturbs less.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "ReferenceMeasures.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
@@ -48,22 +53,38 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double Seconds(const std::function<void()>& work)
+// Wall-clock seconds of `work`; its processor seconds (all threads) in `cpu`.
+double Seconds(const std::function<void()>& work, double* cpu = nullptr)
 {
+    const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu)
+        *cpu = CpuSeconds() - cpuStart;
+    return wall;
 }
 
 template <class TMeasure>
 void Run(const std::string& name, const std::string& measure, const TPersonList& persons, const TItems& items,
-         long double (*reference)(const TPerson&, const TPerson&, const TItems&), int repeats)
+         long double (*reference)(const TPerson&, const TPerson&, const TItems&), int repeats, bool runAllOnly)
 {
-    std::vector<double> steps, runAll1, runAll2, plain;
+    std::vector<double> steps, runAll1, runAllAll, plain, cpu1, cpuAll;
     long double check = 0;
+    const auto runAll = [&](unsigned threads, std::vector<double>& wall, std::vector<double>& cpu) {
+        double processor = 0;
+        wall.push_back(Seconds(
+            [&] {
+                TMeasure calc(persons, items);
+                calc.RunAll(threads);
+                check += calc.GetValue(0, 1);
+            },
+            &processor));
+        cpu.push_back(processor);
+    };
     // The plain code is slow and its figure only has to show a ratio: one run.
     for (int r = 0; r < repeats; ++r) {
-        if (r == 0)
+        if (r == 0 && !runAllOnly)
             plain.push_back(Seconds([&] {
                 // Pair by pair straight from the definition, into a pair cache.
                 const TPersonList copy = persons;
@@ -75,27 +96,26 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
                         results[at++] = reference(copy[i], copy[j], items);
                 check += results[0];
             }));
-        steps.push_back(Seconds([&] {
-            TMeasure calc(persons, items);
-            for (std::uint64_t s = calc.GetPairCount(); s > 0; --s)
-                calc.Step();
-            check += calc.GetValue(0, 1);
-        }));
-        runAll1.push_back(Seconds([&] {
-            TMeasure calc(persons, items);
-            calc.RunAll(1);
-            check += calc.GetValue(0, 1);
-        }));
-        runAll2.push_back(Seconds([&] {
-            TMeasure calc(persons, items);
-            calc.RunAll(2);
-            check += calc.GetValue(0, 1);
-        }));
+        if (!runAllOnly)
+            steps.push_back(Seconds([&] {
+                TMeasure calc(persons, items);
+                for (std::uint64_t s = calc.GetPairCount(); s > 0; --s)
+                    calc.Step();
+                check += calc.GetValue(0, 1);
+            }));
+        runAll(1, runAll1, cpu1);
+        runAll(0, runAllAll, cpuAll);
     }
-    std::printf("%s %s steps %.6f\n", name.c_str(), measure.c_str(), Median(steps));
-    std::printf("%s %s runall1 %.6f\n", name.c_str(), measure.c_str(), Median(runAll1));
-    std::printf("%s %s runall2 %.6f\n", name.c_str(), measure.c_str(), Median(runAll2));
-    std::printf("%s %s plain %.6f\n", name.c_str(), measure.c_str(), Median(plain));
+    const auto print = [&](const char* way, const std::vector<double>& times) {
+        if (!times.empty())
+            std::printf("%s %s %s %.6f\n", name.c_str(), measure.c_str(), way, Median(times));
+    };
+    print("steps", steps);
+    print("runall1", runAll1);
+    print("runallall", runAllAll);
+    print("plain", plain);
+    print("cpu-runall1", cpu1);
+    print("cpu-runallall", cpuAll);
     std::fprintf(stderr, "%s %s checksum %.10Lg\n", name.c_str(), measure.c_str(), check);
     std::fflush(stdout);
 }
@@ -104,20 +124,23 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_calc REPEATS FILE...\n");
+    int first = 1;
+    const bool runAllOnly = argc > 1 && std::string(argv[1]) == "--runall";
+    first += runAllOnly;
+    if (argc < first + 2) {
+        std::fprintf(stderr, "usage: bench_calc [--runall] REPEATS FILE...\n");
         return 2;
     }
-    const int repeats = std::max(1, std::atoi(argv[1]));
-    for (int a = 2; a < argc; ++a) {
+    const int repeats = std::max(1, std::atoi(argv[first]));
+    for (int a = first + 1; a < argc; ++a) {
         const std::string path = argv[a];
         const TPersonList persons = ReadPersons(path);
         TItems items;
         for (std::size_t k = 0; k < (persons.empty() ? 0 : persons[0].Values().size()); ++k)
             items.push_back(static_cast<std::int32_t>(k));
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        Run<TEuclideanCalculator>(name, "value", persons, items, Reference::Euclidean, repeats);
-        Run<TPearsonCalculator>(name, "tendency", persons, items, Reference::Pearson, repeats);
+        Run<TEuclideanCalculator>(name, "value", persons, items, Reference::Euclidean, repeats, runAllOnly);
+        Run<TPearsonCalculator>(name, "tendency", persons, items, Reference::Pearson, repeats, runAllOnly);
     }
     return 0;
 }
