@@ -19,6 +19,9 @@ constexpr std::size_t LookAhead = 32;
 // Item terms in one piece of work handed to a thread of RunAll.
 constexpr std::uint64_t ChunkTerms = std::uint64_t{1} << 18;
 constexpr std::uint64_t MinChunkPairs = 256;
+// Pairs a thread of RunAll computes at once before it packs them into the
+// results: enough for the exact sums' blocks of rows, 1 MB of long doubles.
+constexpr std::uint64_t StorePairs = 65536;
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
 std::uint64_t PairsOf(std::uint64_t n)
@@ -253,7 +256,7 @@ void TCalculator::Step()
         aheadStart = pairsDone;
         aheadCount = got;
     }
-    results[pairsDone] = ahead[pairsDone - aheadStart];
+    results.Set(pairsDone, ahead[pairsDone - aheadStart]);
     ++pairsDone;
 }
 
@@ -327,14 +330,19 @@ void TCalculator::RunChunks(TChunks& chunks, unsigned threads, TProgressReport& 
 
 void TCalculator::WorkOnChunks(TChunks& chunks, TProgressReport* report)
 {
+    // The pairs are computed into this buffer, then packed into the results.
+    std::vector<long double> computed;
     std::uint64_t c = 0;
     while (chunks.Take(c)) {
         try {
             for (std::uint64_t pos = chunks.Begin(c), end = chunks.End(c); pos < end && !chunks.Abandoned(c);) {
                 const auto [first, second] = PairAt(pos);
-                const std::size_t got = ComputePairs(first, second, static_cast<std::size_t>(end - pos), &results[pos]);
+                const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end - pos, StorePairs));
+                computed.resize(std::max(computed.size(), wanted));
+                const std::size_t got = ComputePairs(first, second, wanted, computed.data());
                 if (got == 0)
                     throw std::logic_error("ComputePairs stored no pair");
+                results.Store(pos, computed.data(), got);
                 chunks.Stored(c, got);
                 pos += got;
                 if (report)
@@ -351,7 +359,7 @@ void TCalculator::Settle(const TChunks& chunks, TProgressReport& report)
     const std::uint64_t unfinished = chunks.FirstUnfinished();
     const std::uint64_t doneTo = chunks.DoneTo(unfinished);
     // Pairs after the stopping place read 0 again, like pairs Step has not reached.
-    std::fill(results.begin() + doneTo, results.begin() + std::max(doneTo, chunks.HandedOutTo()), 0.0L);
+    results.Clear(doneTo, std::max(doneTo, chunks.HandedOutTo()));
     pairsDone = doneTo;
     if (const std::exception_ptr error = chunks.Error(unfinished))
         std::rethrow_exception(error);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-void TPairValues::TRelease::operator()(long double* p) const
+void TPairValues::TRelease::operator()(char* p) const
 {
     std::free(p);
 }
@@ -15,9 +15,9 @@ TPairValues::TPairValues(std::size_t count) : count(count)
     // A large block comes straight from the system as fresh zero pages
     // (all bits 0 is +0.0): nothing is written here, and each page is set up
     // when a pair on it is first stored or read.
-    void* memory = std::calloc(count == 0 ? 1 : count, sizeof(long double));
+    void* memory = std::calloc(count == 0 ? 1 : count, ValueBytes);
     if (memory == nullptr)
         throw std::bad_alloc();
-    AdviseHugePages(memory, static_cast<char*>(memory) + count * sizeof(long double));
-    values.reset(static_cast<long double*>(memory));
+    AdviseHugePages(memory, static_cast<char*>(memory) + count * ValueBytes);
+    bytes.reset(static_cast<char*>(memory));
 }

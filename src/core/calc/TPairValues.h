@@ -1,30 +1,58 @@
 #pragma once
 // The similarities of all pairs, in pair order; 0 until set.
 //
+// Each value takes the 10 bytes of its 80-bit format, not the 16 of a long
+// double in memory: 2 GB instead of 3.2 GB at 20,000 persons, every bit kept.
 // The block comes from fresh zero pages and is not written when it is made,
-// so a calculator of 20,000 persons (3.2 GB of pairs) is there at once. It
-// asks for huge pages: setting up the memory one small page at a time while
-// the pairs are stored took the calculation of 6,000 persons three times as
-// long on a virtual machine.
+// so a calculator of 20,000 persons is there at once. It asks for huge
+// pages: setting up the memory one small page at a time while the pairs are
+// stored took the calculation of 6,000 persons three times as long on a
+// virtual machine.
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 class TPairValues {
 public:
+    // Bytes a value takes.
+    static constexpr std::size_t ValueBytes = 10;
+
     explicit TPairValues(std::size_t count);
     TPairValues(const TPairValues&) = delete;
     TPairValues& operator=(const TPairValues&) = delete;
 
     std::size_t size() const { return count; }
-    long double& operator[](std::size_t i) { return values.get()[i]; }
-    const long double& operator[](std::size_t i) const { return values.get()[i]; }
-    long double* begin() { return values.get(); }
-    long double* end() { return values.get() + count; }
+    long double operator[](std::size_t i) const { return Get(i); }
+    long double Get(std::size_t i) const
+    {
+        // The 80-bit load reads its 10 bytes wherever they lie.
+        return *reinterpret_cast<const TUnalignedValue*>(bytes.get() + i * ValueBytes);
+    }
+    void Set(std::size_t i, long double value)
+    {
+        *reinterpret_cast<TUnalignedValue*>(bytes.get() + i * ValueBytes) = value;
+    }
+    // Values [first, first + n) from `values`.
+    void Store(std::size_t first, const long double* values, std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; ++k)
+            Set(first + k, values[k]);
+    }
+    // Values [first, last) read 0 again.
+    void Clear(std::size_t first, std::size_t last)
+    {
+        if (last > first)
+            std::memset(bytes.get() + first * ValueBytes, 0, (last - first) * ValueBytes);
+    }
 
 private:
+    // A long double that may lie at any address and alias the bytes; loads
+    // and stores of it move the 10 bytes of the value.
+    typedef long double TUnalignedValue __attribute__((aligned(1), may_alias));
+
     struct TRelease {
-        void operator()(long double* p) const;
+        void operator()(char* p) const;
     };
-    std::unique_ptr<long double[], TRelease> values;
+    std::unique_ptr<char[], TRelease> bytes;
     std::size_t count;
 };

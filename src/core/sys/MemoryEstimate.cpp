@@ -15,11 +15,13 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint64_t kValueBytes = sizeof(long double);
+// A pair's similarity in the result block: the 10 bytes of its 80-bit form.
+constexpr std::uint64_t kPairBytes = 10;
 // The calculator keeps each chosen value once, as a long double or as two
 // doubles, and, for exact sums, once more as a double.
-constexpr std::uint64_t kItemTableBytesPerValue = kValueBytes + sizeof(double);
-// The blocks of the result file in flight, with their threads' stacks.
+constexpr std::uint64_t kItemTableBytesPerValue = sizeof(long double) + sizeof(double);
+// The blocks of the result file in flight, with their threads' stacks, and
+// each calculating thread's buffer of pairs before they are packed.
 constexpr std::uint64_t kOutputBytes = 64ull << 20;
 
 std::uint64_t Saturate(u128 bytes)
@@ -51,7 +53,7 @@ std::uint64_t MappedBytes()
 std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items)
 {
     const u128 pairs = persons < 2 ? 0 : static_cast<u128>(persons) * (persons - 1) / 2;
-    return Saturate(pairs * kValueBytes + static_cast<u128>(persons) * items * kItemTableBytesPerValue
+    return Saturate(pairs * kPairBytes + static_cast<u128>(persons) * items * kItemTableBytesPerValue
                     + kOutputBytes);
 }
 
@@ -59,7 +61,7 @@ std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t it
 {
     // A neighbour is a person index and a long double; each person's list
     // and keeper come with a few words and an allocation of their own.
-    constexpr std::uint64_t kNeighbourBytes = 2 * kValueBytes;
+    constexpr std::uint64_t kNeighbourBytes = 2 * sizeof(long double);
     constexpr std::uint64_t kListBytes = 96;
     const std::uint64_t kept = persons < 2 ? 0 : std::min(k, persons - 1);
     return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes)

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // Bytes a calculation of `persons` persons over `items` items takes beyond
-// the data set: the result block (a long double per pair), the calculator's
+// the data set: the result block (10 bytes a pair), the calculator's
 // table of the chosen values, and the blocks of the result file. Saturates
 // instead of overflowing.
 std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items);
