@@ -2,10 +2,13 @@
 // A calculator for the window tests: person p is labelled labels[p] and
 // carries the value p, so Compute knows which pair it is working on. The
 // pair's similarity comes from a table; a hook runs inside chosen pairs, and
-// one pair can be made to fail.
+// one pair can be made to fail. It is stepped on the calling thread unless
+// made Threaded; its pairs are then computed on worker threads, and the hook
+// runs there.
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,12 +36,30 @@ public:
             OnPair(pair);
         if (pair == FailOn)
             throw EFloatingPointError(TFloatingPointFault::Other);
+        std::lock_guard lock(FRecords);
         Computed.push_back(pair);
         Log.push_back(Name);
         const auto found = FValues.find(pair);
         return found != FValues.end() ? found->second : 0.25L;
     }
 
+    bool IsThreadSafe() const override { return Threaded; }
+
+    // Pairs computed so far; may be asked while worker threads compute.
+    std::size_t ComputedCount()
+    {
+        std::lock_guard lock(FRecords);
+        return Computed.size();
+    }
+
+    // Entries in Log so far; may be asked while worker threads compute.
+    static std::size_t LogSize()
+    {
+        std::lock_guard lock(FRecords);
+        return Log.size();
+    }
+
+    bool Threaded = false;
     // Runs inside the pair, before its value is stored.
     std::function<void(TPair)> OnPair;
     TPair FailOn{-1, -1};
@@ -63,6 +84,10 @@ public:
         return labels;
     }
 
+protected:
+    // Costly pairs: worker threads take them in small chunks.
+    std::uint64_t TermsPerPair() const override { return 4096; }
+
 private:
     static TPersonList MakePersons(const std::vector<std::u16string>& labels)
     {
@@ -73,4 +98,5 @@ private:
     }
 
     std::map<TPair, long double> FValues;
+    static inline std::mutex FRecords;  // Log is shared
 };

@@ -1,6 +1,7 @@
 #include "calc/TCalculator.h"
 
 #include "calc/TFloatingPointCheck.h"
+#include "calc/TPairChunks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,91 +80,12 @@ private:
 
 }  // namespace
 
-// The pairs of one RunAll, from `start` to the last pair, in chunks handed
-// out in pair order, and what became of each chunk. A failing chunk
-// abandons every chunk after it, while those before it, already handed
-// out, are finished.
-class TCalculator::TChunks {
-public:
-    TChunks(std::uint64_t start, std::uint64_t end, std::uint64_t size)
-        : start(start),
-          end(end),
-          size(size),
-          count((end - start + size - 1) / size),
-          done(count, 0),
-          errors(count),
-          cutoff(count),
-          pairsDone(start)
-    {
-    }
-
-    std::uint64_t Count() const { return count; }
-    std::uint64_t Begin(std::uint64_t c) const { return start + c * size; }
-    std::uint64_t End(std::uint64_t c) const { return std::min(end, start + (c + 1) * size); }
-
-    // The next chunk to work on; false once none is left.
-    bool Take(std::uint64_t& c)
-    {
-        c = next.fetch_add(1);
-        return c < count && !Abandoned(c);
-    }
-    bool Abandoned(std::uint64_t c) const { return c >= cutoff.load(); }
-    // Gives up chunk c and every chunk after it.
-    void AbandonFrom(std::uint64_t c)
-    {
-        std::uint64_t current = cutoff.load();
-        while (c < current && !cutoff.compare_exchange_weak(current, c)) {
-        }
-    }
-
-    void Stored(std::uint64_t c, std::uint64_t pairs)
-    {
-        done[c] += pairs;
-        pairsDone.fetch_add(pairs);
-    }
-    void Failed(std::uint64_t c, std::exception_ptr error)
-    {
-        errors[c] = std::move(error);
-        AbandonFrom(c + 1);
-    }
-    std::uint64_t PairsDone() const { return pairsDone.load(); }
-
-    // Once every thread is done: the first chunk not finished (Count() when
-    // all are), and how far the pairs are done without a gap.
-    std::uint64_t FirstUnfinished() const
-    {
-        std::uint64_t c = 0;
-        while (c < count && Begin(c) + done[c] == End(c))
-            ++c;
-        return c;
-    }
-    std::uint64_t DoneTo(std::uint64_t firstUnfinished) const
-    {
-        return firstUnfinished < count ? Begin(firstUnfinished) + done[firstUnfinished] : end;
-    }
-    std::exception_ptr Error(std::uint64_t c) const { return c < count ? errors[c] : nullptr; }
-    // The end of the chunks that were handed out.
-    std::uint64_t HandedOutTo() const { return std::min(end, start + std::min(next.load(), count) * size); }
-
-private:
-    const std::uint64_t start;
-    const std::uint64_t end;
-    const std::uint64_t size;
-    const std::uint64_t count;
-    // Each entry is written by the one thread working on its chunk.
-    std::vector<std::uint64_t> done;
-    std::vector<std::exception_ptr> errors;
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<std::uint64_t> cutoff;
-    std::atomic<std::uint64_t> pairsDone;
-};
-
 // Calls the progress function of a run on the calling thread, at most once
 // per interval. An exception from it abandons the whole run; it is kept
 // and rethrown when the run is settled.
 class TCalculator::TProgressReport {
 public:
-    TProgressReport(const TProgress& progress, TChunks& chunks) : progress(progress), chunks(chunks) {}
+    TProgressReport(const TProgress& progress, TPairChunks& chunks) : progress(progress), chunks(chunks) {}
 
     void Tick()
     {
@@ -193,7 +115,7 @@ public:
 
 private:
     const TProgress& progress;
-    TChunks& chunks;
+    TPairChunks& chunks;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     std::exception_ptr error;
 };
@@ -276,6 +198,11 @@ std::size_t TCalculator::ComputeRun(std::uint32_t first, std::uint32_t second, s
     return got;
 }
 
+unsigned TCalculator::ThreadsFor(unsigned threads)
+{
+    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::uint64_t TCalculator::TermsPerPair() const
 {
     return items.size();
@@ -293,16 +220,14 @@ void TCalculator::RunAll(unsigned threads, const TProgress& progress)
     RequirePairs();
     if (pairsDone == pairCount)
         return;
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t chunkSize = std::max(MinChunkPairs, ChunkTerms / std::max<std::uint64_t>(1, TermsPerPair()));
-    TChunks chunks(pairsDone, pairCount, chunkSize);
+    threads = IsThreadSafe() ? ThreadsFor(threads) : 1;
+    TPairChunks chunks(pairsDone, pairCount, ChunkSize());
     TProgressReport report(progress, chunks);
     RunChunks(chunks, threads, report);
     Settle(chunks, report);
 }
 
-void TCalculator::RunChunks(TChunks& chunks, unsigned threads, TProgressReport& report)
+void TCalculator::RunChunks(TPairChunks& chunks, unsigned threads, TProgressReport& report)
 {
     TRunningHelpers running;
     std::vector<std::jthread> helpers;  // joined before `running` goes
@@ -328,14 +253,15 @@ void TCalculator::RunChunks(TChunks& chunks, unsigned threads, TProgressReport& 
     }
 }
 
-void TCalculator::WorkOnChunks(TChunks& chunks, TProgressReport* report)
+void TCalculator::WorkOnChunks(TPairChunks& chunks, TProgressReport* report, std::stop_token stop)
 {
     // The pairs are computed into this buffer, then packed into the results.
     std::vector<long double> computed;
     std::uint64_t c = 0;
-    while (chunks.Take(c)) {
+    while (!stop.stop_requested() && chunks.Take(c)) {
         try {
-            for (std::uint64_t pos = chunks.Begin(c), end = chunks.End(c); pos < end && !chunks.Abandoned(c);) {
+            for (std::uint64_t pos = chunks.Begin(c), end = chunks.End(c);
+                 pos < end && !chunks.Abandoned(c) && !stop.stop_requested();) {
                 const auto [first, second] = PairAt(pos);
                 const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end - pos, StorePairs));
                 computed.resize(std::max(computed.size(), wanted));
@@ -351,10 +277,16 @@ void TCalculator::WorkOnChunks(TChunks& chunks, TProgressReport* report)
         } catch (...) {
             chunks.Failed(c, std::current_exception());
         }
+        chunks.Release(c);
     }
 }
 
-void TCalculator::Settle(const TChunks& chunks, TProgressReport& report)
+std::uint64_t TCalculator::ChunkSize() const
+{
+    return std::max(MinChunkPairs, ChunkTerms / std::max<std::uint64_t>(1, TermsPerPair()));
+}
+
+void TCalculator::Settle(const TPairChunks& chunks, TProgressReport& report)
 {
     const std::uint64_t unfinished = chunks.FirstUnfinished();
     const std::uint64_t doneTo = chunks.DoneTo(unfinished);
@@ -377,7 +309,9 @@ long double TCalculator::GetValue(int i, int j) const
         std::swap(i, j);
     if (!keepsPairs || i < 0 || static_cast<std::uint32_t>(j) >= personCount)
         return 0;
-    return results[PairIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j))];
+    // Pairs after the cursor may be in the hands of worker threads.
+    const std::uint64_t index = PairIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j));
+    return index < pairsDone ? results[index] : 0;
 }
 
 std::uint64_t TCalculator::GetPairsWithoutValue() const

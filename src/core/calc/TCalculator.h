@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@
 // through ComputeRun, for uses that never need the whole matrix at once.
 enum class TPairStore { Matrix, None };
 
+class TPairChunks;
+
 class TCalculator {
 public:
     // Throws EItemOutOfRange when some item index is not a position in
@@ -29,6 +32,7 @@ public:
     // Computes the next pair in pair order, (0,1), (0,2), ..., (0,n-1),
     // (1,2), ...; nothing once every pair is done. An error from Compute
     // leaves the pair at 0, and the next Step tries the same pair again.
+    // Not while a TPairsAhead works on the calculator.
     void Step();
 
     using TProgress = std::function<void(std::uint64_t pairsDone)>;
@@ -40,7 +44,7 @@ public:
     // run stops at the first failing pair: every pair before it is stored,
     // pairs after it read 0, the next Step computes it, and the error is
     // rethrown. An exception from `progress` stops the run the same way at
-    // the first pair not done.
+    // the first pair not done. One thread only when !IsThreadSafe().
     void RunAll(unsigned threads = 0, const TProgress& progress = {});
 
     // Computes `count` consecutive pairs in pair order, from (first, second)
@@ -56,8 +60,12 @@ public:
     // the diagonal.
     bool KeepsPairs() const { return keepsPairs; }
 
-    // 1 on the diagonal, 0 for a pair not computed yet or an index outside
-    // 0..n-1, the pair's similarity otherwise. Symmetric.
+    // Whether Compute and ComputePairs may run on several threads at once,
+    // as RunAll and TPairsAhead run them. True for the measures.
+    virtual bool IsThreadSafe() const { return true; }
+
+    // 1 on the diagonal, 0 for a pair after the cursor (not computed yet)
+    // or an index outside 0..n-1, the pair's similarity otherwise. Symmetric.
     long double GetValue(int i, int j) const;
     // n(n-1)/2, exact for every n.
     std::uint64_t GetPairCount() const { return pairCount; }
@@ -100,8 +108,13 @@ protected:
         const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const;
 
 private:
-    class TChunks;
+    friend class TPairsAhead;
     class TProgressReport;
+
+    // `threads`, or the number of cores for 0.
+    static unsigned ThreadsFor(unsigned threads);
+    // The pairs that a thread takes at once.
+    std::uint64_t ChunkSize() const;
 
     // Pair order: position of pair (first, second), first < second < n;
     // the pair at a position; the pair after (first, second).
@@ -114,9 +127,11 @@ private:
     // The threads of RunAll take chunks until none is left; then the
     // outcome is settled: the pairs done without a gap stay, the rest read
     // 0, and the first error is rethrown.
-    void RunChunks(TChunks& chunks, unsigned threads, TProgressReport& report);
-    void WorkOnChunks(TChunks& chunks, TProgressReport* report);
-    void Settle(const TChunks& chunks, TProgressReport& report);
+    void RunChunks(TPairChunks& chunks, unsigned threads, TProgressReport& report);
+    // Takes chunks and stores their pairs until none is left or `stop` is
+    // requested; a piece of ComputePairs is never cut short.
+    void WorkOnChunks(TPairChunks& chunks, TProgressReport* report, std::stop_token stop = {});
+    void Settle(const TPairChunks& chunks, TProgressReport& report);
 
     TPersonList persons;
     std::vector<std::int32_t> items;

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <exception>
+#include <system_error>
 
 #include "calc/TCalculator.h"
+#include "calc/TPairsAhead.h"
 #include "common/ErrorText.h"
 
 namespace {
@@ -25,12 +27,21 @@ TCalculationLoop::TCalculationLoop(TCalculator& calculator, QObject* parent)
     connect(FTimer, &QTimer::timeout, this, &TCalculationLoop::RunSlice);
 }
 
+TCalculationLoop::~TCalculationLoop() = default;
+
 void TCalculationLoop::Start()
 {
     if (FStarted || FEnded)
         return;
     FStarted = true;
     FPairsDone = FCalculator.GetPairsDone();
+    if (FCalculator.IsThreadSafe() && FPairsDone < FPairCount) {
+        try {
+            FAhead = std::make_unique<TPairsAhead>(FCalculator);
+        } catch (const std::system_error&) {
+            // No thread to be had: the pairs are computed here.
+        }
+    }
     FTimer->start();
     RunSlice();
 }
@@ -38,6 +49,8 @@ void TCalculationLoop::Start()
 void TCalculationLoop::Cancel()
 {
     FCancel = true;
+    if (FAhead)
+        FAhead->RequestStop();
     if (!FStarted && !FEnded)
         End(TCalcState::Cancelled);
 }
@@ -47,6 +60,12 @@ void TCalculationLoop::Stop()
     FTimer->stop();
     FCancel = true;
     FEnded = true;
+    StopWorkers();
+}
+
+void TCalculationLoop::StopWorkers()
+{
+    FAhead.reset();
 }
 
 bool TCalculationLoop::IsRunning() const
@@ -54,20 +73,19 @@ bool TCalculationLoop::IsRunning() const
     return FStarted && !FEnded;
 }
 
+unsigned TCalculationLoop::GetRunningWorkers() const
+{
+    return FAhead ? FAhead->GetRunningWorkers() : 0;
+}
+
 void TCalculationLoop::RunSlice()
 {
-    const auto deadline = std::chrono::steady_clock::now() + SliceTime;
+    const std::uint64_t before = FPairsDone;
     try {
-        unsigned sinceClockCheck = 0;
-        while (FPairsDone < FPairCount && !FCancel) {
-            FCalculator.Step();
-            ++FPairsDone;
-            if (++sinceClockCheck == StepsPerClockCheck) {
-                sinceClockCheck = 0;
-                if (std::chrono::steady_clock::now() >= deadline)
-                    break;
-            }
-        }
+        if (FAhead)
+            RevealSlice();
+        else
+            StepSlice();
     } catch (const std::exception& e) {
         if (FEnded)
             return;
@@ -86,13 +104,43 @@ void TCalculationLoop::RunSlice()
         End(TCalcState::Finished);
     else if (FCancel)
         End(TCalcState::Cancelled);
-    else
+    else if (FPairsDone != before)
         emit Progress(FPairsDone, FPairCount);
+}
+
+void TCalculationLoop::StepSlice()
+{
+    const auto deadline = std::chrono::steady_clock::now() + SliceTime;
+    unsigned sinceClockCheck = 0;
+    while (FPairsDone < FPairCount && !FCancel) {
+        FCalculator.Step();
+        ++FPairsDone;
+        if (++sinceClockCheck == StepsPerClockCheck) {
+            sinceClockCheck = 0;
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+    }
+}
+
+void TCalculationLoop::RevealSlice()
+{
+    if (FCancel)
+        return;
+    // This thread sleeps meanwhile: the workers have every core.
+    FAhead->WaitUntil(std::chrono::steady_clock::now() + SliceTime);
+    try {
+        FPairsDone = FAhead->Reveal();
+    } catch (...) {
+        FPairsDone = FCalculator.GetPairsDone();
+        throw;
+    }
 }
 
 void TCalculationLoop::End(TCalcState end, const QString& error)
 {
     FTimer->stop();
     FEnded = true;
+    StopWorkers();
     emit Ended(end, error);
 }

@@ -1,33 +1,43 @@
 #pragma once
-// Computes a calculator's pairs one Step at a time in short slices from the
-// event loop, so the program stays usable while it runs. It reports progress
-// after every slice and ends once: finished, cancelled or failed.
+// Runs a calculator's pairs in short slices from the event loop, so the
+// program stays usable while it runs. Worker threads on every core compute
+// the pairs ahead of the cursor, and each slice moves the cursor over those
+// that are ready, in pair order; a calculator that is not thread safe is
+// stepped on this thread instead. It reports progress after every slice
+// that moved on and ends once: finished, cancelled or failed.
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 #include "resultswindow/TCalcState.h"
 
 class QTimer;
 class TCalculator;
+class TPairsAhead;
 
 class TCalculationLoop : public QObject {
     Q_OBJECT
 public:
     // The calculator must outlive the loop.
     explicit TCalculationLoop(TCalculator& calculator, QObject* parent = nullptr);
+    ~TCalculationLoop() override;
 
     // Runs the first slice now and the others from the event loop. A loop
     // starts once; a call after that does nothing.
     void Start();
-    // No pair is started after this; the loop ends as cancelled at its next
-    // pair, or at once when it has not started yet.
+    // No pair is shown after this; the workers are told to stop, and the
+    // loop ends as cancelled at its next pair (at the latest its next
+    // slice), or at once when it has not started yet.
     void Cancel();
-    // Stops without a word: no further slice, no Ended.
+    // Stops without a word: the workers stopped and joined, no further
+    // slice, no Ended.
     void Stop();
 
     bool IsRunning() const;
+    // Worker threads still computing (0 once the loop has ended).
+    unsigned GetRunningWorkers() const;
     std::uint64_t GetPairsDone() const { return FPairsDone; }
     std::uint64_t GetPairCount() const { return FPairCount; }
 
@@ -39,10 +49,17 @@ signals:
 
 private:
     void RunSlice();
+    // One slice: steps on this thread, or waits for the workers and moves
+    // the cursor over the pairs they have done.
+    void StepSlice();
+    void RevealSlice();
+    void StopWorkers();
     void End(TCalcState end, const QString& error = {});
 
     TCalculator& FCalculator;
     QTimer* FTimer;
+    // While the loop runs on worker threads.
+    std::unique_ptr<TPairsAhead> FAhead;
     std::uint64_t FPairCount;
     std::uint64_t FPairsDone = 0;
     bool FCancel = false;

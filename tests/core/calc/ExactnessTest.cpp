@@ -2,6 +2,7 @@
 // arithmetic on random data, bit for bit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "calc/TEuclideanCalculator.h"
+#include "calc/TPairsAhead.h"
 #include "calc/TPearsonCalculator.h"
 #include "ReferenceMeasures.h"
 #include "TestPersons.h"
@@ -148,6 +150,35 @@ TEST(Exactness, RunAllFromNoPersonsToMany)
     }
 }
 
+// Reveals the pairs of worker threads until they are done.
+void RevealAll(TCalculator& calc, unsigned threads)
+{
+    TPairsAhead ahead(calc, threads);
+    while (!ahead.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(2)))
+        ahead.Reveal();
+    ahead.Reveal();
+}
+
+TEST(Exactness, PairsAheadMatchThePlainArithmetic)
+{
+    std::vector<TDataSet> sets = DataSets();
+    // 600 persons make several chunks.
+    sets.push_back({"600 persons", TestPersons::Random(600, 4, 610), {0, 1, 2, 3}});
+    for (const TMeasure& measure : Measures) {
+        for (const TDataSet& set : sets) {
+            for (unsigned threads : {1u, 2u, 0u}) {
+                const std::string what = std::string(measure.name) + " / " + set.name + " / " +
+                                         std::to_string(threads) + " threads";
+                auto calc = measure.make(set.persons, set.items);
+                calc->Step();
+                RevealAll(*calc, threads);
+                EXPECT_EQ(calc->GetPairsDone(), calc->GetPairCount()) << what;
+                ExpectReference(measure, *calc, set.items, what);
+            }
+        }
+    }
+}
+
 // Many items make many small pieces of work for the threads; the failure
 // lies well inside the run. Item 0 of persons 0..11 lies halfway between
 // that of persons 12..39 and 40..49, whose differences square beyond the
@@ -182,6 +213,30 @@ TEST(Exactness, RunAllStopsAtTheFirstFailingPairOfManyPieces)
                 ASSERT_TRUE(SameBits(calc.GetValue(i, j), stepped.GetValue(i, j))) << i << "," << j;
         EXPECT_THROW(calc.Step(), EFloatingPointError);
         EXPECT_EQ(calc.GetPairsDone(), failing);
+    }
+
+    // Pairs revealed from worker threads stop at the same pair with the same error.
+    TFloatingPointFault stepFault = TFloatingPointFault::Other;
+    try {
+        stepped.Step();
+    } catch (const EFloatingPointError& e) {
+        stepFault = e.Fault();
+    }
+    EXPECT_EQ(stepFault, TFloatingPointFault::Overflow);
+    for (unsigned threads : {1u, 2u, 3u}) {
+        TEuclideanCalculator calc(persons, items);
+        bool failed = false;
+        try {
+            RevealAll(calc, threads);
+        } catch (const EFloatingPointError& e) {
+            failed = true;
+            EXPECT_EQ(e.Fault(), stepFault);
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(calc.GetPairsDone(), failing);
+        for (int i = 0; i < static_cast<int>(n); ++i)
+            for (int j = i + 1; j < static_cast<int>(n); ++j)
+                ASSERT_TRUE(SameBits(calc.GetValue(i, j), stepped.GetValue(i, j))) << i << "," << j;
     }
 }
 

@@ -899,10 +899,12 @@ void TFormMainTest::closingMainWindowDestroysResultsWindows()
         for (int c = 0; c < 50; ++c)
             text += ",i" + QByteArray::number(c);
         text += '\n';
-        for (int r = 0; r < 3000; ++r) {
+        // Three-decimal values take the long double loops: the runs last
+        // long enough, on every core, to be caught running.
+        for (int r = 0; r < 6000; ++r) {
             text += "p" + QByteArray::number(r);
             for (int c = 0; c < 50; ++c)
-                text += ',' + QByteArray::number((r * 31 + c * 17) % 97 - 48);
+                text += ',' + QByteArray::number(((r * 31 + c * 17) % 97 - 48) / 8.0 + 0.001, 'f', 3);
             text += '\n';
         }
         QVERIFY(file.write(text) == text.size());

@@ -1,10 +1,18 @@
 // The calculation loop on its own, without a window: pairs in order over
-// time slices, progress, and the three ways it ends.
+// time slices, progress, and the three ways it ends, stepped on the window's
+// thread or computed ahead by worker threads.
 #include <QtTest>
 
 #include <QSignalSpy>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+
 #include "TestCalculator.h"
+#include "TestPersons.h"
+#include "calc/TEuclideanCalculator.h"
+#include "calc/TPearsonCalculator.h"
 #include "resultswindow/TCalculationLoop.h"
 
 namespace {
@@ -15,6 +23,29 @@ using TPairs = std::vector<TPair>;
 TCalcState EndOf(const QSignalSpy& ended)
 {
     return ended.value(0).value(0).value<TCalcState>();
+}
+
+// Position of a pair in pair order among n persons.
+std::size_t PairIndex(TPair pair, int n)
+{
+    std::size_t index = 0;
+    for (int i = 0; i < pair.first; ++i)
+        index += static_cast<std::size_t>(n - 1 - i);
+    return index + static_cast<std::size_t>(pair.second - pair.first - 1);
+}
+
+// Every pair before the cursor shows `shown`, every pair after it reads 0.
+bool ShownUpToTheCursor(const TCalculator& calculator, long double shown)
+{
+    const int n = calculator.GetPersonCount();
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const bool before = PairIndex({i, j}, n) < calculator.GetPairsDone();
+            if (calculator.GetValue(i, j) != (before ? shown : 0))
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -29,6 +60,10 @@ private slots:
     void cancelBeforeStartEndsWithoutAPair();
     void errorEndsTheLoopAsFailed();
     void stopEndsSilently();
+    void workersGiveTheResultsOfRunAll();
+    void cancelStopsTheWorkers();
+    void workerErrorStopsAtTheFailingPair();
+    void stopJoinsTheWorkers();
 };
 
 void TCalculationLoopTest::runsEveryPairOverSlicesAndFinishes()
@@ -155,6 +190,115 @@ void TCalculationLoopTest::stopEndsSilently()
     QCOMPARE(calculator.Computed.size(), std::size_t(3));
     QCOMPARE(ended.count(), 0);
     QVERIFY(!loop.IsRunning());
+}
+
+void TCalculationLoopTest::workersGiveTheResultsOfRunAll()
+{
+    // Random reals take the long double loops; answers 1 to 5 the exact sums.
+    TPersonList reals = TestPersons::Random(400, 12, 31);
+    TPersonList answers = reals;
+    for (TPerson& person : answers) {
+        std::vector<long double> values = person.Values();
+        for (long double& v : values)
+            v = 1 + static_cast<int>(std::fabs(v)) % 5;
+        person = TPerson(person.Name(), values);
+    }
+    const std::vector<std::int32_t> items{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    for (const TPersonList* persons : {&reals, &answers}) {
+        const std::unique_ptr<TCalculator> calculators[][2] = {
+            {std::make_unique<TEuclideanCalculator>(*persons, items),
+             std::make_unique<TEuclideanCalculator>(*persons, items)},
+            {std::make_unique<TPearsonCalculator>(*persons, items),
+             std::make_unique<TPearsonCalculator>(*persons, items)},
+        };
+        for (const auto& [shown, reference] : calculators) {
+            reference->RunAll();
+            TCalculationLoop loop(*shown);
+            QSignalSpy progress(&loop, &TCalculationLoop::Progress);
+            QSignalSpy ended(&loop, &TCalculationLoop::Ended);
+            loop.Start();
+            QTRY_COMPARE(ended.count(), 1);
+            QCOMPARE(EndOf(ended), TCalcState::Finished);
+            QCOMPARE(loop.GetPairsDone(), reference->GetPairCount());
+            QCOMPARE(loop.GetRunningWorkers(), 0u);
+            quint64 last = 0;
+            for (const QList<QVariant>& report : progress) {
+                QVERIFY(report.value(0).value<std::uint64_t>() > last);
+                last = report.value(0).value<std::uint64_t>();
+            }
+            for (int i = 0; i < 400; ++i) {
+                for (int j = i + 1; j < 400; ++j) {
+                    const long double a = shown->GetValue(i, j), b = reference->GetValue(i, j);
+                    if (std::memcmp(&a, &b, 10) != 0)
+                        QFAIL(qPrintable(QStringLiteral("pair %1,%2 differs").arg(i).arg(j)));
+                }
+            }
+        }
+    }
+}
+
+void TCalculationLoopTest::cancelStopsTheWorkers()
+{
+    TTestCalculator calculator(TTestCalculator::Labels(40));
+    calculator.Threaded = true;
+    calculator.Delay = std::chrono::milliseconds(2);
+    TCalculationLoop loop(calculator);
+    QSignalSpy ended(&loop, &TCalculationLoop::Ended);
+    QSignalSpy progress(&loop, &TCalculationLoop::Progress);
+    loop.Start();
+    QTRY_VERIFY(progress.count() >= 1);
+    QVERIFY(loop.GetRunningWorkers() > 0);
+    const std::uint64_t shown = loop.GetPairsDone();
+    loop.Cancel();
+    // Nothing more is shown, and the workers are gone by the end.
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(EndOf(ended), TCalcState::Cancelled);
+    QCOMPARE(loop.GetPairsDone(), shown);
+    QCOMPARE(calculator.GetPairsDone(), shown);
+    QCOMPARE(loop.GetRunningWorkers(), 0u);
+    const std::size_t computed = calculator.ComputedCount();
+    QVERIFY(computed < calculator.GetPairCount());
+    QTest::qWait(20);
+    QCOMPARE(calculator.ComputedCount(), computed);
+    QVERIFY(ShownUpToTheCursor(calculator, 0.25L));
+}
+
+void TCalculationLoopTest::workerErrorStopsAtTheFailingPair()
+{
+    // Many chunks ahead of the failing pair, and more after it.
+    const int n = 200;
+    const TPair failing{60, 150};
+    TTestCalculator calculator(TTestCalculator::Labels(n));
+    calculator.Threaded = true;
+    calculator.FailOn = failing;
+    TCalculationLoop loop(calculator);
+    QSignalSpy ended(&loop, &TCalculationLoop::Ended);
+    loop.Start();
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(EndOf(ended), TCalcState::Failed);
+    QCOMPARE(ended.value(0).value(1).toString(), QStringLiteral("浮動小数点数のエラーです。"));
+    QCOMPARE(loop.GetPairsDone(), quint64(PairIndex(failing, n)));
+    QCOMPARE(calculator.GetPairsDone(), quint64(PairIndex(failing, n)));
+    QCOMPARE(loop.GetRunningWorkers(), 0u);
+    QVERIFY(ShownUpToTheCursor(calculator, 0.25L));
+}
+
+void TCalculationLoopTest::stopJoinsTheWorkers()
+{
+    TTestCalculator calculator(TTestCalculator::Labels(40));
+    calculator.Threaded = true;
+    calculator.Delay = std::chrono::milliseconds(2);
+    TCalculationLoop loop(calculator);
+    QSignalSpy ended(&loop, &TCalculationLoop::Ended);
+    loop.Start();
+    QTRY_VERIFY(calculator.ComputedCount() >= 3);
+    loop.Stop();
+    QCOMPARE(loop.GetRunningWorkers(), 0u);
+    QVERIFY(!loop.IsRunning());
+    const std::size_t computed = calculator.ComputedCount();
+    QTest::qWait(20);
+    QCOMPARE(calculator.ComputedCount(), computed);
+    QCOMPARE(ended.count(), 0);
 }
 
 int RunCalculationLoopTest(int argc, char** argv)

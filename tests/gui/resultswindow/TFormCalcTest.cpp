@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <memory>
 
 #include "ModalDriver.h"
@@ -166,6 +167,7 @@ private slots:
     void savingLabelsThatCp932CannotHoldWarns();
     void replacingAFileAsksFirst();
     void failedSaveKeepsTheFileAndShowsTheError();
+    void windowsRunOneAfterAnother_data();
     void windowsRunOneAfterAnother();
     void closingDuringRunStopsThenDestroys_data();
     void closingDuringRunStopsThenDestroys();
@@ -688,8 +690,16 @@ void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
 }
 
+void TFormCalcTest::windowsRunOneAfterAnother_data()
+{
+    QTest::addColumn<bool>("threaded");
+    QTest::newRow("stepped") << false;
+    QTest::newRow("worker threads") << true;
+}
+
 void TFormCalcTest::windowsRunOneAfterAnother()
 {
+    QFETCH(bool, threaded);
     const int destroyed = TTestCalculator::Destroyed;
     // The first runs over many slices; the second is closed while it waits.
     TWindow first(new TTestCalculator(TTestCalculator::Labels(10)), FOwner.get());
@@ -699,10 +709,14 @@ void TFormCalcTest::windowsRunOneAfterAnother()
     closed.Calculator->Name = "closed";
     TWindow third(ThreePersons(), FOwner.get());
     third.Calculator->Name = "third";
-    bool thirdWaited = false;
+    for (TTestCalculator* calculator : {first.Calculator, closed.Calculator, third.Calculator})
+        calculator->Threaded = threaded;
+    std::atomic<bool> thirdWaited = false;
     first.Calculator->OnPair = [&](TPair pair) {
+        // On a worker thread, the window is not to be touched.
         if (pair == TPair{8, 9})
-            thirdWaited = third.Form->windowTitle() == CaptionRunning && third.Calculator->Computed.empty();
+            thirdWaited = (threaded || third.Form->windowTitle() == CaptionRunning)
+                          && third.Calculator->ComputedCount() == 0;
     };
 
     first.Form->show();
@@ -723,18 +737,23 @@ void TFormCalcTest::windowsRunOneAfterAnother()
 void TFormCalcTest::closingDuringRunStopsThenDestroys_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("closed between slices") << QStringLiteral("close");
-    QTest::newRow("closed inside a pair") << QStringLiteral("close inside");
-    QTest::newRow("owner destroyed") << QStringLiteral("owner");
+    QTest::addColumn<bool>("threaded");
+    QTest::newRow("closed between slices") << QStringLiteral("close") << false;
+    QTest::newRow("closed inside a pair") << QStringLiteral("close inside") << false;
+    QTest::newRow("owner destroyed") << QStringLiteral("owner") << false;
+    QTest::newRow("closed, worker threads") << QStringLiteral("close") << true;
+    QTest::newRow("owner destroyed, worker threads") << QStringLiteral("owner") << true;
 }
 
 void TFormCalcTest::closingDuringRunStopsThenDestroys()
 {
     QFETCH(QString, how);
+    QFETCH(bool, threaded);
     const int destroyed = TTestCalculator::Destroyed;
     TWindow window(new TTestCalculator(TTestCalculator::Labels(20)), FOwner.get());
     window.Calculator->Delay = std::chrono::milliseconds(2);
     window.Calculator->Name = "closing";
+    window.Calculator->Threaded = threaded;
     QPointer<TFormCalc> form = window.Form;
     if (how == QStringLiteral("close inside")) {
         window.Calculator->OnPair = [form](TPair pair) {
@@ -743,16 +762,18 @@ void TFormCalcTest::closingDuringRunStopsThenDestroys()
         };
     }
     form->show();
-    QTRY_VERIFY(TTestCalculator::Log.size() >= 3);
+    QTRY_VERIFY(TTestCalculator::LogSize() >= 3);
     if (how == QStringLiteral("close"))
         form->close();
     else if (how == QStringLiteral("owner"))
         FOwner.reset();
+    // The workers are joined as the window closes, before it goes.
+    const std::size_t computed = TTestCalculator::LogSize();
     QTRY_VERIFY(form.isNull());
     QCOMPARE(TTestCalculator::Destroyed, destroyed + 1);
-    const std::size_t computed = TTestCalculator::Log.size();
+    QCOMPARE(TTestCalculator::LogSize(), computed);
     QTest::qWait(30);
-    QCOMPARE(TTestCalculator::Log.size(), computed);
+    QCOMPARE(TTestCalculator::LogSize(), computed);
     QVERIFY(computed < 190);
     if (how == QStringLiteral("close inside"))
         QCOMPARE(computed, std::size_t(5));  // the pair the close came in was the last
