@@ -1,6 +1,7 @@
 // Times a results window from show() to "計算を終了しました。" against the
-// engine alone (construction and one Step per pair) on the same random data,
-// for both measures, and prints the medians and their ratio.
+// engine alone on the same random data (reals, or answers 1 to 5), for both
+// measures: one Step per pair on one thread, and RunAll on every core, each
+// with the construction of the calculator. Prints the medians and ratios.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/TApplication.h"
@@ -36,16 +38,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using TFactory = std::function<TCalculator*(const TPersonList&, const std::vector<std::int32_t>&)>;
 
-TPersonList RandomPersons(int persons, int items)
+// Reals in [-100, 100), or answers 1 to 5 (integers: the exact sums).
+TPersonList RandomPersons(int persons, int items, bool answers = false)
 {
     std::mt19937_64 random(20261216);
     std::uniform_real_distribution<double> value(-100.0, 100.0);
+    std::uniform_int_distribution<int> answer(1, 5);
     TPersonList list;
     list.reserve(static_cast<std::size_t>(persons));
     for (int p = 0; p < persons; ++p) {
         std::vector<long double> values;
         for (int i = 0; i < items; ++i)
-            values.push_back(static_cast<long double>(value(random)));
+            values.push_back(answers ? answer(random) : static_cast<long double>(value(random)));
         std::u16string name = u"人";
         for (char c : std::to_string(p + 1))
             name.push_back(static_cast<char16_t>(c));
@@ -87,6 +91,14 @@ TTimes TimeEngine(const TFactory& make, const TPersonList& persons, const std::v
     const std::uint64_t pairs = calculator->GetPairCount();
     for (std::uint64_t k = 0; k < pairs; ++k)
         calculator->Step();
+    return stopwatch.Elapsed();
+}
+
+TTimes TimeRunAll(const TFactory& make, const TPersonList& persons, const std::vector<std::int32_t>& items)
+{
+    const TStopwatch stopwatch;
+    std::unique_ptr<TCalculator> calculator(make(persons, items));
+    calculator->RunAll(0);
     return stopwatch.Elapsed();
 }
 
@@ -147,9 +159,9 @@ int StartTime(int personCount, int rounds)
     return 0;
 }
 
-int Benchmark(int personCount, int itemCount, int rounds)
+int Benchmark(int personCount, int itemCount, int rounds, bool answers)
 {
-    const TPersonList persons = RandomPersons(personCount, itemCount);
+    const TPersonList persons = RandomPersons(personCount, itemCount, answers);
     std::vector<std::int32_t> items;
     for (int i = 0; i < itemCount; ++i)
         items.push_back(i);
@@ -163,15 +175,18 @@ int Benchmark(int personCount, int itemCount, int rounds)
          [](const TPersonList& p, const std::vector<std::int32_t>& i) { return new TPearsonCalculator(p, i); }},
     };
     QMainWindow owner;
-    std::printf("%d persons x %d items, %d rounds, medians in seconds\n", personCount, itemCount, rounds);
+    std::printf("%d persons x %d items of %s, %d rounds, %u cores, medians in seconds\n", personCount, itemCount,
+                answers ? "answers 1-5" : "reals", rounds, std::max(1u, std::thread::hardware_concurrency()));
     std::printf("window: show() to the finished status; window+: the same plus creating the\n"
-                "calculator and the window; engine: creating the calculator and every Step\n");
-    std::printf("%-20s %-5s %8s %8s %8s %13s %14s\n", "measure", "clock", "window", "window+", "engine",
-                "window/engine", "window+/engine");
+                "calculator and the window; step: creating the calculator and every Step on one\n"
+                "thread; runall: creating the calculator and RunAll on every core\n");
+    std::printf("%-20s %-5s %8s %8s %8s %8s %12s %14s\n", "measure", "clock", "window", "window+", "step",
+                "runall", "window/step", "window+/runall");
     for (const auto& measure : measures) {
-        std::vector<TTimes> window, windowWithCreation, engine;
+        std::vector<TTimes> window, windowWithCreation, engine, runAll;
         for (int r = 0; r < rounds; ++r) {
             engine.push_back(TimeEngine(measure.make, persons, items));
+            runAll.push_back(TimeRunAll(measure.make, persons, items));
             const TWindowTimes times = TimeWindow(&owner, measure.make, persons, items);
             window.push_back(times.FromShow);
             windowWithCreation.push_back(times.WithCreation);
@@ -183,9 +198,10 @@ int Benchmark(int personCount, int itemCount, int rounds)
                     values.push_back(cpu ? t.Cpu : t.Wall);
                 return Median(values);
             };
-            const double w = median(window), wc = median(windowWithCreation), e = median(engine);
-            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %13.3f %14.3f\n", measure.name, cpu ? "cpu" : "wall",
-                        w, wc, e, w / e, wc / e);
+            const double w = median(window), wc = median(windowWithCreation), e = median(engine),
+                         a = median(runAll);
+            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %8.3f %12.3f %14.3f\n", measure.name, cpu ? "cpu" : "wall", w,
+                        wc, e, a, w / e, wc / a);
         }
         std::fflush(stdout);
     }
@@ -310,5 +326,6 @@ int main(int argc, char** argv)
     const int persons = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int items = argc > 2 ? std::atoi(argv[2]) : 50;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
-    return Benchmark(persons, items, rounds);
+    const bool answers = argc > 4 && std::string(argv[4]) == "answers";
+    return Benchmark(persons, items, rounds, answers);
 }
