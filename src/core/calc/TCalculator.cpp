@@ -343,3 +343,20 @@ std::size_t TCalculator::RecomputeUntilFailure(
     }
     return count;  // not reached when the block raised a flag: some pair does
 }
+
+std::size_t TCalculator::ComputeEachPair(
+    std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
+    const std::function<long double(std::uint32_t, std::uint32_t)>& computePair) const
+{
+    TFloatingPointCheck::Clear();
+    std::uint32_t i = first, j = second;
+    for (std::size_t k = 0; k < count; ++k, NextPair(i, j))
+        out[k] = computePair(i, j);
+    if (!TFloatingPointCheck::Raised())
+        return count;
+    return RecomputeUntilFailure(first, second, count, out,
+                                 [&computePair](std::uint32_t a, std::uint32_t b, long double& value) {
+                                     value = computePair(a, b);
+                                     return 0;
+                                 });
+}

@@ -107,6 +107,13 @@ protected:
         std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
         const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const;
 
+    // ComputePairs for measures that take one pair at a time: `count` pairs
+    // from (first, second) on, in pair order, with the flags read once for
+    // the block and the block recomputed up to its first failing pair when
+    // one was raised.
+    std::size_t ComputeEachPair(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
+                                const std::function<long double(std::uint32_t, std::uint32_t)>& computePair) const;
+
 private:
     friend class TPairsAhead;
     class TProgressReport;

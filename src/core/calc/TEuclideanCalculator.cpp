@@ -121,32 +121,12 @@ long double TEuclideanCalculator::PairwiseSimilarity(std::uint32_t first, std::u
     return PairwiseMeasures::Similarity(table.WideRow(first), table.WideRow(second), width, missing.MinItems);
 }
 
-std::size_t TEuclideanCalculator::PairwiseSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count,
-                                                       long double* out) const
-{
-    TFloatingPointCheck::Clear();
-    std::uint32_t i = first, j = second;
-    for (std::size_t k = 0; k < count; ++k) {
-        out[k] = PairwiseSimilarity(i, j);
-        if (++j == static_cast<std::uint32_t>(GetPersonCount())) {
-            ++i;
-            j = i + 1;
-        }
-    }
-    if (!TFloatingPointCheck::Raised())
-        return count;
-    return RecomputeUntilFailure(first, second, count, out,
-                                 [this](std::uint32_t a, std::uint32_t b, long double& value) {
-                                     value = PairwiseSimilarity(a, b);
-                                     return 0;
-                                 });
-}
-
 std::size_t TEuclideanCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                                long double* out)
 {
     if (missing.Pairwise)
-        return PairwiseSimilarities(first, second, count, out);
+        return ComputeEachPair(first, second, count, out,
+                               [this](std::uint32_t a, std::uint32_t b) { return PairwiseSimilarity(a, b); });
     TFloatingPointCheck::Clear();
     if (exact.Usable()) {
         ExactSimilarities(first, second, count, out);

@@ -42,8 +42,6 @@ private:
 
     // The similarity of one pair over its shared items.
     long double PairwiseSimilarity(std::uint32_t first, std::uint32_t second) const;
-    std::size_t PairwiseSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count,
-                                     long double* out) const;
 
     // The similarities of `count` pairs from exact sums.
     void ExactSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;

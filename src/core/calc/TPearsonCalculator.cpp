@@ -203,32 +203,12 @@ long double TPearsonCalculator::PairwiseCorrelation(std::uint32_t first, std::ui
     return PairwiseMeasures::Correlation(table.WideRow(first), table.WideRow(second), width, missing.MinItems);
 }
 
-std::size_t TPearsonCalculator::PairwiseCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count,
-                                                     long double* out) const
-{
-    TFloatingPointCheck::Clear();
-    std::uint32_t i = first, j = second;
-    for (std::size_t k = 0; k < count; ++k) {
-        out[k] = PairwiseCorrelation(i, j);
-        if (++j == static_cast<std::uint32_t>(GetPersonCount())) {
-            ++i;
-            j = i + 1;
-        }
-    }
-    if (!TFloatingPointCheck::Raised())
-        return count;
-    return RecomputeUntilFailure(first, second, count, out,
-                                 [this](std::uint32_t a, std::uint32_t b, long double& value) {
-                                     value = PairwiseCorrelation(a, b);
-                                     return 0;
-                                 });
-}
-
 std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                              long double* out)
 {
     if (missing.Pairwise)
-        return PairwiseCorrelations(first, second, count, out);
+        return ComputeEachPair(first, second, count, out,
+                               [this](std::uint32_t a, std::uint32_t b) { return PairwiseCorrelation(a, b); });
     TFloatingPointCheck::Clear();
     const int personErrors = exact.Usable()    ? ExactCorrelations(first, second, count, out)
                              : table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)

@@ -50,8 +50,6 @@ private:
     long double Correlation(long double sumOfProducts, std::uint32_t first, std::uint32_t second) const;
     // r of one pair over its shared items.
     long double PairwiseCorrelation(std::uint32_t first, std::uint32_t second) const;
-    std::size_t PairwiseCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count,
-                                     long double* out) const;
 
     const TMissingAnswers missing;
     TItemTable table;
