@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -491,8 +493,19 @@ TEST_F(TavrinMatrixTest, OutputIsWrittenThroughLinksFifosAndStandardOutput)
     const fs::path fifo = folder / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string received;
-    std::thread reader([&] { received = Read(fifo); });
+    std::atomic<bool> readerDone = false;
+    std::thread reader([&] {
+        received = Read(fifo);
+        readerDone = true;
+    });
     run = Run(withOutput(fifo));
+    // A command that failed before opening the FIFO leaves the reader waiting
+    // for a writer: one that opens and closes it gives the reader its end.
+    while (!readerDone) {
+        if (const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     reader.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(received, expected);

@@ -23,20 +23,25 @@ public:
 
     std::size_t size() const { return count; }
     long double operator[](std::size_t i) const { return Get(i); }
+    // Exactly the 10 bytes of a value are moved: a long double is 16 bytes
+    // to the language, and an access of that size would reach into the next
+    // value (or past the block, for the last one).
     long double Get(std::size_t i) const
     {
-        // The 80-bit load reads its 10 bytes wherever they lie.
-        return *reinterpret_cast<const TUnalignedValue*>(bytes.get() + i * ValueBytes);
+        long double value = 0;
+        std::memcpy(&value, bytes.get() + i * ValueBytes, ValueBytes);
+        return value;
     }
     void Set(std::size_t i, long double value)
     {
-        *reinterpret_cast<TUnalignedValue*>(bytes.get() + i * ValueBytes) = value;
+        std::memcpy(bytes.get() + i * ValueBytes, &value, ValueBytes);
     }
     // Values [first, first + n) from `values`.
     void Store(std::size_t first, const long double* values, std::size_t n)
     {
-        for (std::size_t k = 0; k < n; ++k)
-            Set(first + k, values[k]);
+        char* out = bytes.get() + first * ValueBytes;
+        for (std::size_t k = 0; k < n; ++k, out += ValueBytes)
+            std::memcpy(out, values + k, ValueBytes);
     }
     // Values [first, last) read 0 again.
     void Clear(std::size_t first, std::size_t last)
@@ -46,10 +51,6 @@ public:
     }
 
 private:
-    // A long double that may lie at any address and alias the bytes; loads
-    // and stores of it move the 10 bytes of the value.
-    typedef long double TUnalignedValue __attribute__((aligned(1), may_alias));
-
     struct TRelease {
         void operator()(char* p) const;
     };
