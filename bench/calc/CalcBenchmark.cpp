@@ -47,24 +47,6 @@ TPersonList ReadPersons(const std::string& path)
     return persons;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Wall-clock seconds of `work`; its processor seconds (all threads) in `cpu`.
-double Seconds(const std::function<void()>& work, double* cpu = nullptr)
-{
-    const double cpuStart = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (cpu)
-        *cpu = CpuSeconds() - cpuStart;
-    return wall;
-}
-
 template <class TMeasure>
 void Run(const std::string& name, const std::string& measure, const TPersonList& persons, const TItems& items,
          long double (*reference)(const TPerson&, const TPerson&, const TItems&), int repeats, bool runAllOnly)
@@ -73,7 +55,7 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
     long double check = 0;
     const auto runAll = [&](unsigned threads, std::vector<double>& wall, std::vector<double>& cpu) {
         double processor = 0;
-        wall.push_back(Seconds(
+        wall.push_back(SecondsOf(
             [&] {
                 TMeasure calc(persons, items);
                 calc.RunAll(threads);
@@ -85,7 +67,7 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
     // The plain code is slow and its figure only has to show a ratio: one run.
     for (int r = 0; r < repeats; ++r) {
         if (r == 0 && !runAllOnly)
-            plain.push_back(Seconds([&] {
+            plain.push_back(SecondsOf([&] {
                 // Pair by pair straight from the definition, into a pair cache.
                 const TPersonList copy = persons;
                 const std::size_t n = copy.size();
@@ -97,7 +79,7 @@ void Run(const std::string& name, const std::string& measure, const TPersonList&
                 check += results[0];
             }));
         if (!runAllOnly)
-            steps.push_back(Seconds([&] {
+            steps.push_back(SecondsOf([&] {
                 TMeasure calc(persons, items);
                 for (std::uint64_t s = calc.GetPairCount(); s > 0; --s)
                     calc.Step();

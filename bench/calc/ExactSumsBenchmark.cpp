@@ -75,25 +75,6 @@ TPersonList ThreeDecimals(std::size_t n, std::size_t m, std::uint64_t seed)
     return persons;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Wall-clock seconds of `work`, and the processor seconds of all threads,
-// which a machine shared with other work disturbs less.
-double Seconds(const std::function<void()>& work, double* cpu = nullptr)
-{
-    const double cpuStart = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (cpu)
-        *cpu = CpuSeconds() - cpuStart;
-    return wall;
-}
-
 template <class TMeasure>
 void Time(const char* data, const char* measure, const TPersonList& persons, const TItems& items, int repeats,
           std::map<std::string, double>& figures)
@@ -105,7 +86,7 @@ void Time(const char* data, const char* measure, const TPersonList& persons, con
             bool exact = false;
             for (int r = 0; r < repeats; ++r) {
                 double cpu = 0;
-                times.push_back(Seconds(
+                times.push_back(SecondsOf(
                     [&] {
                         TMeasure calc(persons, items, path);
                         calc.RunAll(threads);

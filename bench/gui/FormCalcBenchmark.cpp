@@ -77,13 +77,6 @@ private:
     double FCpu = CpuSeconds();
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 TTimes TimeEngine(const TFactory& make, const TPersonList& persons, const std::vector<std::int32_t>& items)
 {
     const TStopwatch stopwatch;

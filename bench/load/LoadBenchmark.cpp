@@ -118,13 +118,6 @@ TRun RunChild(const std::string& mode, const std::string& file)
     return run;
 }
 
-template <class T>
-T Median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "data/NumberText.h"
 
 #include "data/AnsiCodePage.h"
+#include "data/IntegerPowers.h"
 #include "data/SmallFixedText.h"
 #include "data/TextEncoding.h"
 
@@ -31,22 +32,6 @@ constexpr long double kPow10Exact[kMaxExactPow10 + 1] = {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint64_t Pow10U64(int n)
-{
-    std::uint64_t r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
-}
-
-constexpr std::uint64_t Pow5U64(int n)
-{
-    std::uint64_t r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 5;
-    return r;
-}
-
 template <typename T, int N, T (*F)(int)>
 constexpr auto MakeTable()
 {
@@ -58,11 +43,11 @@ constexpr auto MakeTable()
     return t;
 }
 
-constexpr auto kPow10U64 = MakeTable<std::uint64_t, 20, Pow10U64>();   // 10^0 .. 10^19
-constexpr auto kPow5U64 = MakeTable<std::uint64_t, 28, Pow5U64>();      // 5^0 .. 5^27
+constexpr auto kPow10U64 = MakeTable<std::uint64_t, 20, IntegerPowers::Pow10>();   // 10^0 .. 10^19
+constexpr auto kPow5U64 = MakeTable<std::uint64_t, 28, IntegerPowers::Pow5>();      // 5^0 .. 5^27
 
-constexpr std::uint64_t kDigits18Low = Pow10U64(17);
-constexpr std::uint64_t kDigits18High = Pow10U64(18);
+constexpr std::uint64_t kDigits18Low = IntegerPowers::Pow10(17);
+constexpr std::uint64_t kDigits18High = IntegerPowers::Pow10(18);
 
 // ---------------------------------------------------------------------------
 // Text -> number
@@ -335,8 +320,8 @@ std::u16string FloatToStr(long double value, TNumberFormat format)
     const TDecimal18 d = NumberTextDetail::ToDecimal18(value);
     std::uint64_t digits15 = (d.digits + 500) / 1000;
     int exponent = d.exponent + 3;
-    if (digits15 == Pow10U64(15)) {
-        digits15 = Pow10U64(14);
+    if (digits15 == IntegerPowers::Pow10(15)) {
+        digits15 = IntegerPowers::Pow10(14);
         ++exponent;
     }
     char buffer[24];

@@ -1,5 +1,7 @@
 #include "data/SmallFixedText.h"
 
+#include "data/IntegerPowers.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -35,21 +37,8 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint64_t Pow10(int n)
-{
-    std::uint64_t r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
-}
-
-constexpr std::uint64_t Pow5(int n)
-{
-    std::uint64_t r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 5;
-    return r;
-}
+using IntegerPowers::Pow10;
+using IntegerPowers::Pow5;
 
 // The largest L with 2^L <= 10^(17-n).
 constexpr int BandBits(int n)

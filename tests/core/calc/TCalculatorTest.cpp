@@ -4,60 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "calc/TCalculator.h"
-#include "TestPersons.h"
+#include "ProbeCalculator.h"
 
 namespace {
-
-using Pair = std::pair<int, int>;
-
-int Index(const TPerson& p)
-{
-    const std::u16string name = p.Name();
-    return std::stoi(std::string(name.begin(), name.end()));
-}
-
-// Pair (i, j) measures 1000 + 100 i + j; the pair `failing` throws.
-class TProbeCalculator : public TCalculator {
-public:
-    explicit TProbeCalculator(std::size_t n) : TCalculator(TestPersons::Blank(n), {}) {}
-
-    long double Compute(const TPerson& a, const TPerson& b) override
-    {
-        const Pair pair{Index(a), Index(b)};
-        {
-            std::lock_guard lock(mutex);
-            calls.push_back(pair);
-        }
-        if (pair == failing)
-            throw EFloatingPointError(TFloatingPointFault::Overflow);
-        if (delay.count() > 0)
-            std::this_thread::sleep_for(delay);
-        return Expected(pair.first, pair.second);
-    }
-
-    static long double Expected(int i, int j) { return 1000 + 100 * i + j; }
-
-    std::mutex mutex;
-    std::vector<Pair> calls;
-    Pair failing{-1, -1};
-    std::chrono::microseconds delay{0};
-};
-
-std::vector<Pair> PairOrder(int n)
-{
-    std::vector<Pair> pairs;
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            pairs.emplace_back(i, j);
-    return pairs;
-}
 
 class CalculatorSizes : public ::testing::TestWithParam<int> {};
 

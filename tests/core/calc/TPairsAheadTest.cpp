@@ -12,54 +12,11 @@
 
 #include "calc/TCalculator.h"
 #include "calc/TPairsAhead.h"
-#include "TestPersons.h"
+#include "ProbeCalculator.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Pair = std::pair<int, int>;
-
-int Index(const TPerson& p)
-{
-    const std::u16string name = p.Name();
-    return std::stoi(std::string(name.begin(), name.end()));
-}
-
-// Pair (i, j) measures 1000 + 100 i + j; the pair `failing` throws. Its
-// pairs count as costly, so that a run has many small chunks.
-class TProbeCalculator : public TCalculator {
-public:
-    explicit TProbeCalculator(std::size_t n) : TCalculator(TestPersons::Blank(n), {}) {}
-
-    long double Compute(const TPerson& a, const TPerson& b) override
-    {
-        const Pair pair{Index(a), Index(b)};
-        ++calls;
-        if (pair == failing)
-            throw EFloatingPointError(TFloatingPointFault::Overflow);
-        if (delay.count() > 0)
-            std::this_thread::sleep_for(delay);
-        return Expected(pair.first, pair.second);
-    }
-
-    static long double Expected(int i, int j) { return 1000 + 100 * i + j; }
-
-    std::atomic<int> calls{0};
-    Pair failing{-1, -1};
-    std::chrono::microseconds delay{0};
-
-protected:
-    std::uint64_t TermsPerPair() const override { return 4096; }
-};
-
-std::vector<Pair> PairOrder(int n)
-{
-    std::vector<Pair> pairs;
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            pairs.emplace_back(i, j);
-    return pairs;
-}
 
 // Every pair before the cursor holds its value, every pair after it reads 0.
 void ExpectShownUpToTheCursor(const TProbeCalculator& calc)
@@ -89,7 +46,7 @@ TEST(PairsAhead, RevealsEveryPairInOrderOnAnyThreadCount)
 {
     for (unsigned threads : {1u, 2u, 3u, 0u}) {
         for (int stepsFirst : {0, 5}) {
-            TProbeCalculator calc(80);
+            TProbeCalculator calc(80, true);
             for (int s = 0; s < stepsFirst; ++s)
                 calc.Step();
             {
@@ -98,12 +55,12 @@ TEST(PairsAhead, RevealsEveryPairInOrderOnAnyThreadCount)
                 EXPECT_EQ(ahead.GetRunningWorkers(), 0u);
             }
             EXPECT_EQ(calc.GetPairsDone(), calc.GetPairCount()) << threads << " threads";
-            EXPECT_EQ(calc.calls, static_cast<int>(calc.GetPairCount()));
+            EXPECT_EQ(calc.CallCount(), static_cast<int>(calc.GetPairCount()));
             ExpectShownUpToTheCursor(calc);
         }
     }
     // Nothing left to do: no worker, nothing to reveal.
-    TProbeCalculator done(3);
+    TProbeCalculator done(3, true);
     done.RunAll(1);
     TPairsAhead ahead(done);
     EXPECT_EQ(ahead.GetRunningWorkers(), 0u);
@@ -116,7 +73,7 @@ TEST(PairsAhead, StopsAtTheFirstFailingPair)
     const Pair failing{40, 60};
     const auto at = static_cast<std::uint64_t>(std::find(order.begin(), order.end(), failing) - order.begin());
     for (unsigned threads : {1u, 2u, 4u}) {
-        TProbeCalculator calc(100);
+        TProbeCalculator calc(100, true);
         calc.failing = failing;
         TPairsAhead ahead(calc, threads);
         try {
@@ -144,7 +101,7 @@ TEST(PairsAhead, StopsAtTheFirstFailingPair)
 TEST(PairsAhead, StoppedOrDestroyedItLeavesNoWorkRunning)
 {
     for (const bool destroy : {false, true}) {
-        TProbeCalculator calc(60);
+        TProbeCalculator calc(60, true);
         calc.delay = 1ms;
         auto ahead = std::make_unique<TPairsAhead>(calc, 2);
         while (ahead->Reveal() < 10)
@@ -156,10 +113,10 @@ TEST(PairsAhead, StoppedOrDestroyedItLeavesNoWorkRunning)
             EXPECT_EQ(ahead->GetRunningWorkers(), 0u);
         }
         const std::uint64_t cursor = calc.GetPairsDone();
-        const int calls = calc.calls;
+        const int calls = calc.CallCount();
         EXPECT_LT(calls, static_cast<int>(calc.GetPairCount())) << "the run was not stopped midway";
         std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(calc.calls, calls) << "a pair was computed after the stop";
+        EXPECT_EQ(calc.CallCount(), calls) << "a pair was computed after the stop";
         EXPECT_EQ(calc.GetPairsDone(), cursor);
         ExpectShownUpToTheCursor(calc);
 
