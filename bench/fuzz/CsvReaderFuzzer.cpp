@@ -255,10 +255,9 @@ void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size
     Check(text.ShorterRows == shorter && text.FirstShorterRow == firstShorter, "account: shorter rows");
     Check(text.LongerRows == longer && text.FirstLongerRow == firstLonger, "account: longer rows");
 
-    THeaderList headers;
-    TPersonList persons;
+    TDataSet dataSet;
     TReadAccount account;
-    const bool hasRows = BuildDataSet(csv, TNumberFormat(), headers, persons, &account);
+    const bool hasRows = BuildDataSet(csv, TNumberFormat(), dataSet, &account);
     Check(hasRows == (csv.GetRowCount() != 0), "data set: rows");
     Check(account.DroppedBytes == text.DroppedBytes && account.UnclosedQuoteLine == text.UnclosedQuoteLine,
           "data set: the reader's account kept");
@@ -267,26 +266,28 @@ void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size
               "data set: no counts without rows");
         return;
     }
-    Check(account.Persons == persons.size() && account.Persons == csv.GetRowCount() - 1, "data set: persons");
-    Check(account.Items == headers.size() - 1, "data set: items");
+    Check(account.Persons == dataSet.PersonCount() && account.Persons == csv.GetRowCount() - 1, "data set: persons");
+    Check(account.Items == dataSet.Headers().Size() - 1 && account.Items == dataSet.ItemCount(), "data set: items");
     std::uint64_t empty = 0, notNumber = 0;
     TCellPlace firstEmpty, firstNotNumber;
     for (std::uint32_t r = 1; r < csv.GetRowCount(); ++r) {
         const std::vector<std::string>& row = reference.rows[r];
-        const std::vector<long double>& values = persons[r - 1].Values();
-        Check(values.size() == account.Items, "data set: a value for every item");
         for (std::uint32_t k = 1; k <= account.Items; ++k) {
+            const long double held = dataSet.Value(r - 1, k - 1);
+            const bool missing = dataSet.Missing().IsMissing(r - 1, k - 1);
             long double value = 0;
             if (k < row.size() && row[k].empty()) {
                 if (empty++ == 0)
                     firstEmpty = {r + 1, k + 1};
-                Check(values[k - 1] == 0, "data set: an empty cell is 0");
+                Check(held == 0 && missing, "data set: an empty cell is 0 and missing");
             } else if (k < row.size() && !TryStrToFloat(std::string_view(row[k]), value, TNumberFormat())) {
                 if (notNumber++ == 0)
                     firstNotNumber = {r + 1, k + 1};
-                Check(values[k - 1] == 0, "data set: a cell that is not a number is 0");
+                Check(held == 0 && missing, "data set: a cell that is not a number is 0 and missing");
             } else if (k >= row.size()) {
-                Check(values[k - 1] == 0, "data set: a missing cell is 0");
+                Check(held == 0 && missing, "data set: a missing cell is 0 and missing");
+            } else {
+                Check(std::memcmp(&held, &value, 10) == 0 && !missing, "data set: a number is held bit for bit");
             }
         }
     }
@@ -314,12 +315,11 @@ void CheckDecodedTable(const TCsv& csv)
             Check(bytes != nullptr && cell == bytes, "decoded: GetCell agrees with GetRow");
         }
     }
-    THeaderList headers;
-    TPersonList persons;
+    TDataSet dataSet;
     TReadAccount account;
-    Check(BuildDataSet(csv, TNumberFormat(), headers, persons, &account) == (csv.GetRowCount() != 0),
+    Check(BuildDataSet(csv, TNumberFormat(), dataSet, &account) == (csv.GetRowCount() != 0),
           "decoded: data set rows");
-    Check(account.Persons == persons.size(), "decoded: persons");
+    Check(account.Persons == dataSet.PersonCount(), "decoded: persons");
 }
 
 }  // namespace

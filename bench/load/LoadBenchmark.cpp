@@ -52,19 +52,18 @@ int RunOnce(const std::string& mode, const char* file)
     }
     const auto afterLoad = TClock::now();
     const double cpuAfterLoad = CpuSeconds();
-    THeaderList headers;
-    TPersonList persons;
+    TDataSet dataSet;
     TReadAccount account;  // as the windows and the command ask for it
     if (mode == "build")
-        BuildDataSet(csv, TNumberFormat(), headers, persons, &account);
+        BuildDataSet(csv, TNumberFormat(), dataSet, &account);
     const auto afterBuild = TClock::now();
     const double cpuAfterBuild = CpuSeconds();
     if (!loaded || csv.GetRowCount() == 0) {
         std::cerr << "bench_load: nothing read from " << file << "\n";
         return 1;
     }
-    if (mode == "build" && persons.size() + 1 != csv.GetRowCount()) {
-        std::cerr << "bench_load: BuildDataSet gave " << persons.size() << " persons\n";
+    if (mode == "build" && dataSet.PersonCount() + 1 != csv.GetRowCount()) {
+        std::cerr << "bench_load: BuildDataSet gave " << dataSet.PersonCount() << " persons\n";
         return 1;
     }
     std::printf("%.6f %.6f %.6f %.6f %ld\n", Seconds(start, afterLoad), Seconds(afterLoad, afterBuild),

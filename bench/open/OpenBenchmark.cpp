@@ -97,11 +97,10 @@ int Measure(const std::string& mode, const QString& fileName)
         TCsv csv;
         if (!csv.Load(nativeName.constData()))
             return 1;
-        THeaderList headers;
-        TPersonList personList;
-        BuildDataSet(csv, TNumberFormat(), headers, personList);
+        TDataSet dataSet;
+        BuildDataSet(csv, TNumberFormat(), dataSet);
         timing = stopwatch.Read();
-        persons = personList.size();
+        persons = dataSet.PersonCount();
     } else {
         TFormMain form{TNumberFormat()};
         FormMain = &form;

@@ -138,14 +138,11 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
 
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
-    THeaderList headers;
-    TPersonList persons;
+    TDataSet dataSet;
     TReadAccount account;
-    const bool pairwise = command.Options.Missing == TMissingRule::Pairwise;
-    TMissingCells missing;
     bool hasRows = false;
     {
-        // The table goes once the lists are built.
+        // The table goes once the data set is built.
         TCsv csv;
         csv.SetEncoding(command.Encoding);
         // Pipes, terminals and devices are read to their end; opening a
@@ -155,23 +152,29 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
                                           : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
         if (!loaded)
             throw std::runtime_error(InputName(command) + " を読み込めません: " + LoadErrorText(loaded));
-        hasRows = BuildDataSet(csv, numberFormat, headers, persons, &account, pairwise ? &missing : nullptr);
+        hasRows = BuildDataSet(csv, numberFormat, dataSet, &account);
     }
     ReportFindings(command, account);
     if (account.Bytes == 0)
         throw std::runtime_error(InputName(command) + " は空です");
     if (!hasRows)
         throw std::runtime_error(InputName(command) + " に行がありません");
-    if (headers.size() < 2)
+    if (dataSet.ItemCount() == 0)
         throw std::runtime_error(InputName(command) + " に項目の列がありません");
-    std::vector<std::int32_t> items = command.ItemIndices(static_cast<std::uint32_t>(headers.size() - 1));
-    // The calculation needs no header texts: a wide file's list of them
-    // takes 32 bytes a column.
-    THeaderList().swap(headers);
+    const std::vector<std::int32_t> chosenItems =
+        command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount()));
+    if (command.Top == 0)
+        CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
+    // The calculation works on copies of the chosen items; the data set goes
+    // once they are made.
+    TChosenItems chosen = ChooseItems(dataSet, chosenItems);
+    dataSet = TDataSet();
+    TPersonList persons = std::move(chosen.Persons);
+    std::vector<std::int32_t> items = std::move(chosen.Items);
+    TMissingCells missing = std::move(chosen.Missing);
 
     if (command.Top > 0)
         return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing));
-    CheckMemory(CalculationMemoryBytes(persons.size(), items.size()));
 
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
@@ -198,7 +201,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         text.SaveToCsvFile(command.Output, command.Threads, written);
     else
         text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
-    if (pairwise) {
+    if (command.Options.Missing == TMissingRule::Pairwise) {
         if (const std::uint64_t without = calculator->GetPairsWithoutValue(); without != 0)
             Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
                    (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +

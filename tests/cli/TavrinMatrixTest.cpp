@@ -420,22 +420,33 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
     }
 }
 
-// Two million columns (a 4 MB file) need some 128 MB as lists: under a 96 MB
-// address space the command says so before building them.
+// A table that cannot fit is refused before it is built, with the memory it
+// needs; one that fits may still be refused for its calculation.
 TEST_F(TavrinMatrixTest, TableTooLargeForTheMemorySaysHowMuchItNeeds)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
 #endif
-    std::string bytes = "name";
-    for (int k = 0; k < 2'000'000; ++k)
-        bytes += ",a";
-    bytes += "\nx,1\ny,2\n";
-    const fs::path wide = folder / "wide.csv";
-    std::ofstream(wide, std::ios::binary) << bytes;
-    ExpectError(Run({wide.string()}, TStdout::File, 96 * 1024), 1, "この表を作るには約 1");
-    const TRun run = Run({wide.string()}, TStdout::File, 96 * 1024);
+    // 16 million one-letter columns (32 MB) need some 50 MB as a data set.
+    const auto write = [this](const char* name, int columns) {
+        std::string bytes = "name";
+        for (int k = 0; k < columns; ++k)
+            bytes += ",a";
+        bytes += "\nx,1\ny,2\n";
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    };
+    const std::string wide = write("wide.csv", 16'000'000);
+    ExpectError(Run({wide}, TStdout::File, 64 * 1024), 1, "この表を作るには約 ");
+    const TRun run = Run({wide}, TStdout::File, 64 * 1024);
     EXPECT_NE(run.err.find(" MB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
+
+    // Two million columns fit as a data set (5 MB), but not the calculation
+    // over every one of them; the short rows are told of first.
+    const TRun narrower = Run({write("narrower.csv", 2'000'000)}, TStdout::File, 96 * 1024);
+    EXPECT_EQ(narrower.status, 1);
+    EXPECT_NE(narrower.err.find("tavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos) << narrower.err;
 }
 
 TEST_F(TavrinMatrixTest, UnreadableFile)

@@ -1,5 +1,6 @@
 #include "calc/CalculatorFactory.h"
 
+#include <numeric>
 #include <utility>
 
 #include "calc/TEuclideanCalculator.h"
@@ -63,4 +64,23 @@ std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPers
         options.Scaling == TItemScaling::ZScore ? TDistanceOf::SignedValues : TDistanceOf::AbsoluteValues;
     return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers,
                                                   distanceOf, options.Store);
+}
+
+TChosenItems ChooseItems(const TDataSet& dataSet, const std::vector<std::int32_t>& items)
+{
+    for (const std::int32_t item : items) {
+        if (item < 0 || static_cast<std::size_t>(item) >= dataSet.ItemCount())
+            throw EItemOutOfRange(item, 0, dataSet.ItemCount());
+    }
+    TChosenItems chosen{dataSet.Persons(items), std::vector<std::int32_t>(items.size()),
+                        dataSet.Missing().Columns(items)};
+    std::iota(chosen.Items.begin(), chosen.Items.end(), 0);
+    return chosen;
+}
+
+std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, const TDataSet& dataSet,
+                                              const std::vector<std::int32_t>& items)
+{
+    TChosenItems chosen = ChooseItems(dataSet, items);
+    return CreateCalculator(options, std::move(chosen.Persons), std::move(chosen.Items), chosen.Missing);
 }

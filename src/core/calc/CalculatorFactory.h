@@ -8,6 +8,7 @@
 
 #include "calc/TCalculator.h"
 #include "data/ItemScaling.h"
+#include "data/TDataSet.h"
 #include "data/TMissingCells.h"
 
 // "値近似性" (TEuclideanCalculator) and "傾向近似性" (TPearsonCalculator).
@@ -48,3 +49,18 @@ std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList pers
 // calculator above.
 std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPersonList persons,
                                               std::vector<std::int32_t> items, const TMissingCells& missing);
+
+// The chosen items of a data set as a calculation takes them: every person
+// with copies of those items' values only, item items[j] becoming value j,
+// with their missing cells. Throws EItemOutOfRange for an item that is not
+// a column of the data set.
+struct TChosenItems {
+    TPersonList Persons;
+    std::vector<std::int32_t> Items;  // 0, 1, ... one for each item chosen
+    TMissingCells Missing;
+};
+TChosenItems ChooseItems(const TDataSet& dataSet, const std::vector<std::int32_t>& items);
+
+// The calculator of `options` on the chosen items of a data set.
+std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, const TDataSet& dataSet,
+                                              const std::vector<std::int32_t>& items);

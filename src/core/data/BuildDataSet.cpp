@@ -4,16 +4,13 @@
 #include "data/EDataSetTooLarge.h"
 #include "data/NumberText.h"
 #include "data/TextEncoding.h"
-#include "sys/HugePages.h"
 #include "sys/MemoryEstimate.h"
-#include "sys/THeapGrowth.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,15 +20,14 @@
 
 namespace {
 
-using TValueList = std::vector<long double>;
-
 // A table needs this many rows a thread to be worth another thread.
 constexpr std::uint32_t kMinRowsPerThread = 8192;
 // More threads than this gain nothing on a desktop.
 constexpr unsigned kMaxThreads = 8;
-
-// Value lists of fewer bytes than this in all are taken the ordinary way.
-constexpr std::size_t kMinHugeBytes = 16 * kHugePageSize;
+// Rows built together, by one thread: a block of the names and the values.
+constexpr std::uint32_t kRowsPerBlock = TValueTable::kBlockRows;
+static_assert(TTextList::kBlockTexts == TValueTable::kBlockRows);
+static_assert(kRowsPerBlock % 64 == 0, "a block's missing cells fill words of their own");
 
 // Calls cell(view) for each stored cell of a row, in column order, straight
 // from the table: a short row has fewer cells than the table has columns.
@@ -47,67 +43,23 @@ void ForEachCell(std::string_view rowText, TCell cell)
     }
 }
 
-// The text of a cell, in the encoding the table's cells are in.
-std::u16string CellText(std::string_view cell, bool utf8)
+// A text cell as UTF-8: UTF-8 cells and ASCII (which CP932 shares) as they
+// are, other CP932 text converted.
+std::string_view TextCell(std::string_view cell, bool utf8, std::string& converted)
 {
-    if (!utf8)
-        return AnsiToUtf16(cell);
-    std::uint64_t invalid = 0;  // the reader has left out every byte of no character
-    return Utf8ToUtf16(cell, invalid);
+    if (utf8 || std::all_of(cell.begin(), cell.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return cell;
+    converted = ToUtf8(AnsiToUtf16(cell));
+    return converted;
 }
 
-// The value of an item cell from its bytes as they are: CP932 bytes, which
-// the parser converts itself where it needs to, and UTF-8 bytes with an
-// ASCII separator, where every byte from 0x80 up stands for a character
-// outside the number grammar.
-struct TParseBytes {
-    static bool Parse(std::string_view cell, long double& value, TNumberFormat format)
-    {
-        return TryStrToFloat(cell, value, format);
-    }
-};
-
-// UTF-8 bytes with a separator beyond ASCII: converted first.
-struct TParseUtf8 {
-    static bool Parse(std::string_view cell, long double& value, TNumberFormat format)
-    {
-        return TryStrToFloat(CellText(cell, true), value, format);
-    }
-};
-
-// Heap blocks carry a header and are rounded up to 16 bytes.
-constexpr std::uint64_t HeapBlock(std::uint64_t bytes)
+// What a list of texts takes, from the stored cells of its row (each with
+// its terminator), a little more rather than less: a CP932 character of two
+// bytes is three in UTF-8, and a terminator's byte stands for a text's
+// length byte and its share of a place.
+std::uint64_t TextListBytes(std::uint64_t rowBytes)
 {
-    return (bytes + 8 + 15) / 16 * 16;
-}
-
-// What a text of `bytes` CP932 or UTF-8 bytes takes besides its
-// std::u16string: nothing while it fits the string's own room, a heap block
-// otherwise. A byte never gives more than one UTF-16 unit.
-std::uint64_t TextHeapBytes(std::size_t bytes)
-{
-    constexpr std::size_t kInPlaceUnits = 15 / sizeof(char16_t);
-    return bytes <= kInPlaceUnits ? 0 : HeapBlock((bytes + 1) * sizeof(char16_t));
-}
-
-// The memory that the lists take while they are built, a little more rather
-// than less: texts judged by their bytes, values by the column count.
-std::uint64_t DataSetBytes(const TCsv& csv)
-{
-    const std::uint64_t columns = csv.GetColCount();
-    std::uint64_t bytes = columns * sizeof(std::u16string);
-    ForEachCell(csv.GetRowText(0), [&bytes](std::string_view cell) { bytes += TextHeapBytes(cell.size()); });
-
-    // A person's value list, its place in the list of lists, and the person
-    // both in its block and in the output.
-    const std::uint64_t values = columns > 0 ? columns - 1 : 0;
-    const std::uint64_t perPerson = (values > 0 ? HeapBlock(values * sizeof(long double)) : 0)
-                                    + sizeof(TValueList) + 2 * sizeof(TPerson);
-    for (std::uint32_t r = 1; r < csv.GetRowCount(); ++r) {
-        const std::string_view row = csv.GetRowText(r);
-        bytes += perPerson + TextHeapBytes(row.empty() ? 0 : std::strlen(row.data()));
-    }
-    return bytes;
+    return rowBytes / 2 * 3;
 }
 
 // Item cells that count as 0 without being a 0, of some run of rows.
@@ -140,80 +92,94 @@ struct TCellCounts {
     }
 };
 
-// Appends the persons of rows [first, last) to `persons`, in row order,
-// taking the value list of row r from lists[r - 1], which has room for
-// `valueCount` values, and counts the item cells that are empty or no number;
-// `missing`, when given, gets them and the cells a short row lacks marked.
-template <class TParse>
+// The persons of a run of rows, built by one thread.
+struct TPersonBlock {
+    TTextList::TBlock names;
+    TValueTable::TBlock values;
+    TCellCounts counts;
+
+    std::uint64_t Bytes() const { return names.Bytes() + values.Bytes(); }
+};
+
+// Reads the persons of rows [first, last) into `block`, marking in `missing`
+// the item cells that hold no answer. A row's values go to the block a
+// segment at a time, so that no row is ever held whole besides.
 void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, std::uint32_t last,
-                  std::size_t valueCount, std::vector<TValueList>& lists, TPersonList& persons,
-                  TCellCounts& counts, TMissingCells* missing)
+                  std::size_t valueCount, TPersonBlock& block, TMissingCells& missing)
 {
     const bool utf8 = csv.CellsAreUtf8();
+    // UTF-8 bytes with a separator beyond ASCII are converted before they
+    // are parsed; every other cell parses as its bytes are.
+    const bool parseAsUtf16 = utf8 && format.DecimalSeparator() >= 0x80;
+    std::vector<TValueTable::TReadValue> segment;
+    segment.reserve(std::min(valueCount, TValueTable::kSegmentValues));
+    std::string converted;
     for (std::uint32_t r = first; r < last; ++r) {
-        TValueList& values = lists[r - 1];
-        std::u16string name;
+        const std::string_view rowText = csv.GetRowText(r);
+        const auto cells = static_cast<std::size_t>(std::count(rowText.begin(), rowText.end(), '\0'));
+        if (cells == 0)
+            block.names.Append(std::string_view());
+        block.values.BeginRow(cells > 0 ? cells - 1 : 0);
+        segment.clear();
         std::size_t column = 0;
-        ForEachCell(csv.GetRowText(r), [&](std::string_view cell) {
-            // The bytes parse as they are; only text that is not ASCII is
-            // converted first, and the result is the same either way.
-            if (column != 0) {
-                long double value = 0;
-                if (!TParse::Parse(cell, value, format)) {
-                    value = 0;
-                    if (missing != nullptr)
-                        missing->Mark(r - 1, column - 1);
-                    if (cell.empty())
-                        counts.Empty(r, column);
-                    else
-                        counts.NotNumber(r, column);
-                }
-                values.push_back(value);
+        ForEachCell(rowText, [&](std::string_view cell) {
+            if (column == 0) {
+                block.names.Append(TextCell(cell, utf8, converted));
+                ++column;
+                return;
+            }
+            TValueTable::TReadValue& read = segment.emplace_back();
+            bool number = false;
+            if (parseAsUtf16) {
+                std::uint64_t invalid = 0;  // the reader has left out every byte of no character
+                number = TryStrToFloat(Utf8ToUtf16(cell, invalid), read.Value, format);
+            } else if (ReadPlainDecimal(cell, format, read.Decimal)) {
+                read.HasDecimal = true;
+                read.Value = DecimalValue(read.Decimal);
+                number = true;
             } else {
-                name = CellText(cell, utf8);
+                number = TryStrToFloat(cell, read.Value, format);
+            }
+            if (!number) {
+                read.Value = 0;
+                missing.Mark(r - 1, column - 1);
+                if (cell.empty())
+                    block.counts.Empty(r, column);
+                else
+                    block.counts.NotNumber(r, column);
+            }
+            if (segment.size() == TValueTable::kSegmentValues) {
+                block.values.AppendSegment(segment.data(), segment.size());
+                segment.clear();
             }
             ++column;
         });
-        if (missing != nullptr) {
-            for (std::size_t k = values.size(); k < valueCount; ++k)
-                missing->Mark(r - 1, k);
-        }
-        values.resize(valueCount);  // the cells a short row lacks: told of as a short row
-        persons.emplace_back(std::move(name), std::move(values));
+        if (!segment.empty())
+            block.values.AppendSegment(segment.data(), segment.size());
+        // The cells a short row lacks: told of as a short row.
+        for (std::size_t k = cells > 0 ? cells - 1 : 0; k < valueCount; ++k)
+            missing.Mark(r - 1, k);
     }
-}
-
-// The same for UTF-8 cells with a separator beyond ASCII, kept apart from
-// the common case.
-[[gnu::noinline]] void BuildPersonsParsingUtf16(const TCsv& csv, TNumberFormat format, std::uint32_t first,
-                                                std::uint32_t last, std::size_t valueCount,
-                                                std::vector<TValueList>& lists, TPersonList& persons,
-                                                TCellCounts& counts, TMissingCells* missing)
-{
-    BuildPersons<TParseUtf8>(csv, format, first, last, valueCount, lists, persons, counts, missing);
+    block.names.ShrinkToFit();
+    block.values.ShrinkToFit();
 }
 
 // The persons cut into blocks of consecutive rows that threads take one at a
 // time, so that a thread slowed down by other programs holds up no other.
-//
-// The calling thread first takes the value lists of all persons, block after
-// block, so that they lie in row order in one stretch of its heap; the other
-// threads build each block as soon as its lists are there. Then the calling
-// thread takes blocks too, and between two of its blocks moves every
-// finished block that is next in row order to the output and frees it: the
-// list comes out as a single pass gives it, and is held twice only for the
-// blocks finished ahead of their turn.
+// The calling thread takes blocks too, and between two of its blocks
+// appends every finished block that is next in row order to the lists.
+// Once blocks have been appended it tells, from what they took, whether the
+// whole will fit.
 class TBlockBuild {
 public:
-    TBlockBuild(const TCsv& csv, TNumberFormat format, TPersonList& persons, TMissingCells* missing)
-        : csv(csv), format(format), persons(persons), missing(missing), personCount(csv.GetRowCount() - 1),
-          valueCount(csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0),
-          blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock), blocks(blockCount),
-          blockCounts(blockCount), finished(std::make_unique<std::atomic<bool>[]>(blockCount))
+    TBlockBuild(const TCsv& csv, TNumberFormat format, std::size_t valueCount, TTextList& names,
+                TValueTable& values, TMissingCells& missing, std::uint64_t bytesBefore,
+                std::optional<std::uint64_t> available)
+        : csv(csv), format(format), valueCount(valueCount), names(names), values(values), missing(missing),
+          personCount(csv.GetRowCount() - 1), blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock),
+          blocks(blockCount), finished(std::make_unique<std::atomic<bool>[]>(blockCount)),
+          bytesBefore(bytesBefore), available(available)
     {
-        lists.reserve(personCount);
-        AdviseHugePages(lists);
-        lists.resize(personCount);
     }
 
     void Run(unsigned threadCount)
@@ -230,14 +196,13 @@ public:
                             Work(false);
                         } catch (...) {
                             failures[t] = std::current_exception();
-                            Stop();
+                            stop = true;
                         }
                     });
                 }
-                AllocateLists();
                 Work(true);
             } catch (...) {
-                Stop();
+                stop = true;
                 failure = std::current_exception();
             }
             for (std::jthread& thread : threads)
@@ -249,101 +214,69 @@ public:
         }
         if (failure)
             std::rethrow_exception(failure);
-        MoveFinished();
+        AppendFinished();
     }
 
-    TCellCounts Counts() const
-    {
-        TCellCounts all;
-        for (const TCellCounts& block : blockCounts)
-            all.Add(block);
-        return all;
-    }
+    const TCellCounts& Counts() const { return counts; }
 
 private:
-    static constexpr std::uint32_t kRowsPerBlock = 4096;
-
     std::uint32_t First(std::uint32_t block) const { return 1 + block * kRowsPerBlock; }
     std::uint32_t Last(std::uint32_t block) const { return 1 + std::min(personCount, (block + 1) * kRowsPerBlock); }
 
-    void AllocateLists()
-    {
-        if (valueCount > 0) {
-            // The heap's own bookkeeping takes up to 16 bytes a list, and the
-            // names that this thread makes later come from the same stretch.
-            constexpr std::size_t kOverheadPerPerson = 16 + 64;
-            const std::size_t bytes = std::size_t{personCount} * (valueCount * sizeof(long double) + kOverheadPerPerson);
-            THeapGrowth growth(bytes >= kMinHugeBytes ? bytes : 0);
-            for (std::uint32_t b = 0; b < blockCount && !stop; ++b) {
-                for (std::uint32_t r = First(b); r < Last(b); ++r) {
-                    TValueList& values = lists[r - 1];
-                    values.reserve(valueCount);
-                    growth.After(values.data() + valueCount);
-                    if (valueCount * sizeof(long double) >= 2 * kHugePageSize)
-                        AdviseHugePages(values);  // a list of its own mapping
-                }
-                Publish(b + 1);
-            }
-        }
-        Publish(blockCount);
-    }
-
-    void Publish(std::uint32_t blocksWithLists)
-    {
-        allocated.store(blocksWithLists, std::memory_order_release);
-        allocated.notify_all();
-    }
-
-    void Stop()
-    {
-        stop = true;
-        Publish(blockCount);  // no thread waits for lists any more
-    }
-
-    void Work(bool moves)
+    void Work(bool appends)
     {
         for (std::uint32_t b; !stop && (b = nextBlock.fetch_add(1)) < blockCount;) {
-            for (std::uint32_t ready; (ready = allocated.load(std::memory_order_acquire)) <= b;)
-                allocated.wait(ready, std::memory_order_acquire);
-            if (stop)
-                return;
-            blocks[b].reserve(Last(b) - First(b));
-            if (csv.CellsAreUtf8() && format.DecimalSeparator() >= 0x80)
-                BuildPersonsParsingUtf16(csv, format, First(b), Last(b), valueCount, lists, blocks[b],
-                                         blockCounts[b], missing);
-            else
-                BuildPersons<TParseBytes>(csv, format, First(b), Last(b), valueCount, lists, blocks[b],
-                                          blockCounts[b], missing);
+            BuildPersons(csv, format, First(b), Last(b), valueCount, blocks[b], missing);
             finished[b].store(true, std::memory_order_release);
-            if (moves)
-                MoveFinished();
+            if (appends)
+                AppendFinished();
         }
     }
 
     // On the calling thread only.
-    void MoveFinished()
+    void AppendFinished()
     {
-        for (; moved < blockCount && finished[moved].load(std::memory_order_acquire); ++moved) {
-            std::move(blocks[moved].begin(), blocks[moved].end(), std::back_inserter(persons));
-            TPersonList().swap(blocks[moved]);
+        for (; appended < blockCount && finished[appended].load(std::memory_order_acquire); ++appended) {
+            TPersonBlock& block = blocks[appended];
+            builtBytes += block.Bytes();
+            counts.Add(block.counts);
+            names.AppendBlock(std::move(block.names));
+            values.AppendBlock(std::move(block.values));
+            block = TPersonBlock();
+            CheckRoom();
         }
+    }
+
+    // Throws EDataSetTooLarge when the rows built so far, taken as a
+    // measure of those to come, show that the whole will not fit.
+    void CheckRoom() const
+    {
+        if (!available)
+            return;
+        const std::uint64_t rowsBuilt = Last(appended) - 1;
+        const std::uint64_t rowsLeft = personCount - rowsBuilt;
+        const std::uint64_t needed = bytesBefore + builtBytes + builtBytes / rowsBuilt * rowsLeft;
+        if (needed > *available)
+            throw EDataSetTooLarge(needed, *available);
     }
 
     const TCsv& csv;
     const TNumberFormat format;
-    TPersonList& persons;
-    TMissingCells* const missing;
-    const std::uint32_t personCount;
     const std::size_t valueCount;
+    TTextList& names;
+    TValueTable& values;
+    TMissingCells& missing;
+    const std::uint32_t personCount;
     const std::uint32_t blockCount;
-    std::vector<TValueList> lists;  // of row r at r - 1; moved into the persons
-    std::vector<TPersonList> blocks;
-    std::vector<TCellCounts> blockCounts;
+    std::vector<TPersonBlock> blocks;
     std::unique_ptr<std::atomic<bool>[]> finished;
-    std::atomic<std::uint32_t> allocated{0};  // blocks whose value lists are there
+    const std::uint64_t bytesBefore;
+    const std::optional<std::uint64_t> available;
     std::atomic<std::uint32_t> nextBlock{0};
     std::atomic<bool> stop{false};
-    std::uint32_t moved = 0;
+    std::uint32_t appended = 0;
+    std::uint64_t builtBytes = 0;
+    TCellCounts counts;
 };
 
 // Threads besides the calling one.
@@ -355,42 +288,47 @@ unsigned HelperCount(std::uint32_t personCount)
 
 }  // namespace
 
-bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons,
-                  TReadAccount* account, TMissingCells* missing)
+bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TReadAccount* account)
 {
-    if (missing != nullptr)
-        *missing = TMissingCells();
-    // The earlier lists go first: their memory may be needed.
-    THeaderList().swap(headers);
-    TPersonList().swap(persons);
+    dataSet = TDataSet();  // the earlier data set goes first: its memory may be needed
     if (account != nullptr)
         *account = csv.GetAccount();
     const std::uint32_t rowCount = csv.GetRowCount();
     if (rowCount == 0)
         return false;
-
-    const std::uint64_t needed = DataSetBytes(csv);
-    if (const std::optional<std::uint64_t> available = AvailableMemoryBytes(); available && needed > *available)
-        throw EDataSetTooLarge(needed, *available);
-
-    headers.reserve(csv.GetColCount());
-    AdviseHugePages(headers);
-    ForEachCell(csv.GetRowText(0), [&headers, utf8 = csv.CellsAreUtf8()](std::string_view cell) {
-        headers.push_back(CellText(cell, utf8));
-    });
-    headers.resize(csv.GetColCount());
-
     const std::uint32_t personCount = rowCount - 1;
-    persons.reserve(personCount);
-    AdviseHugePages(persons);
-    if (missing != nullptr)
-        *missing = TMissingCells(personCount, csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0);
-    TBlockBuild build(csv, format, persons, missing);
+    const std::size_t valueCount = csv.GetColCount() > 0 ? csv.GetColCount() - 1 : 0;
+
+    // What is known before a row is read: the column names, a place and a
+    // length byte for each person's label, a byte of form and count for
+    // each row, and a bit for each item cell.
+    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+    const std::uint64_t missingBytes = (std::uint64_t{personCount} * valueCount + 63) / 64 * 8;
+    if (available) {
+        const std::uint64_t known = TextListBytes(csv.GetRowText(0).size())
+                                    + std::uint64_t{personCount} * 4 + missingBytes;
+        if (known > *available)
+            throw EDataSetTooLarge(known, *available);
+    }
+
+    TTextList headers;
+    std::string converted;
+    ForEachCell(csv.GetRowText(0), [&](std::string_view cell) {
+        headers.Append(TextCell(cell, csv.CellsAreUtf8(), converted));
+    });
+    while (headers.Size() < csv.GetColCount())
+        headers.Append(std::string_view());
+
+    TTextList names;
+    TValueTable values(valueCount);
+    TMissingCells missing(personCount, valueCount);
+    TBlockBuild build(csv, format, valueCount, names, values, missing, headers.Bytes() + missingBytes, available);
     build.Run(HelperCount(personCount));
+    dataSet = TDataSet(std::move(headers), std::move(names), std::move(values), std::move(missing));
     if (account != nullptr) {
-        const TCellCounts counts = build.Counts();
+        const TCellCounts& counts = build.Counts();
         account->Persons = personCount;
-        account->Items = csv.GetColCount() - 1;
+        account->Items = valueCount;
         account->EmptyCells = counts.empty;
         account->FirstEmptyCell = counts.firstEmpty;
         account->NotNumberCells = counts.notNumber;

@@ -1,17 +1,19 @@
 #pragma once
-// Turns a loaded table into the header list (row 0) and the person list (rows 1..).
+// Turns a loaded table into the data set: row 0 names the columns, each
+// further row is a person, its first cell the label and the others the item
+// values.
 #include "data/TCsv.h"
+#include "data/TDataSet.h"
 #include "data/TNumberFormat.h"
-#include "data/TPerson.h"
-
-#include "data/TMissingCells.h"
 #include "data/TReadAccount.h"
 
-// Replaces both lists; value cells are read with `format`'s decimal separator.
-// False, with both lists empty, when the table has no rows. `account`, when
-// given, gets the reader's account of the table with the persons, the items
-// and the item cells that count as 0 added. `missing`, when given, gets the
-// item cells that hold no answer (empty, only spaces, not a number, or
-// lacking from a short row), which the persons read as 0.
-bool BuildDataSet(const TCsv& csv, TNumberFormat format, THeaderList& headers, TPersonList& persons,
-                  TReadAccount* account = nullptr, TMissingCells* missing = nullptr);
+// Replaces `dataSet`; value cells are read with `format`'s decimal
+// separator, and an item cell that holds no answer (empty, only spaces, not
+// a number, or lacking from a short row) reads as 0 and is marked missing.
+// False, with the data set empty, when the table has no rows. `account`,
+// when given, gets the reader's account of the table with the persons, the
+// items and the item cells that count as 0 added. Throws EDataSetTooLarge,
+// with the data set empty, when it is clear that the data set will not fit
+// in the memory there is: before the first row for the column names, and
+// while the persons are built as soon as those built so far show it.
+bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TReadAccount* account = nullptr);

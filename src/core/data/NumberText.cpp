@@ -193,13 +193,12 @@ bool Parse(const Char* p, const Char* end, char16_t separator, long double& valu
 }
 
 // The common cell of a data file: an optional sign, then at most 19 digits
-// with at most one separator among or around them, and nothing else. The
-// digits as one integer over the exactly held power of ten of the decimals
-// take the same single correctly rounded operation as in Parse, in one pass
-// with one test per character. False, with value untouched, for any other
+// with at most one separator among or around them, and nothing else, split
+// into its digits as one integer and the number of decimals, in one pass
+// with one test per character. False, with `plain` untouched, for any other
 // text, which Parse then reads.
 template <typename Char>
-bool ParsePlainDecimal(const Char* p, const Char* end, char16_t separator, long double& value)
+bool SplitPlainDecimal(const Char* p, const Char* end, char16_t separator, TPlainDecimal& plain)
 {
     if (p == end)
         return false;
@@ -223,9 +222,21 @@ bool ParsePlainDecimal(const Char* p, const Char* end, char16_t separator, long 
     const std::ptrdiff_t digits = (end - p) - (separatorAt != nullptr);
     if (digits == 0 || digits > kMaxDigits)
         return false;
-    const std::ptrdiff_t decimals = separatorAt != nullptr ? end - separatorAt - 1 : 0;
-    const long double v = static_cast<long double>(mantissa) / kPow10Exact[decimals];
-    value = negative ? -v : v;
+    plain.Digits = mantissa;
+    plain.Decimals = static_cast<std::uint8_t>(separatorAt != nullptr ? end - separatorAt - 1 : 0);
+    plain.Negative = negative;
+    return true;
+}
+
+// The digits as one integer over the exactly held power of ten of the
+// decimals take the same single correctly rounded operation as in Parse.
+template <typename Char>
+bool ParsePlainDecimal(const Char* p, const Char* end, char16_t separator, long double& value)
+{
+    TPlainDecimal plain;
+    if (!SplitPlainDecimal(p, end, separator, plain))
+        return false;
+    value = DecimalValue(plain);
     return true;
 }
 
@@ -274,6 +285,18 @@ bool TryStrToFloat(std::u16string_view text, long double& value, TNumberFormat f
     const char16_t separator = format.DecimalSeparator();
     const char16_t* const end = text.data() + text.size();
     return ParsePlainDecimal(text.data(), end, separator, value) || Parse(text.data(), end, separator, value);
+}
+
+long double DecimalValue(const TPlainDecimal& plain)
+{
+    const long double v = static_cast<long double>(plain.Digits) / kPow10Exact[plain.Decimals];
+    return plain.Negative ? -v : v;
+}
+
+bool ReadPlainDecimal(std::string_view ansiText, TNumberFormat format, TPlainDecimal& plain)
+{
+    const char16_t separator = format.DecimalSeparator();
+    return separator < 0x80 && SplitPlainDecimal(ansiText.data(), ansiText.data() + ansiText.size(), separator, plain);
 }
 
 bool TryStrToFloat(std::string_view ansiText, long double& value, TNumberFormat format)

@@ -41,6 +41,21 @@ private:
 bool TryStrToFloat(std::u16string_view text, long double& value, TNumberFormat format);
 // CP932 bytes; the same answer as converting them to UTF-16 first.
 bool TryStrToFloat(std::string_view ansiText, long double& value, TNumberFormat format);
+
+// A number written as plain decimal digits: an optional sign, at most 19
+// digits with at most one decimal separator among or around them, and
+// nothing else. The parsers read it as DecimalValue of its parts: Digits
+// over 10^Decimals, rounded once, negated when Negative.
+struct TPlainDecimal {
+    std::uint64_t Digits = 0;
+    std::uint8_t Decimals = 0;  // at most 19
+    bool Negative = false;
+};
+long double DecimalValue(const TPlainDecimal& plain);
+// True, with the parts in `plain`, when the CP932 bytes are a plain decimal
+// and the separator is ASCII; TryStrToFloat then gives DecimalValue(plain).
+bool ReadPlainDecimal(std::string_view ansiText, TNumberFormat format, TPlainDecimal& plain);
+
 // Throws EConvertError (NotANumber) carrying the text.
 long double StrToFloat(std::u16string_view text, TNumberFormat format);
 long double StrToFloatDef(std::u16string_view text, long double defaultValue, TNumberFormat format);

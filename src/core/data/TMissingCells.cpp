@@ -5,22 +5,24 @@
 #include <utility>
 
 TMissingCells::TMissingCells(std::size_t personCount, std::size_t valueCount)
-    : persons(personCount), values(valueCount), wordsPerPerson((valueCount + 63) / 64),
-      bits(personCount * wordsPerPerson, 0)
+    : persons(personCount), values(valueCount), bits((personCount * valueCount + 63) / 64, 0)
 {
 }
 
 void TMissingCells::Mark(std::size_t person, std::size_t value)
 {
-    if (person < persons && value < values)
-        bits[person * wordsPerPerson + value / 64] |= std::uint64_t{1} << (value % 64);
+    if (person < persons && value < values) {
+        const std::size_t bit = person * values + value;
+        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
 }
 
 bool TMissingCells::IsMissing(std::size_t person, std::size_t value) const
 {
     if (person >= persons || value >= values)
         return false;
-    return (bits[person * wordsPerPerson + value / 64] >> (value % 64) & 1) != 0;
+    const std::size_t bit = person * values + value;
+    return (bits[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
 bool TMissingCells::Any() const
@@ -47,4 +49,18 @@ TPersonList TMissingCells::MarkedAsNaN(TPersonList list, const std::vector<std::
         list[p] = TPerson(list[p].Name(), std::move(marked));
     }
     return list;
+}
+
+TMissingCells TMissingCells::Columns(const std::vector<std::int32_t>& items) const
+{
+    TMissingCells chosen(persons, items.size());
+    if (!Any())
+        return chosen;
+    for (std::size_t p = 0; p < persons; ++p) {
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            if (items[j] >= 0 && IsMissing(p, static_cast<std::size_t>(items[j])))
+                chosen.Mark(p, j);
+        }
+    }
+    return chosen;
 }

@@ -14,8 +14,9 @@ public:
     // Room for `persons` persons of `values` values each, none missing.
     TMissingCells(std::size_t persons, std::size_t values);
 
-    // Marking distinct persons from several threads at once is safe: every
-    // person has words of its own.
+    // One bit a cell, the persons' back to back. Marking persons of
+    // distinct groups of 64 (person / 64) from several threads at once is
+    // safe: every such group has words of its own.
     void Mark(std::size_t person, std::size_t value);
     bool IsMissing(std::size_t person, std::size_t value) const;
     // Whether any cell at all is missing.
@@ -26,9 +27,14 @@ public:
     // what this was made for have no missing cells.
     TPersonList MarkedAsNaN(TPersonList persons, const std::vector<std::int32_t>& items) const;
 
+    // The cells of the given items only, item items[j] becoming value j;
+    // indices outside what this was made for have no missing cells.
+    TMissingCells Columns(const std::vector<std::int32_t>& items) const;
+
+    std::size_t Bytes() const { return bits.capacity() * sizeof(std::uint64_t); }
+
 private:
     std::size_t persons = 0;
     std::size_t values = 0;
-    std::size_t wordsPerPerson = 0;
     std::vector<std::uint64_t> bits;
 };

@@ -16,4 +16,3 @@ private:
 };
 
 using TPersonList = std::vector<TPerson>;
-using THeaderList = std::vector<std::u16string>;

@@ -60,16 +60,9 @@ TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(ow
 
 TCsvDataGrid::~TCsvDataGrid() = default;
 
-void TCsvDataGrid::SetData(THeaderList headers, TPersonList persons)
+void TCsvDataGrid::SetData(std::shared_ptr<const TDataSet> dataSet)
 {
-    SetData(std::make_shared<const THeaderList>(std::move(headers)),
-            std::make_shared<const TPersonList>(std::move(persons)));
-}
-
-void TCsvDataGrid::SetData(std::shared_ptr<const THeaderList> headers,
-                           std::shared_ptr<const TPersonList> persons)
-{
-    FModel->SetData(std::move(headers), std::move(persons));
+    FModel->SetData(std::move(dataSet));
     static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
     SetFirstCellCurrent();
     if (FCorner)

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "data/TNumberFormat.h"
-#include "data/TPerson.h"
+#include "data/TDataSet.h"
 
 class QAbstractButton;
 class TCsvDataModel;
@@ -23,12 +23,10 @@ public:
     TCsvDataGrid(TNumberFormat format, QWidget* owner);
     ~TCsvDataGrid() override;
 
-    // Replaces both lists the grid shows.
-    void SetData(THeaderList headers, TPersonList persons);
-    // The same without copying: the lists are snapshots that nobody changes
-    // any more, shared with whoever made them (a data set of 100 MB is not
+    // Replaces the data set the grid shows: a snapshot that nobody changes
+    // any more, shared with whoever made it (a data set of 100 MB is not
     // held twice).
-    void SetData(std::shared_ptr<const THeaderList> headers, std::shared_ptr<const TPersonList> persons);
+    void SetData(std::shared_ptr<const TDataSet> dataSet);
 
     // What the top-left corner shows: header entry 0.
     QString GetCornerText() const;

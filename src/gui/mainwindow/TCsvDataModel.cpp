@@ -10,45 +10,37 @@ TCsvDataModel::TCsvDataModel(TNumberFormat format, QObject* parent)
 {
 }
 
-void TCsvDataModel::SetData(std::shared_ptr<const THeaderList> headers,
-                            std::shared_ptr<const TPersonList> persons)
+void TCsvDataModel::SetData(std::shared_ptr<const TDataSet> dataSet)
 {
     beginResetModel();
-    FHeaders = std::move(headers);
-    FPersons = std::move(persons);
+    FDataSet = std::move(dataSet);
     endResetModel();
 }
 
-const THeaderList& TCsvDataModel::Headers() const
+const TDataSet& TCsvDataModel::DataSet() const
 {
-    static const THeaderList none;
-    return FHeaders ? *FHeaders : none;
-}
-
-const TPersonList& TCsvDataModel::Persons() const
-{
-    static const TPersonList none;
-    return FPersons ? *FPersons : none;
+    static const TDataSet none;
+    return FDataSet ? *FDataSet : none;
 }
 
 QString TCsvDataModel::GetCornerText() const
 {
-    const THeaderList& headers = Headers();
-    return headers.empty() ? QString() : QString::fromStdU16String(headers.front());
+    const TTextList& headers = DataSet().Headers();
+    return headers.Empty() ? QString() : QString::fromStdU16String(headers[0]);
 }
 
 int TCsvDataModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return std::max<int>(static_cast<int>(Persons().size()), 1);
+    return std::max<int>(static_cast<int>(DataSet().PersonCount()), 1);
 }
 
 int TCsvDataModel::columnCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
-    return std::max<int>(static_cast<int>(Headers().size()) - 1, 1);
+    return std::max<int>(static_cast<int>(DataSet().Headers().Size()) - 1, 1);
 }
 
 QVariant TCsvDataModel::data(const QModelIndex& index, int role) const
@@ -61,15 +53,11 @@ QVariant TCsvDataModel::data(const QModelIndex& index, int role) const
         return {};
     const auto row = static_cast<std::size_t>(index.row());
     const auto col = static_cast<std::size_t>(index.column());
-    const TPersonList& persons = Persons();
-    if (row >= persons.size())
+    const TDataSet& dataSet = DataSet();
+    if (row >= dataSet.PersonCount() || col >= dataSet.ItemCount())
         return {};
-    const auto& values = persons[row].Values();
-    if (col >= values.size())
-        return {};
-    return QString::fromStdU16String(FloatToStr(values[col], FNumberFormat));
+    return QString::fromStdU16String(FloatToStr(dataSet.Value(row, col), FNumberFormat));
 }
-
 QVariant TCsvDataModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (section < 0)
@@ -84,14 +72,13 @@ QVariant TCsvDataModel::headerData(int section, Qt::Orientation orientation, int
     const auto at = static_cast<std::size_t>(section);
     if (orientation == Qt::Horizontal) {
         // Header entry 0 names the label column and stands in the corner.
-        const THeaderList& headers = Headers();
-        if (at + 1 < headers.size())
+        const TTextList& headers = DataSet().Headers();
+        if (at + 1 < headers.Size())
             return QString::fromStdU16String(headers[at + 1]);
         return QString();
     }
-    const TPersonList& persons = Persons();
-    if (at < persons.size())
-        return QString::fromStdU16String(persons[at].Name());
+    if (at < DataSet().PersonCount())
+        return QString::fromStdU16String(DataSet().Name(at));
     return QString();
 }
 

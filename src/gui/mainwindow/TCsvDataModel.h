@@ -1,7 +1,7 @@
 #pragma once
-// The table behind the data grid: the header list and the person list it was
-// given, held as snapshots that nobody changes, with every text made when the
-// view asks for it.
+// The table behind the data grid: the data set it was given, held as a
+// snapshot that nobody changes, with every text made when the view asks for
+// it.
 //
 // The view's horizontal header is the grid's top row (header entries 1..),
 // its vertical header the label column (one label per person), and the body
@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "data/TNumberFormat.h"
-#include "data/TPerson.h"
+#include "data/TDataSet.h"
 
 class TCsvDataModel : public QAbstractTableModel {
     Q_OBJECT
@@ -21,8 +21,8 @@ public:
     // Values are shown with `format`'s decimal separator.
     explicit TCsvDataModel(TNumberFormat format, QObject* parent = nullptr);
 
-    // Null stands for an empty list.
-    void SetData(std::shared_ptr<const THeaderList> headers, std::shared_ptr<const TPersonList> persons);
+    // Null stands for an empty data set.
+    void SetData(std::shared_ptr<const TDataSet> dataSet);
     // Header entry 0, the label column's name; empty when there is none.
     QString GetCornerText() const;
 
@@ -34,10 +34,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const THeaderList& Headers() const;
-    const TPersonList& Persons() const;
+    const TDataSet& DataSet() const;
 
     const TNumberFormat FNumberFormat;
-    std::shared_ptr<const THeaderList> FHeaders;
-    std::shared_ptr<const TPersonList> FPersons;
+    std::shared_ptr<const TDataSet> FDataSet;
 };

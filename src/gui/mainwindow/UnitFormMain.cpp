@@ -107,9 +107,7 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
 TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     : QMainWindow(owner),
       FNumberFormat(format),
-      FHeaders(std::make_shared<const THeaderList>()),
-      FPersons(std::make_shared<const TPersonList>()),
-      FMissing(std::make_shared<const TMissingCells>())
+      FDataSet(std::make_shared<const TDataSet>())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tavrin"));
@@ -447,12 +445,10 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
         const QByteArray nativeName = QFile::encodeName(fileName);
         // Only regular files: opening a pipe would wait for its writer.
         loaded = csv->Load(nativeName.constData(), yield, TCsv::TSources::RegularFiles);
-        THeaderList headers;
-        TPersonList persons;
-        TMissingCells missing;
+        TDataSet dataSet;
         if (loaded) {
             try {
-                BuildDataSet(*csv, FNumberFormat, headers, persons, &account, &missing);
+                BuildDataSet(*csv, FNumberFormat, dataSet, &account);
             } catch (const EDataSetTooLarge& e) {
                 // The file that was open before stays open.
                 tooLarge = QStringLiteral("ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 %3 です。")
@@ -462,11 +458,9 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
             csv.reset();
         }
         if (loaded && tooLarge.isEmpty()) {
-            FHeaders = std::make_shared<const THeaderList>(std::move(headers));
-            FPersons = std::make_shared<const TPersonList>(std::move(persons));
-            FMissing = std::make_shared<const TMissingCells>(std::move(missing));
+            FDataSet = std::make_shared<const TDataSet>(std::move(dataSet));
             FFileName = fileName;
-            // A read without rows leaves both lists empty, and the window
+            // A read without rows leaves the data set empty, and the window
             // shows exactly that.
             ShowDataSet();
             LabelReadAccount->setText(ReadAccountStatusText(account));
@@ -491,10 +485,10 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
 
 void TFormMain::ShowDataSet()
 {
-    FCsvDataGrid->SetData(FHeaders, FPersons);
+    FCsvDataGrid->SetData(FDataSet);
     ListBoxHeaders->clear();
-    const THeaderList& headers = *FHeaders;
-    for (std::size_t i = 1; i < headers.size(); ++i) {
+    const TTextList& headers = FDataSet->Headers();
+    for (std::size_t i = 1; i < headers.Size(); ++i) {
         auto* item = new QListWidgetItem(QString::fromStdU16String(headers[i]));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
@@ -554,7 +548,7 @@ void TFormMain::ActionCalcStartExecute()
         constexpr TItemScaling scalings[] = {TItemScaling::None, TItemScaling::ZScore, TItemScaling::Range};
         options.Scaling = scalings[std::clamp(ComboBoxScaling->currentIndex(), 0, 2)];
         // A calculation that cannot fit is refused before any window opens.
-        const std::uint64_t needed = CalculationMemoryBytes(FPersons->size(), items.size());
+        const std::uint64_t needed = CalculationMemoryBytes(FDataSet->PersonCount(), items.size());
         const std::optional<std::uint64_t> available = AvailableMemoryBytes();
         if (available && needed > *available) {
             ShowWarning(this, QStringLiteral("メモリが足りないため計算できません。\nこの計算には約 %1 必要ですが、使えるのは約 %2 です。")
@@ -565,7 +559,7 @@ void TFormMain::ActionCalcStartExecute()
         TRunSettings settings{FFileName, options, {}};
         for (const std::int32_t item : items)
             settings.Items << ListBoxHeaders->item(item)->text();
-        std::unique_ptr<TCalculator> calculator = CreateCalculator(options, *FPersons, items, *FMissing);
+        std::unique_ptr<TCalculator> calculator = CreateCalculator(options, *FDataSet, items);
         auto* form = new TFormCalc(FNumberFormat, this);
         form->SetCalculator(std::move(calculator));
         form->SetMeasure(options.Measure);

@@ -5,9 +5,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include "data/TMissingCells.h"
+#include "data/TDataSet.h"
 #include "data/TNumberFormat.h"
-#include "data/TPerson.h"
 #include "data/TextEncoding.h"
 
 #include <memory>
@@ -120,10 +119,7 @@ private:
     // The file shown, as it was opened; empty while none is.
     QString FFileName;
     TEncodingChoice FReadEncoding = TEncodingChoice::Auto;  // what it was read in
-    std::shared_ptr<const THeaderList> FHeaders;
-    std::shared_ptr<const TPersonList> FPersons;
-    // Its cells without an answer, which FPersons reads as 0.
-    std::shared_ptr<const TMissingCells> FMissing;
+    std::shared_ptr<const TDataSet> FDataSet;
     TCsvDataGrid* FCsvDataGrid = nullptr;
 };
 

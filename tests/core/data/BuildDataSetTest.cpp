@@ -1,6 +1,7 @@
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
 #include "data/NumberText.h"
+#include "DataSetLists.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,10 @@
 
 namespace {
 
-struct TDataSet {
+// A built data set as lists that compare whole.
+struct TBuilt {
     bool ok = false;
-    THeaderList headers;
+    TTexts headers;
     TPersonList persons;
     TMissingCells missing;
 };
@@ -28,8 +30,8 @@ struct TExpectedPerson {
     std::vector<long double> values;
 };
 
-// Loads `bytes` as a file and builds the data set from it. The lists start
-// out non-empty so that a build that fails to replace them shows.
+// Loads `bytes` as a file and builds the data set from it. The data set
+// starts out non-empty so that a build that fails to replace it shows.
 class BuildDataSetTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
@@ -42,16 +44,28 @@ protected:
 
     void Load(const std::string& bytes, TCsv& csv) { EXPECT_TRUE(csv.Load(Write(bytes).c_str())); }
 
-    TDataSet Build(const std::string& bytes, TNumberFormat format = TNumberFormat())
+    TBuilt Build(const std::string& bytes, TNumberFormat format = TNumberFormat())
     {
         TCsv csv;
         Load(bytes, csv);
-        TDataSet set;
-        set.headers = {u"stale"};
-        set.persons = {TPerson(u"stale", {1.0L})};
-        set.missing.Mark(0, 0);  // replaced, not added to
-        set.ok = BuildDataSet(csv, format, set.headers, set.persons, nullptr, &set.missing);
+        TDataSet dataSet = StaleDataSet();
+        TBuilt set;
+        set.ok = BuildDataSet(csv, format, dataSet, nullptr);
+        set.headers = Texts(dataSet.Headers());
+        set.persons = AllPersons(dataSet);
+        set.missing = dataSet.Missing();
         return set;
+    }
+
+    static TDataSet StaleDataSet()
+    {
+        TValueTable values(1);
+        TValueTable::TReadValue one;
+        one.Value = 1;
+        values.Append(&one, 1);
+        TMissingCells missing(1, 1);
+        missing.Mark(0, 0);
+        return TDataSet({u"stale", u"x"}, {u"stale"}, std::move(values), std::move(missing));
     }
 
     static void ExpectPersons(const TPersonList& persons, const std::vector<TExpectedPerson>& expected)
@@ -69,17 +83,17 @@ protected:
 
 TEST_F(BuildDataSetTest, HeaderRowNamesColumnsAndRowsBecomePersons)
 {
-    const TDataSet set = Build("name,A,B\nx,1.5,abc\ny,-2,1e3\n");
+    const TBuilt set = Build("name,A,B\nx,1.5,abc\ny,-2,1e3\n");
     EXPECT_TRUE(set.ok);
-    EXPECT_EQ(set.headers, (THeaderList{u"name", u"A", u"B"}));
+    EXPECT_EQ(set.headers, (TTexts{u"name", u"A", u"B"}));
     ExpectPersons(set.persons, {{u"x", {1.5L, 0.0L}}, {u"y", {-2.0L, 1000.0L}}});
 }
 
 TEST_F(BuildDataSetTest, ConvertsJapaneseNamesAndHeaders)
 {
     // 名前,身長 / 太郎,170.5 in CP932.
-    const TDataSet set = Build("\x96\xbc\x91\x4f,\x90\x67\x92\xb7\r\n\x91\xbe\x98\x59,170.5\r\n");
-    EXPECT_EQ(set.headers, (THeaderList{u"\u540d\u524d", u"\u8eab\u9577"}));
+    const TBuilt set = Build("\x96\xbc\x91\x4f,\x90\x67\x92\xb7\r\n\x91\xbe\x98\x59,170.5\r\n");
+    EXPECT_EQ(set.headers, (TTexts{u"\u540d\u524d", u"\u8eab\u9577"}));
     ExpectPersons(set.persons, {{u"\u592a\u90ce", {170.5L}}});
 }
 
@@ -87,8 +101,8 @@ TEST_F(BuildDataSetTest, RowsOfOtherWidthsAreFilledOut)
 {
     // A row wider than the header widens every row; a short or empty line
     // gets empty texts and zeros.
-    const TDataSet set = Build("h,A\np1,1,2,3\np2\n\n");
-    EXPECT_EQ(set.headers, (THeaderList{u"h", u"A", u"", u""}));
+    const TBuilt set = Build("h,A\np1,1,2,3\np2\n\n");
+    EXPECT_EQ(set.headers, (TTexts{u"h", u"A", u"", u""}));
     ExpectPersons(set.persons, {{u"p1", {1, 2, 3}}, {u"p2", {0, 0, 0}}, {u"", {0, 0, 0}}});
 }
 
@@ -96,10 +110,10 @@ TEST_F(BuildDataSetTest, CellsThatAreNotNumbersGiveZero)
 {
     // " 2 ", -3e2, +.5 and "1e" are numbers; "1,5", a full-width 1, 1.2.3,
     // a tab before a digit, an empty cell and an overflow are not.
-    const TDataSet set = Build("n,a,b,c,d,e,f,g,h,i,j\nx, 2 ,-3e2,+.5,1e,\"1,5\",\x82\x50,1.2.3,\t1,,1e5000\n");
+    const TBuilt set = Build("n,a,b,c,d,e,f,g,h,i,j\nx, 2 ,-3e2,+.5,1e,\"1,5\",\x82\x50,1.2.3,\t1,,1e5000\n");
     ExpectPersons(set.persons, {{u"x", {2, -300, 0.5L, 1, 0, 0, 0, 0, 0, 0}}});
 
-    const TDataSet comma = Build("n,a,b\nx,\"1,5\",1.5\n", TNumberFormat(u','));
+    const TBuilt comma = Build("n,a,b\nx,\"1,5\",1.5\n", TNumberFormat(u','));
     ExpectPersons(comma.persons, {{u"x", {1.5L, 0}}});
 }
 
@@ -108,7 +122,7 @@ TEST_F(BuildDataSetTest, CellsThatAreNotNumbersGiveZero)
 // items only.
 TEST_F(BuildDataSetTest, CellsWithoutAnAnswerAreMarked)
 {
-    const TDataSet set = Build("n,a,b,c\nx,1,,3\ny,   ,abc, 2 \nz,-1\nw,\"\",0,1e5000\n");
+    const TBuilt set = Build("n,a,b,c\nx,1,,3\ny,   ,abc, 2 \nz,-1\nw,\"\",0,1e5000\n");
     ExpectPersons(set.persons, {{u"x", {1, 0, 3}}, {u"y", {0, 0, 2}}, {u"z", {-1, 0, 0}}, {u"w", {0, 0, 0}}});
     const std::vector<std::vector<bool>> expected = {
         {false, true, false}, {true, true, false}, {false, true, true}, {true, false, true}};
@@ -133,14 +147,14 @@ TEST_F(BuildDataSetTest, CellsWithoutAnAnswerAreMarked)
 TEST_F(BuildDataSetTest, TablesWithoutPersons)
 {
     for (const char* headerOnlyText : {"name,A\n", "name,A"}) {
-        const TDataSet headerOnly = Build(headerOnlyText);
+        const TBuilt headerOnly = Build(headerOnlyText);
         EXPECT_TRUE(headerOnly.ok);
-        EXPECT_EQ(headerOnly.headers, (THeaderList{u"name", u"A"}));
+        EXPECT_EQ(headerOnly.headers, (TTexts{u"name", u"A"}));
         EXPECT_TRUE(headerOnly.persons.empty());
     }
 
     for (const char* noRows : {"", "\"name,A\n", "\x01\x7F\r"}) {
-        const TDataSet empty = Build(noRows);
+        const TBuilt empty = Build(noRows);
         EXPECT_FALSE(empty.ok);
         EXPECT_TRUE(empty.headers.empty());
         EXPECT_TRUE(empty.persons.empty());
@@ -149,16 +163,16 @@ TEST_F(BuildDataSetTest, TablesWithoutPersons)
 
 TEST_F(BuildDataSetTest, LastLineWithoutLineFeedIsAPerson)
 {
-    const TDataSet set = Build("name,A\r\nx,1\r\ny,2");
-    EXPECT_EQ(set.headers, (THeaderList{u"name", u"A"}));
+    const TBuilt set = Build("name,A\r\nx,1\r\ny,2");
+    EXPECT_EQ(set.headers, (TTexts{u"name", u"A"}));
     ExpectPersons(set.persons, {{u"x", {1}}, {u"y", {2}}});
 }
 
 TEST_F(BuildDataSetTest, HalfWidthKatakanaAndUnassignedPairsInLabels)
 {
     // ﾔﾏﾀﾞ ﾀﾛｳ; an unassigned code before 藤 gives one replacement character.
-    const TDataSet set = Build("\xD4\xCF\xC0\xDE \xC0\xDB\xB3,\xB1\n\x98\x8D\x93\xA1,\xB1\n");
-    EXPECT_EQ(set.headers, (THeaderList{u"\uFF94\uFF8F\uFF80\uFF9E \uFF80\uFF9B\uFF73", u"\uFF71"}));
+    const TBuilt set = Build("\xD4\xCF\xC0\xDE \xC0\xDB\xB3,\xB1\n\x98\x8D\x93\xA1,\xB1\n");
+    EXPECT_EQ(set.headers, (TTexts{u"\uFF94\uFF8F\uFF80\uFF9E \uFF80\uFF9B\uFF73", u"\uFF71"}));
     ExpectPersons(set.persons, {{u"\uFFFD\u85E4", {0}}});  // ｱ is not a number
 }
 
@@ -168,11 +182,10 @@ TEST_F(BuildDataSetTest, AccountCountsTheCellsTakenAsZero)
 {
     TCsv csv;
     ASSERT_TRUE(csv.Load(Write("h,a,b,c\nx,1,,abc\ny,,2\nz\n\nw,1,2,3,x y\nv,\"\",0,-\n").c_str()));
-    THeaderList headers;
-    TPersonList persons;
+    TDataSet dataSet;
     TReadAccount account;
     account.NotNumberCells = 99;  // replaced, not added to
-    ASSERT_TRUE(BuildDataSet(csv, TNumberFormat(), headers, persons, &account));
+    ASSERT_TRUE(BuildDataSet(csv, TNumberFormat(), dataSet, &account));
     EXPECT_EQ(account.Rows, 7u);
     EXPECT_EQ(account.Columns, 5u);
     EXPECT_EQ(account.Persons, 6u);
@@ -190,7 +203,7 @@ TEST_F(BuildDataSetTest, AccountCountsTheCellsTakenAsZero)
 
     TCsv clean;
     ASSERT_TRUE(clean.Load(Write("h,a\nx,1\n").c_str()));
-    ASSERT_TRUE(BuildDataSet(clean, TNumberFormat(), headers, persons, &account));
+    ASSERT_TRUE(BuildDataSet(clean, TNumberFormat(), dataSet, &account));
     EXPECT_FALSE(account.HasFindings());
     EXPECT_EQ(account.Persons, 1u);
     EXPECT_EQ(account.FirstNotNumberCell, TCellPlace());
@@ -198,14 +211,13 @@ TEST_F(BuildDataSetTest, AccountCountsTheCellsTakenAsZero)
 
 TEST_F(BuildDataSetTest, OneColumnGivesPersonsWithoutValues)
 {
-    const TDataSet set = Build("name\nx\ny\n");
-    EXPECT_EQ(set.headers, (THeaderList{u"name"}));
+    const TBuilt set = Build("name\nx\ny\n");
+    EXPECT_EQ(set.headers, (TTexts{u"name"}));
     ExpectPersons(set.persons, {{u"x", {}}, {u"y", {}}});
 }
 
-// A table large enough to be built in parts on a machine of several cores,
-// with values enough (over 32 MB) for the heap to be grown for them in one
-// step: every person lands at its row's place, with its own name and values,
+// A table large enough to be built in parts on a machine of several cores:
+// every person lands at its row's place, with its own name and values,
 // whichever part built it. Names carry a Japanese character; some rows are
 // short and some cells are not numbers.
 TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
@@ -213,7 +225,7 @@ TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
     constexpr int kPersons = 30011;
     constexpr int kFillerColumns = 70;  // each holding its own column number
     std::string bytes = "name,a,b,c";
-    THeaderList headers = {u"name", u"a", u"b", u"c"};
+    TTexts headers = {u"name", u"a", u"b", u"c"};
     for (int k = 4; k < 4 + kFillerColumns; ++k) {
         const std::string column = std::to_string(k);
         bytes.append(",").append(column);
@@ -240,7 +252,7 @@ TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
         bytes += "\r\n";
         expected.push_back(std::move(person));
     }
-    const TDataSet set = Build(bytes);
+    const TBuilt set = Build(bytes);
     EXPECT_EQ(set.headers, headers);
     ASSERT_EQ(set.persons.size(), expected.size());
     for (std::size_t p = 0; p < expected.size(); ++p) {
@@ -273,15 +285,15 @@ void LimitAddressSpace(std::uint64_t room)
         std::_Exit(3);
 }
 
-// A table of a million columns and two short rows takes some 64 MB as lists
-// (a header text and two values a column), 32 times its file. With room for
-// that it builds, the missing cells as zeros; with 16 MB it fails before
-// building anything and says how much it needs. Each case runs in a process
-// of its own with its address space limited.
+// A table of four million one-letter columns and two short rows (8 MB) takes
+// some 10 MB as a data set: the column names as UTF-8 with their lengths,
+// and only the values the rows hold. With room for that it builds, the
+// missing cells as zeros; with 2 MB it fails before building anything and
+// says how much it needs. Each case runs in a process of its own with its
+// address space limited.
 TEST_F(BuildDataSetTest, WideTableBuildsOrFailsEarlyByTheMemoryThere)
 {
-    constexpr std::uint64_t kColumns = 1'000'000;
-    constexpr std::uint64_t kListBytes = kColumns * (sizeof(std::u16string) + 2 * sizeof(long double));
+    constexpr std::uint64_t kColumns = 4'000'000;
     std::string bytes = "name";
     for (std::uint64_t k = 0; k < kColumns; ++k)
         bytes += ",a";
@@ -291,15 +303,14 @@ TEST_F(BuildDataSetTest, WideTableBuildsOrFailsEarlyByTheMemoryThere)
 
     EXPECT_EXIT(
         {
-            LimitAddressSpace(std::uint64_t{16} << 20);
-            THeaderList headers{u"stale"};
-            TPersonList persons{TPerson(u"stale", {1.0L})};
+            LimitAddressSpace(std::uint64_t{2} << 20);
+            TDataSet dataSet = StaleDataSet();
             try {
-                BuildDataSet(csv, TNumberFormat(), headers, persons);
+                BuildDataSet(csv, TNumberFormat(), dataSet);
             } catch (const EDataSetTooLarge& e) {
-                const bool told = e.NeededBytes() >= kListBytes && e.NeededBytes() < 2 * kListBytes
+                const bool told = e.NeededBytes() >= 2 * kColumns && e.NeededBytes() < 8 * kColumns
                                   && e.AvailableBytes() < e.NeededBytes();
-                std::_Exit(told && headers.empty() && persons.empty() ? 0 : 1);
+                std::_Exit(told && dataSet.Empty() && dataSet.PersonCount() == 0 ? 0 : 1);
             }
             std::_Exit(2);
         },
@@ -308,17 +319,54 @@ TEST_F(BuildDataSetTest, WideTableBuildsOrFailsEarlyByTheMemoryThere)
     EXPECT_EXIT(
         {
             LimitAddressSpace(std::uint64_t{512} << 20);
-            THeaderList headers;
-            TPersonList persons;
-            BuildDataSet(csv, TNumberFormat(), headers, persons);
-            std::vector<long double> first(kColumns, 0.0L);
-            first[0] = 1;
-            first[1] = 2;
-            first[2] = 3;
-            const bool built = headers.size() == kColumns + 1 && headers[0] == u"name" && headers[kColumns] == u"a"
-                               && persons.size() == 2 && persons[0].Values() == first
-                               && persons[1].Values() == std::vector<long double>(kColumns, 0.0L);
+            TDataSet dataSet;
+            BuildDataSet(csv, TNumberFormat(), dataSet);
+            const TTextList& headers = dataSet.Headers();
+            const bool built = headers.Size() == kColumns + 1 && headers[0] == u"name" && headers[kColumns] == u"a"
+                               && dataSet.PersonCount() == 2 && dataSet.Value(0, 2) == 3
+                               && dataSet.Value(0, 3) == 0 && dataSet.Value(1, kColumns - 1) == 0
+                               && dataSet.Missing().IsMissing(0, 3) && dataSet.Missing().IsMissing(1, 0)
+                               && !dataSet.Missing().IsMissing(0, 2) && dataSet.Bytes() < 4 * kColumns;
             std::_Exit(built ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A table whose values need far more than its file: the first rows built
+// tell that the whole will not fit, and the build stops there with the
+// whole's size, leaving nothing behind. Fewer rows than would take a second
+// thread, whose stack would not fit either.
+TEST_F(BuildDataSetTest, TableFailsOnceItsFirstRowsShowItWillNotFit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory, which the limit counts";
+#endif
+    constexpr int kPersons = 16'000;
+    constexpr int kItems = 40;
+    std::string bytes = "name";
+    for (int k = 0; k < kItems; ++k)
+        bytes += ",q";
+    bytes += "\n";
+    for (int p = 0; p < kPersons; ++p) {
+        bytes += "p";
+        for (int k = 0; k < kItems; ++k)
+            bytes += ",5e-1";  // no whole number nor plain decimal: 10 bytes a value
+        bytes += "\n";
+    }
+    TCsv csv;
+    Load(bytes, csv);
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(std::uint64_t{5} << 20);
+            TDataSet dataSet = StaleDataSet();
+            try {
+                BuildDataSet(csv, TNumberFormat(), dataSet);
+            } catch (const EDataSetTooLarge& e) {
+                const std::uint64_t values = std::uint64_t{kPersons} * kItems * 10;
+                const bool told = e.NeededBytes() >= values && e.NeededBytes() < 2 * values;
+                std::_Exit(told && dataSet.Empty() ? 0 : 1);
+            }
+            std::_Exit(2);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -4,6 +4,7 @@
 #include "data/BuildDataSet.h"
 #include "data/TCsv.h"
 #include "data/TextEncoding.h"
+#include "DataSetLists.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ const std::u16string kText = u"名前,\"身長, cm\",ｽｺｱ\r\n"
                              u"佐\u0001藤,170.5,3\r\n"
                              u"\"鈴木\n一郎\",165,4\r\n"
                              u"ﾔﾏﾀﾞ,,x\r\n";
-const THeaderList kHeaders = {u"名前", u"身長, cm", u"ｽｺｱ"};
+const TTexts kHeaders = {u"名前", u"身長, cm", u"ｽｺｱ"};
 
 std::string Utf16Bytes(std::u16string_view text, bool bigEndian)
 {
@@ -42,7 +43,7 @@ const std::string kUtf16LEMark = "\xFF\xFE", kUtf16BEMark = "\xFE\xFF";
 
 struct TRead {
     TReadAccount account;
-    THeaderList headers;
+    TTexts headers;
     TPersonList persons;
 };
 
@@ -57,7 +58,10 @@ protected:
         csv.SetEncoding(choice);
         EXPECT_TRUE(csv.Load(path.c_str()));
         TRead read;
-        BuildDataSet(csv, TNumberFormat(), read.headers, read.persons, &read.account);
+        TDataSet dataSet;
+        BuildDataSet(csv, TNumberFormat(), dataSet, &read.account);
+        read.headers = Texts(dataSet.Headers());
+        read.persons = AllPersons(dataSet);
         return read;
     }
 

@@ -3,6 +3,7 @@
 #include "calc/TEuclideanCalculator.h"
 #include "data/AnsiCodePage.h"
 #include "data/BuildDataSet.h"
+#include "DataSetLists.h"
 #include "data/NumberText.h"
 #include "data/TCsv.h"
 #include "data/TNumberFormat.h"
@@ -69,9 +70,9 @@ TEST_P(NumberFormatOfLocale, ReadsShowsAndSavesWithTheLocaleSeparator)
                                            << Field("0.5", c.separator) << "\n";
     TCsv csv;
     ASSERT_TRUE(csv.Load(input.c_str()));
-    THeaderList headers;
-    TPersonList persons;
-    ASSERT_TRUE(BuildDataSet(csv, *format, headers, persons));
+    TDataSet dataSet;
+    ASSERT_TRUE(BuildDataSet(csv, *format, dataSet));
+    const TPersonList persons = AllPersons(dataSet);
     ASSERT_EQ(persons.size(), 2u);
     EXPECT_EQ(persons[0].Values()[0], 1.5L);
     EXPECT_EQ(persons[1].Values()[0], 0.5L);

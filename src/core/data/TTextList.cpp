@@ -1,0 +1,112 @@
+#include "data/TTextList.h"
+
+#include "data/TextEncoding.h"
+
+#include <cassert>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kMarkEvery = 16;
+
+// A length as 7-bit groups, low first; all but the last have the top bit set.
+void AppendLength(std::string& bytes, std::size_t length)
+{
+    while (length >= 0x80) {
+        bytes += static_cast<char>((length & 0x7F) | 0x80);
+        length >>= 7;
+    }
+    bytes += static_cast<char>(length);
+}
+
+std::size_t ReadLength(const std::string& bytes, std::size_t& at)
+{
+    std::size_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        length |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80)
+            return length;
+    }
+}
+
+}  // namespace
+
+void TTextList::TBlock::Append(std::string_view utf8)
+{
+    assert(count < kBlockTexts);
+    if (count % kMarkEvery == 0)
+        marks.push_back(bytes.size());
+    AppendLength(bytes, utf8.size());
+    bytes.append(utf8);
+    ++count;
+}
+
+std::string_view TTextList::TBlock::At(std::size_t k) const
+{
+    std::size_t at = marks[k / kMarkEvery];
+    for (std::size_t skip = k % kMarkEvery; skip > 0; --skip)
+        at += ReadLength(bytes, at);
+    const std::size_t length = ReadLength(bytes, at);
+    return std::string_view(bytes).substr(at, length);
+}
+
+void TTextList::TBlock::ShrinkToFit()
+{
+    bytes.shrink_to_fit();
+    marks.shrink_to_fit();
+}
+
+std::size_t TTextList::TBlock::Bytes() const
+{
+    return sizeof(TBlock) + bytes.capacity() + marks.capacity() * sizeof(std::size_t);
+}
+
+TTextList::TTextList(std::initializer_list<std::u16string_view> texts)
+{
+    for (const std::u16string_view text : texts)
+        Append(text);
+}
+
+void TTextList::Append(std::string_view utf8)
+{
+    if (blocks.empty() || blocks.back().Full())
+        blocks.emplace_back();
+    blocks.back().Append(utf8);
+    if (blocks.back().Full())
+        blocks.back().ShrinkToFit();  // growth may have left it nearly twice as large
+    ++count;
+}
+
+void TTextList::Append(std::u16string_view text)
+{
+    Append(ToUtf8(text));
+}
+
+void TTextList::AppendBlock(TBlock block)
+{
+    if (!blocks.empty() && !blocks.back().Full())
+        throw std::logic_error("TTextList::AppendBlock after a block that is not full");
+    count += block.Size();
+    blocks.push_back(std::move(block));
+}
+
+std::string_view TTextList::Utf8(std::size_t k) const
+{
+    return blocks[k / kBlockTexts].At(k % kBlockTexts);
+}
+
+std::u16string TTextList::operator[](std::size_t k) const
+{
+    std::uint64_t invalid = 0;  // the texts are well-formed
+    return Utf8ToUtf16(Utf8(k), invalid);
+}
+
+std::size_t TTextList::Bytes() const
+{
+    std::size_t bytes = sizeof(TTextList) + (blocks.capacity() - blocks.size()) * sizeof(TBlock);
+    for (const TBlock& block : blocks)
+        bytes += block.Bytes();
+    return bytes;
+}

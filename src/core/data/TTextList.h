@@ -1,0 +1,53 @@
+#pragma once
+// A long list of short texts, held compactly: each text as its UTF-8 bytes
+// behind its length, the list cut into blocks of kBlockTexts texts that keep
+// where every 16th of their texts begins. A one-letter text costs about two
+// and a half bytes, where a std::u16string alone takes 32.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTextList {
+public:
+    static constexpr std::size_t kBlockTexts = 4096;
+
+    // Up to kBlockTexts consecutive texts of a list, built apart (on a
+    // thread of its own) and then appended whole.
+    class TBlock {
+    public:
+        // `utf8` must be well-formed UTF-8; the text is kept as it is.
+        void Append(std::string_view utf8);
+        std::size_t Size() const { return count; }
+        bool Full() const { return count == kBlockTexts; }
+        std::string_view At(std::size_t k) const;
+        // Gives back the room reserved beyond the texts.
+        void ShrinkToFit();
+        // The bytes it holds, bookkeeping included.
+        std::size_t Bytes() const;
+
+    private:
+        std::string bytes;
+        std::vector<std::size_t> marks;  // where text 16 m begins
+        std::size_t count = 0;
+    };
+
+    TTextList() = default;
+    TTextList(std::initializer_list<std::u16string_view> texts);
+
+    void Append(std::string_view utf8);
+    void Append(std::u16string_view text);
+    // Appends a block's texts; every block before it must be full.
+    void AppendBlock(TBlock block);
+
+    std::size_t Size() const { return count; }
+    bool Empty() const { return count == 0; }
+    std::string_view Utf8(std::size_t k) const;
+    std::u16string operator[](std::size_t k) const;
+    std::size_t Bytes() const;
+
+private:
+    std::vector<TBlock> blocks;
+    std::size_t count = 0;
+};

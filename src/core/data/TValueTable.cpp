@@ -1,0 +1,338 @@
+#include "data/TValueTable.h"
+
+#include "data/IntegerPowers.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kMarkEvery = 16;
+// The 10 bytes of a long double that hold its value; the rest is padding.
+constexpr std::size_t kValueBytes = 10;
+
+// How a row holds its values: the form in the top three bits of its first
+// byte, the power of ten in the low five.
+enum class TForm : unsigned char { Zero, Int8, Int16, Int32, Int64, Wide };
+
+constexpr std::size_t FormBytes(TForm form)
+{
+    constexpr std::size_t bytes[] = {0, 1, 2, 4, 8, kValueBytes};
+    return bytes[static_cast<unsigned>(form)];
+}
+
+TForm IntegerForm(std::int64_t lowest, std::int64_t highest)
+{
+    const auto fits = [&](auto type) {
+        using T = decltype(type);
+        return lowest >= std::numeric_limits<T>::min() && highest <= std::numeric_limits<T>::max();
+    };
+    if (fits(std::int8_t{}))
+        return TForm::Int8;
+    if (fits(std::int16_t{}))
+        return TForm::Int16;
+    if (fits(std::int32_t{}))
+        return TForm::Int32;
+    return TForm::Int64;
+}
+
+void AppendCount(std::string& bytes, std::size_t count)
+{
+    while (count >= 0x80) {
+        bytes += static_cast<char>((count & 0x7F) | 0x80);
+        count >>= 7;
+    }
+    bytes += static_cast<char>(count);
+}
+
+std::size_t ReadCount(const char*& at)
+{
+    std::size_t count = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        count |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80)
+            return count;
+    }
+}
+
+// The value of the integer m over 10^decimals, as the parsers read the
+// same digits.
+long double Scaled(std::int64_t m, unsigned decimals)
+{
+    if (decimals == 0)
+        return static_cast<long double>(m);
+    TPlainDecimal plain;
+    plain.Negative = m < 0;
+    plain.Digits = plain.Negative ? 0 - static_cast<std::uint64_t>(m) : static_cast<std::uint64_t>(m);
+    plain.Decimals = static_cast<std::uint8_t>(decimals);
+    return DecimalValue(plain);
+}
+
+template <class T>
+long double ReadInteger(const char* at, unsigned decimals)
+{
+    T m;
+    std::memcpy(&m, at, sizeof m);
+    return Scaled(m, decimals);
+}
+
+long double ReadOne(TForm form, unsigned decimals, const char* at)
+{
+    switch (form) {
+    case TForm::Zero:
+        return 0;
+    case TForm::Int8:
+        return ReadInteger<std::int8_t>(at, decimals);
+    case TForm::Int16:
+        return ReadInteger<std::int16_t>(at, decimals);
+    case TForm::Int32:
+        return ReadInteger<std::int32_t>(at, decimals);
+    case TForm::Int64:
+        return ReadInteger<std::int64_t>(at, decimals);
+    case TForm::Wide:
+        break;
+    }
+    long double value = 0;
+    std::memcpy(&value, at, kValueBytes);
+    return value;
+}
+
+bool SameBits(long double a, long double b)
+{
+    return std::memcmp(&a, &b, kValueBytes) == 0;
+}
+
+// The form of a value that was not read as a plain decimal: whole numbers
+// that an int64 holds, with their sign (a -0 is left to the check).
+bool WholeNumber(long double value, TPlainDecimal& plain)
+{
+    constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
+    if (!(std::fabs(value) < kLimit) || value != std::trunc(value))
+        return false;
+    plain.Negative = std::signbit(value);
+    plain.Digits = static_cast<std::uint64_t>(std::fabs(value));
+    plain.Decimals = 0;
+    return true;
+}
+
+struct TRowForm {
+    TForm Form = TForm::Wide;
+    unsigned Decimals = 0;
+};
+
+// The narrowest form that gives back every value of the row bit for bit;
+// `integers` gets the values as integers over 10^Decimals when it is not
+// Wide.
+TRowForm ChooseForm(const TValueTable::TReadValue* values, std::size_t count, std::vector<std::int64_t>& integers)
+{
+    thread_local std::vector<TPlainDecimal> plain;
+    plain.resize(count);
+    unsigned decimals = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (values[k].HasDecimal)
+            plain[k] = values[k].Decimal;
+        else if (!WholeNumber(values[k].Value, plain[k]))
+            return {};
+        decimals = std::max<unsigned>(decimals, plain[k].Decimals);
+    }
+    integers.resize(count);
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t scale = IntegerPowers::Pow10(decimals - plain[k].Decimals);
+        if (plain[k].Digits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / scale)
+            return {};
+        const auto magnitude = static_cast<std::int64_t>(plain[k].Digits * scale);
+        const std::int64_t m = plain[k].Negative ? -magnitude : magnitude;
+        // Each value must come back exactly, -0 and all.
+        if (!SameBits(Scaled(m, decimals), values[k].Value))
+            return {};
+        integers[k] = m;
+        lowest = std::min(lowest, m);
+        highest = std::max(highest, m);
+    }
+    if (lowest == 0 && highest == 0)
+        return {TForm::Zero, 0};  // every value +0: a -0 failed the check above
+    return {IntegerForm(lowest, highest), decimals};
+}
+
+template <class T>
+void AppendIntegers(std::string& bytes, const std::vector<std::int64_t>& integers)
+{
+    for (const std::int64_t m : integers) {
+        const auto narrow = static_cast<T>(m);
+        bytes.append(reinterpret_cast<const char*>(&narrow), sizeof narrow);
+    }
+}
+
+}  // namespace
+
+void TValueTable::TBlock::BeginRow(std::size_t count)
+{
+    assert(rows < kBlockRows);
+    if (rows % kMarkEvery == 0)
+        marks.push_back(bytes.size());
+    AppendCount(bytes, count);
+    ++rows;
+}
+
+void TValueTable::TBlock::AppendSegment(const TReadValue* values, std::size_t count)
+{
+    thread_local std::vector<std::int64_t> integers;
+    const TRowForm form = ChooseForm(values, count, integers);
+    bytes += static_cast<char>((static_cast<unsigned>(form.Form) << 5) | form.Decimals);
+    switch (form.Form) {
+    case TForm::Zero:
+        break;
+    case TForm::Int8:
+        AppendIntegers<std::int8_t>(bytes, integers);
+        break;
+    case TForm::Int16:
+        AppendIntegers<std::int16_t>(bytes, integers);
+        break;
+    case TForm::Int32:
+        AppendIntegers<std::int32_t>(bytes, integers);
+        break;
+    case TForm::Int64:
+        AppendIntegers<std::int64_t>(bytes, integers);
+        break;
+    case TForm::Wide:
+        for (std::size_t k = 0; k < count; ++k)
+            bytes.append(reinterpret_cast<const char*>(&values[k].Value), kValueBytes);
+        break;
+    }
+}
+
+void TValueTable::TBlock::Append(const TReadValue* values, std::size_t count)
+{
+    BeginRow(count);
+    for (std::size_t at = 0; at < count; at += kSegmentValues)
+        AppendSegment(values + at, std::min(kSegmentValues, count - at));
+}
+
+// A row: its count, then a segment for each kSegmentValues values (the last
+// one of fewer), each its form byte and its values.
+struct TValueTable::TBlock::TRowReader {
+    const char* at;
+    std::size_t count;
+
+    explicit TRowReader(const char* row) : at(row), count(ReadCount(at)) {}
+
+    // Values in the segment from value `first` on.
+    static std::size_t SegmentLength(std::size_t count, std::size_t first)
+    {
+        return std::min(kSegmentValues, count - first);
+    }
+
+    static std::size_t SegmentBytes(const char* segment, std::size_t length)
+    {
+        return 1 + length * FormBytes(static_cast<TForm>(static_cast<unsigned char>(*segment) >> 5));
+    }
+
+    // Leaves `at` on the segment that holds value `item` (< count), and
+    // returns the segment's first value.
+    std::size_t SeekSegment(std::size_t item)
+    {
+        std::size_t first = 0;
+        for (; item - first >= kSegmentValues; first += kSegmentValues)
+            at += SegmentBytes(at, kSegmentValues);
+        return first;
+    }
+
+    // Where the row ends.
+    const char* End()
+    {
+        for (std::size_t first = 0; first < count; first += kSegmentValues)
+            at += SegmentBytes(at, SegmentLength(count, first));
+        return at;
+    }
+};
+
+std::size_t TValueTable::TBlock::RowAt(std::size_t k) const
+{
+    std::size_t at = marks[k / kMarkEvery];
+    for (std::size_t skip = k % kMarkEvery; skip > 0; --skip)
+        at = static_cast<std::size_t>(TRowReader(bytes.data() + at).End() - bytes.data());
+    return at;
+}
+
+void TValueTable::TBlock::Read(std::size_t k, long double* out, std::size_t width) const
+{
+    TRowReader row(bytes.data() + RowAt(k));
+    const std::size_t count = std::min(row.count, width);
+    for (std::size_t first = 0; first < count; first += kSegmentValues) {
+        const auto head = static_cast<unsigned char>(*row.at++);
+        const auto form = static_cast<TForm>(head >> 5);
+        const std::size_t step = FormBytes(form);
+        const std::size_t used = std::min(kSegmentValues, count - first);
+        for (std::size_t i = 0; i < used; ++i, row.at += step)
+            out[first + i] = ReadOne(form, head & 0x1Fu, row.at);
+    }
+    std::fill(out + count, out + width, 0.0L);
+}
+
+long double TValueTable::TBlock::Value(std::size_t k, std::size_t item) const
+{
+    TRowReader row(bytes.data() + RowAt(k));
+    if (item >= row.count)
+        return 0.0L;
+    const std::size_t first = row.SeekSegment(item);
+    const auto head = static_cast<unsigned char>(*row.at++);
+    const auto form = static_cast<TForm>(head >> 5);
+    return ReadOne(form, head & 0x1Fu, row.at + (item - first) * FormBytes(form));
+}
+
+void TValueTable::TBlock::ShrinkToFit()
+{
+    bytes.shrink_to_fit();
+    marks.shrink_to_fit();
+}
+
+std::size_t TValueTable::TBlock::Bytes() const
+{
+    return sizeof(TBlock) + bytes.capacity() + marks.capacity() * sizeof(std::size_t);
+}
+
+void TValueTable::AppendBlock(TBlock block)
+{
+    if (!blocks.empty() && !blocks.back().Full())
+        throw std::logic_error("TValueTable::AppendBlock after a block that is not full");
+    rows += block.Size();
+    blocks.push_back(std::move(block));
+}
+
+void TValueTable::Append(const TReadValue* values, std::size_t count)
+{
+    if (blocks.empty() || blocks.back().Full())
+        blocks.emplace_back();
+    blocks.back().Append(values, std::min(count, width));
+    if (blocks.back().Full())
+        blocks.back().ShrinkToFit();  // growth may have left it nearly twice as large
+    ++rows;
+}
+
+long double TValueTable::Value(std::size_t row, std::size_t item) const
+{
+    if (row >= rows || item >= width)
+        return 0;
+    return blocks[row / kBlockRows].Value(row % kBlockRows, item);
+}
+
+void TValueTable::Read(std::size_t row, long double* out, std::size_t count) const
+{
+    blocks[row / kBlockRows].Read(row % kBlockRows, out, std::min(count, width));
+}
+
+std::size_t TValueTable::Bytes() const
+{
+    std::size_t bytes = sizeof(TValueTable) + (blocks.capacity() - blocks.size()) * sizeof(TBlock);
+    for (const TBlock& block : blocks)
+        bytes += block.Bytes();
+    return bytes;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The item values of every person, row by row, held compactly. A row keeps
+// only the values its line has (a short row fewer than the table has
+// items; the others read 0), in the narrowest of these forms that gives
+// every one of them back bit for bit:
+//   - all +0: nothing a value;
+//   - whole numbers or decimals of at most 19 places, as signed integers of
+//     1, 2, 4 or 8 bytes over one power of ten for the row (answers 1-5 take
+//     one byte a value, 812345.6789 four), read back as DecimalValue reads
+//     the text;
+//   - any other value as its 10 bytes of long double.
+// A long row is held in segments of kSegmentValues values, each in its own
+// form, so that a row is appended as it is read without a copy of it. The
+// rows are cut into blocks of kBlockRows, which keep where every 16th of
+// their rows begins.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/NumberText.h"
+
+class TValueTable {
+public:
+    static constexpr std::size_t kBlockRows = 4096;
+    static constexpr std::size_t kSegmentValues = 4096;
+
+    // A value as it was read: its long double, and, where the text was a
+    // plain decimal or the value is a whole number, that form.
+    struct TReadValue {
+        long double Value = 0;
+        bool HasDecimal = false;
+        TPlainDecimal Decimal;
+    };
+
+    // Up to kBlockRows consecutive rows, built apart (on a thread of its
+    // own) and then appended whole.
+    class TBlock {
+    public:
+        // Appends a row of `count` values.
+        void Append(const TReadValue* values, std::size_t count);
+        // The same piece by piece: a row of `count` values, then its
+        // segments in order, each of kSegmentValues values but the last.
+        void BeginRow(std::size_t count);
+        void AppendSegment(const TReadValue* values, std::size_t count);
+        std::size_t Size() const { return rows; }
+        bool Full() const { return rows == kBlockRows; }
+        // The values of row k into out[0, width): what the row lacks, 0.
+        void Read(std::size_t k, long double* out, std::size_t width) const;
+        long double Value(std::size_t k, std::size_t item) const;
+        void ShrinkToFit();
+        std::size_t Bytes() const;
+
+    private:
+        struct TRowReader;
+        std::size_t RowAt(std::size_t k) const;
+
+        std::string bytes;
+        std::vector<std::size_t> marks;  // where row 16 m begins
+        std::size_t rows = 0;
+    };
+
+    TValueTable() = default;
+    explicit TValueTable(std::size_t width) : width(width) {}
+
+    // Values per row, the short rows' missing ones included.
+    std::size_t Width() const { return width; }
+    std::size_t Rows() const { return rows; }
+
+    // Appends a block's rows; every block before it must be full.
+    void AppendBlock(TBlock block);
+    void Append(const TReadValue* values, std::size_t count);
+
+    // 0 outside what the row holds.
+    long double Value(std::size_t row, std::size_t item) const;
+    // The first `count` (at most Width()) values of a row into `out`.
+    void Read(std::size_t row, long double* out, std::size_t count) const;
+    std::size_t Bytes() const;
+
+private:
+    std::vector<TBlock> blocks;
+    std::size_t width = 0;
+    std::size_t rows = 0;
+};
