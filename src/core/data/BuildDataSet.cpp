@@ -114,13 +114,20 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
     std::vector<TValueTable::TReadValue> segment;
     segment.reserve(std::min(valueCount, TValueTable::kSegmentValues));
     std::string converted;
+    // The values rarely take more bytes than their text.
+    std::size_t textBytes = 0;
+    for (std::uint32_t r = first; r < last; ++r)
+        textBytes += csv.GetRowText(r).size();
+    block.values.Reserve(textBytes);
     for (std::uint32_t r = first; r < last; ++r) {
         const std::string_view rowText = csv.GetRowText(r);
-        const auto cells = static_cast<std::size_t>(std::count(rowText.begin(), rowText.end(), '\0'));
-        if (cells == 0)
+        if (rowText.empty())
             block.names.Append(std::string_view());
-        block.values.BeginRow(cells > 0 ? cells - 1 : 0);
+        // A row's count goes before its values: a row of one segment tells it
+        // at its end, a longer one counts its cells when its first segment
+        // is full.
         segment.clear();
+        bool begun = false;
         std::size_t column = 0;
         ForEachCell(rowText, [&](std::string_view cell) {
             if (column == 0) {
@@ -135,7 +142,6 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                 number = TryStrToFloat(Utf8ToUtf16(cell, invalid), read.Value, format);
             } else if (ReadPlainDecimal(cell, format, read.Decimal)) {
                 read.HasDecimal = true;
-                read.Value = DecimalValue(read.Decimal);
                 number = true;
             } else {
                 number = TryStrToFloat(cell, read.Value, format);
@@ -149,15 +155,23 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                     block.counts.NotNumber(r, column);
             }
             if (segment.size() == TValueTable::kSegmentValues) {
+                if (!begun) {
+                    const char* const rest = cell.data() + cell.size();
+                    const char* const end = rowText.data() + rowText.size();
+                    block.values.BeginRow(column + static_cast<std::size_t>(std::count(rest, end, '\0')) - 1);
+                    begun = true;
+                }
                 block.values.AppendSegment(segment.data(), segment.size());
                 segment.clear();
             }
             ++column;
         });
+        if (!begun)
+            block.values.BeginRow(segment.size());
         if (!segment.empty())
             block.values.AppendSegment(segment.data(), segment.size());
         // The cells a short row lacks: told of as a short row.
-        for (std::size_t k = cells > 0 ? cells - 1 : 0; k < valueCount; ++k)
+        for (std::size_t k = column > 0 ? column - 1 : 0; k < valueCount; ++k)
             missing.Mark(r - 1, k);
     }
     block.names.ShrinkToFit();

@@ -11,20 +11,20 @@ namespace {
 constexpr std::size_t kMarkEvery = 16;
 
 // A length as 7-bit groups, low first; all but the last have the top bit set.
-void AppendLength(std::string& bytes, std::size_t length)
+void AppendLength(TByteBuffer& bytes, std::size_t length)
 {
     while (length >= 0x80) {
-        bytes += static_cast<char>((length & 0x7F) | 0x80);
+        bytes.Push(static_cast<char>((length & 0x7F) | 0x80));
         length >>= 7;
     }
-    bytes += static_cast<char>(length);
+    bytes.Push(static_cast<char>(length));
 }
 
-std::size_t ReadLength(const std::string& bytes, std::size_t& at)
+std::size_t ReadLength(const TByteBuffer& bytes, std::size_t& at)
 {
     std::size_t length = 0;
     for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        const auto byte = static_cast<unsigned char>(bytes.Data()[at++]);
         length |= std::size_t{byte & 0x7Fu} << shift;
         if (byte < 0x80)
             return length;
@@ -37,9 +37,9 @@ void TTextList::TBlock::Append(std::string_view utf8)
 {
     assert(count < kBlockTexts);
     if (count % kMarkEvery == 0)
-        marks.push_back(bytes.size());
+        marks.push_back(bytes.Size());
     AppendLength(bytes, utf8.size());
-    bytes.append(utf8);
+    bytes.Append(utf8.data(), utf8.size());
     ++count;
 }
 
@@ -49,18 +49,18 @@ std::string_view TTextList::TBlock::At(std::size_t k) const
     for (std::size_t skip = k % kMarkEvery; skip > 0; --skip)
         at += ReadLength(bytes, at);
     const std::size_t length = ReadLength(bytes, at);
-    return std::string_view(bytes).substr(at, length);
+    return std::string_view(bytes.Data() + at, length);
 }
 
 void TTextList::TBlock::ShrinkToFit()
 {
-    bytes.shrink_to_fit();
+    bytes.ShrinkToFit();
     marks.shrink_to_fit();
 }
 
 std::size_t TTextList::TBlock::Bytes() const
 {
-    return sizeof(TBlock) + bytes.capacity() + marks.capacity() * sizeof(std::size_t);
+    return sizeof(TBlock) + bytes.Capacity() + marks.capacity() * sizeof(std::size_t);
 }
 
 TTextList::TTextList(std::initializer_list<std::u16string_view> texts)

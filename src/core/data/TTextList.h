@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/TByteBuffer.h"
+
 class TTextList {
 public:
     static constexpr std::size_t kBlockTexts = 4096;
@@ -28,7 +30,7 @@ public:
         std::size_t Bytes() const;
 
     private:
-        std::string bytes;
+        TByteBuffer bytes;
         std::vector<std::size_t> marks;  // where text 16 m begins
         std::size_t count = 0;
     };

@@ -3,6 +3,7 @@
 #include "data/IntegerPowers.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -41,13 +42,13 @@ TForm IntegerForm(std::int64_t lowest, std::int64_t highest)
     return TForm::Int64;
 }
 
-void AppendCount(std::string& bytes, std::size_t count)
+void AppendCount(TByteBuffer& bytes, std::size_t count)
 {
     while (count >= 0x80) {
-        bytes += static_cast<char>((count & 0x7F) | 0x80);
+        bytes.Push(static_cast<char>((count & 0x7F) | 0x80));
         count >>= 7;
     }
-    bytes += static_cast<char>(count);
+    bytes.Push(static_cast<char>(count));
 }
 
 std::size_t ReadCount(const char*& at)
@@ -103,71 +104,92 @@ long double ReadOne(TForm form, unsigned decimals, const char* at)
     return value;
 }
 
-bool SameBits(long double a, long double b)
-{
-    return std::memcmp(&a, &b, kValueBytes) == 0;
-}
-
-// The form of a value that was not read as a plain decimal: whole numbers
-// that an int64 holds, with their sign (a -0 is left to the check).
-bool WholeNumber(long double value, TPlainDecimal& plain)
+// A value the parser did not read as a plain decimal that an int64 holds
+// as it is (not -0, which no integer is).
+bool IsWholeNumber(long double value)
 {
     constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-    if (!(std::fabs(value) < kLimit) || value != std::trunc(value))
-        return false;
-    plain.Negative = std::signbit(value);
-    plain.Digits = static_cast<std::uint64_t>(std::fabs(value));
-    plain.Decimals = 0;
-    return true;
+    return std::fabs(value) < kLimit && value == std::trunc(value) && !(value == 0 && std::signbit(value));
 }
+
+// 10^e, and the largest digits that times 10^e an int64 holds, for e < 20.
+constexpr auto kPow10 = [] {
+    std::array<std::uint64_t, 20> powers{};
+    for (int e = 0; e < 20; ++e)
+        powers[static_cast<std::size_t>(e)] = IntegerPowers::Pow10(e);
+    return powers;
+}();
+constexpr auto kMaxDigits = [] {
+    std::array<std::uint64_t, 20> max{};
+    for (std::size_t e = 0; e < 20; ++e)
+        max[e] = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / kPow10[e];
+    return max;
+}();
 
 struct TRowForm {
     TForm Form = TForm::Wide;
     unsigned Decimals = 0;
 };
 
-// The narrowest form that gives back every value of the row bit for bit;
-// `integers` gets the values as integers over 10^Decimals when it is not
-// Wide.
+// The narrowest form that gives back every value bit for bit; `integers`
+// gets the values as integers over 10^Decimals when it is not Wide.
+//
+// Whole numbers below 2^63 and plain decimals of at most 19 places are
+// taken over the largest power of ten among them. Each comes back exactly:
+// the integer and the power of ten are exact long doubles, so their
+// quotient, rounded once, is the correctly rounded value of the very
+// digits the parser read (a decimal) or the whole number itself. Only a -0
+// has no such integer.
 TRowForm ChooseForm(const TValueTable::TReadValue* values, std::size_t count, std::vector<std::int64_t>& integers)
 {
-    thread_local std::vector<TPlainDecimal> plain;
-    plain.resize(count);
     unsigned decimals = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        if (values[k].HasDecimal)
-            plain[k] = values[k].Decimal;
-        else if (!WholeNumber(values[k].Value, plain[k]))
+        const TValueTable::TReadValue& read = values[k];
+        if (read.HasDecimal) {
+            if (read.Decimal.Digits == 0 && read.Decimal.Negative)
+                return {};
+            decimals = std::max<unsigned>(decimals, read.Decimal.Decimals);
+        } else if (!IsWholeNumber(read.Value)) {
             return {};
-        decimals = std::max<unsigned>(decimals, plain[k].Decimals);
+        }
     }
     integers.resize(count);
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t scale = IntegerPowers::Pow10(decimals - plain[k].Decimals);
-        if (plain[k].Digits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / scale)
+        const TValueTable::TReadValue& read = values[k];
+        std::uint64_t digits = 0;
+        unsigned shift = decimals;
+        bool negative = false;
+        if (read.HasDecimal) {
+            digits = read.Decimal.Digits;
+            shift -= read.Decimal.Decimals;
+            negative = read.Decimal.Negative;
+        } else {
+            digits = static_cast<std::uint64_t>(std::fabs(read.Value));
+            negative = read.Value < 0;
+        }
+        if (digits > kMaxDigits[shift])
             return {};
-        const auto magnitude = static_cast<std::int64_t>(plain[k].Digits * scale);
-        const std::int64_t m = plain[k].Negative ? -magnitude : magnitude;
-        // Each value must come back exactly, -0 and all.
-        if (!SameBits(Scaled(m, decimals), values[k].Value))
-            return {};
+        const auto magnitude = static_cast<std::int64_t>(digits * kPow10[shift]);
+        const std::int64_t m = negative ? -magnitude : magnitude;
         integers[k] = m;
         lowest = std::min(lowest, m);
         highest = std::max(highest, m);
     }
     if (lowest == 0 && highest == 0)
-        return {TForm::Zero, 0};  // every value +0: a -0 failed the check above
+        return {TForm::Zero, 0};
     return {IntegerForm(lowest, highest), decimals};
 }
 
 template <class T>
-void AppendIntegers(std::string& bytes, const std::vector<std::int64_t>& integers)
+void AppendIntegers(TByteBuffer& bytes, const std::vector<std::int64_t>& integers)
 {
+    char* out = bytes.Extend(integers.size() * sizeof(T));
     for (const std::int64_t m : integers) {
         const auto narrow = static_cast<T>(m);
-        bytes.append(reinterpret_cast<const char*>(&narrow), sizeof narrow);
+        std::memcpy(out, &narrow, sizeof narrow);
+        out += sizeof narrow;
     }
 }
 
@@ -177,7 +199,7 @@ void TValueTable::TBlock::BeginRow(std::size_t count)
 {
     assert(rows < kBlockRows);
     if (rows % kMarkEvery == 0)
-        marks.push_back(bytes.size());
+        marks.push_back(bytes.Size());
     AppendCount(bytes, count);
     ++rows;
 }
@@ -186,7 +208,7 @@ void TValueTable::TBlock::AppendSegment(const TReadValue* values, std::size_t co
 {
     thread_local std::vector<std::int64_t> integers;
     const TRowForm form = ChooseForm(values, count, integers);
-    bytes += static_cast<char>((static_cast<unsigned>(form.Form) << 5) | form.Decimals);
+    bytes.Push(static_cast<char>((static_cast<unsigned>(form.Form) << 5) | form.Decimals));
     switch (form.Form) {
     case TForm::Zero:
         break;
@@ -203,8 +225,10 @@ void TValueTable::TBlock::AppendSegment(const TReadValue* values, std::size_t co
         AppendIntegers<std::int64_t>(bytes, integers);
         break;
     case TForm::Wide:
-        for (std::size_t k = 0; k < count; ++k)
-            bytes.append(reinterpret_cast<const char*>(&values[k].Value), kValueBytes);
+        for (std::size_t k = 0; k < count; ++k) {
+            const long double value = values[k].Get();
+            bytes.Append(&value, kValueBytes);
+        }
         break;
     }
 }
@@ -258,13 +282,13 @@ std::size_t TValueTable::TBlock::RowAt(std::size_t k) const
 {
     std::size_t at = marks[k / kMarkEvery];
     for (std::size_t skip = k % kMarkEvery; skip > 0; --skip)
-        at = static_cast<std::size_t>(TRowReader(bytes.data() + at).End() - bytes.data());
+        at = static_cast<std::size_t>(TRowReader(bytes.Data() + at).End() - bytes.Data());
     return at;
 }
 
 void TValueTable::TBlock::Read(std::size_t k, long double* out, std::size_t width) const
 {
-    TRowReader row(bytes.data() + RowAt(k));
+    TRowReader row(bytes.Data() + RowAt(k));
     const std::size_t count = std::min(row.count, width);
     for (std::size_t first = 0; first < count; first += kSegmentValues) {
         const auto head = static_cast<unsigned char>(*row.at++);
@@ -279,7 +303,7 @@ void TValueTable::TBlock::Read(std::size_t k, long double* out, std::size_t widt
 
 long double TValueTable::TBlock::Value(std::size_t k, std::size_t item) const
 {
-    TRowReader row(bytes.data() + RowAt(k));
+    TRowReader row(bytes.Data() + RowAt(k));
     if (item >= row.count)
         return 0.0L;
     const std::size_t first = row.SeekSegment(item);
@@ -290,13 +314,13 @@ long double TValueTable::TBlock::Value(std::size_t k, std::size_t item) const
 
 void TValueTable::TBlock::ShrinkToFit()
 {
-    bytes.shrink_to_fit();
+    bytes.ShrinkToFit();
     marks.shrink_to_fit();
 }
 
 std::size_t TValueTable::TBlock::Bytes() const
 {
-    return sizeof(TBlock) + bytes.capacity() + marks.capacity() * sizeof(std::size_t);
+    return sizeof(TBlock) + bytes.Capacity() + marks.capacity() * sizeof(std::size_t);
 }
 
 void TValueTable::AppendBlock(TBlock block)

@@ -19,18 +19,21 @@
 #include <vector>
 
 #include "data/NumberText.h"
+#include "data/TByteBuffer.h"
 
 class TValueTable {
 public:
     static constexpr std::size_t kBlockRows = 4096;
     static constexpr std::size_t kSegmentValues = 4096;
 
-    // A value as it was read: its long double, and, where the text was a
-    // plain decimal or the value is a whole number, that form.
+    // A value as it was read: a plain decimal text's parts (its value being
+    // DecimalValue of them, worked out only where it is needed), or the
+    // value of any other text.
     struct TReadValue {
-        long double Value = 0;
+        long double Value = 0;  // without HasDecimal
         bool HasDecimal = false;
         TPlainDecimal Decimal;
+        long double Get() const { return HasDecimal ? DecimalValue(Decimal) : Value; }
     };
 
     // Up to kBlockRows consecutive rows, built apart (on a thread of its
@@ -48,6 +51,9 @@ public:
         // The values of row k into out[0, width): what the row lacks, 0.
         void Read(std::size_t k, long double* out, std::size_t width) const;
         long double Value(std::size_t k, std::size_t item) const;
+        // Room for about `bytes` bytes of values.
+        void Reserve(std::size_t bytes) { this->bytes.Reserve(bytes); }
+        // Gives back the room reserved beyond the values.
         void ShrinkToFit();
         std::size_t Bytes() const;
 
@@ -55,7 +61,7 @@ public:
         struct TRowReader;
         std::size_t RowAt(std::size_t k) const;
 
-        std::string bytes;
+        TByteBuffer bytes;
         std::vector<std::size_t> marks;  // where row 16 m begins
         std::size_t rows = 0;
     };
