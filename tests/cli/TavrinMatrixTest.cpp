@@ -597,7 +597,7 @@ TEST_F(TavrinMatrixTest, CalculationTooBigForMemoryIsRefusedAtOnce)
     }
     const fs::path output = folder / "out.csv";
     const TRun run = Run({"-o", output.string(), input.string()});
-    ExpectError(run, 1, "メモリが足りません: この計算には約 745.1 GB 必要ですが、使えるのは約 ");
+    ExpectError(run, 1, "メモリが足りません: この計算には約 745.2 GB 必要ですが、使えるのは約 ");
     EXPECT_FALSE(fs::exists(output));
 }
 

@@ -43,23 +43,17 @@ void ForEachCell(std::string_view rowText, TCell cell)
     }
 }
 
-// A text cell as UTF-8: UTF-8 cells and ASCII (which CP932 shares) as they
-// are, other CP932 text converted.
-std::string_view TextCell(std::string_view cell, bool utf8, std::string& converted)
-{
-    if (utf8 || std::all_of(cell.begin(), cell.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return cell;
-    converted = ToUtf8(AnsiToUtf16(cell));
-    return converted;
-}
-
 // What a list of texts takes, from the stored cells of its row (each with
-// its terminator), a little more rather than less: a CP932 character of two
-// bytes is three in UTF-8, and a terminator's byte stands for a text's
-// length byte and its share of a place.
+// its terminator), a little more rather than less: the texts' bytes, a
+// length byte for each terminator and a share of a place.
 std::uint64_t TextListBytes(std::uint64_t rowBytes)
 {
     return rowBytes / 2 * 3;
+}
+
+TTextList::TEncoding TextEncodingOf(const TCsv& csv)
+{
+    return csv.CellsAreUtf8() ? TTextList::TEncoding::Utf8 : TTextList::TEncoding::Cp932;
 }
 
 // Item cells that count as 0 without being a 0, of some run of rows.
@@ -113,7 +107,6 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
     const bool parseAsUtf16 = utf8 && format.DecimalSeparator() >= 0x80;
     std::vector<TValueTable::TReadValue> segment;
     segment.reserve(std::min(valueCount, TValueTable::kSegmentValues));
-    std::string converted;
     // The values rarely take more bytes than their text.
     std::size_t textBytes = 0;
     for (std::uint32_t r = first; r < last; ++r)
@@ -131,7 +124,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
         std::size_t column = 0;
         ForEachCell(rowText, [&](std::string_view cell) {
             if (column == 0) {
-                block.names.Append(TextCell(cell, utf8, converted));
+                block.names.Append(cell);
                 ++column;
                 return;
             }
@@ -325,15 +318,12 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
             throw EDataSetTooLarge(known, *available);
     }
 
-    TTextList headers;
-    std::string converted;
-    ForEachCell(csv.GetRowText(0), [&](std::string_view cell) {
-        headers.Append(TextCell(cell, csv.CellsAreUtf8(), converted));
-    });
+    TTextList headers(TextEncodingOf(csv));
+    ForEachCell(csv.GetRowText(0), [&](std::string_view cell) { headers.Append(cell); });
     while (headers.Size() < csv.GetColCount())
         headers.Append(std::string_view());
 
-    TTextList names;
+    TTextList names(TextEncodingOf(csv));
     TValueTable values(valueCount);
     TMissingCells missing(personCount, valueCount);
     TBlockBuild build(csv, format, valueCount, names, values, missing, headers.Bytes() + missingBytes, available);

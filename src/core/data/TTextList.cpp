@@ -1,5 +1,6 @@
 #include "data/TTextList.h"
 
+#include "data/AnsiCodePage.h"
 #include "data/TextEncoding.h"
 
 #include <cassert>
@@ -33,13 +34,13 @@ std::size_t ReadLength(const TByteBuffer& bytes, std::size_t& at)
 
 }  // namespace
 
-void TTextList::TBlock::Append(std::string_view utf8)
+void TTextList::TBlock::Append(std::string_view text)
 {
     assert(count < kBlockTexts);
     if (count % kMarkEvery == 0)
         marks.push_back(bytes.Size());
-    AppendLength(bytes, utf8.size());
-    bytes.Append(utf8.data(), utf8.size());
+    AppendLength(bytes, text.size());
+    bytes.Append(text.data(), text.size());
     ++count;
 }
 
@@ -69,11 +70,11 @@ TTextList::TTextList(std::initializer_list<std::u16string_view> texts)
         Append(text);
 }
 
-void TTextList::Append(std::string_view utf8)
+void TTextList::Append(std::string_view bytes)
 {
     if (blocks.empty() || blocks.back().Full())
         blocks.emplace_back();
-    blocks.back().Append(utf8);
+    blocks.back().Append(bytes);
     if (blocks.back().Full())
         blocks.back().ShrinkToFit();  // growth may have left it nearly twice as large
     ++count;
@@ -81,7 +82,9 @@ void TTextList::Append(std::string_view utf8)
 
 void TTextList::Append(std::u16string_view text)
 {
-    Append(ToUtf8(text));
+    if (encoding != TEncoding::Utf8)
+        throw std::logic_error("TTextList::Append of UTF-16 text to a CP932 list");
+    Append(std::string_view(ToUtf8(text)));
 }
 
 void TTextList::AppendBlock(TBlock block)
@@ -92,15 +95,17 @@ void TTextList::AppendBlock(TBlock block)
     blocks.push_back(std::move(block));
 }
 
-std::string_view TTextList::Utf8(std::size_t k) const
+std::string_view TTextList::Bytes(std::size_t k) const
 {
     return blocks[k / kBlockTexts].At(k % kBlockTexts);
 }
 
 std::u16string TTextList::operator[](std::size_t k) const
 {
+    if (encoding == TEncoding::Cp932)
+        return AnsiToUtf16(Bytes(k));
     std::uint64_t invalid = 0;  // the texts are well-formed
-    return Utf8ToUtf16(Utf8(k), invalid);
+    return Utf8ToUtf16(Bytes(k), invalid);
 }
 
 std::size_t TTextList::Bytes() const

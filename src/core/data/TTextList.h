@@ -1,8 +1,9 @@
 #pragma once
-// A long list of short texts, held compactly: each text as its UTF-8 bytes
-// behind its length, the list cut into blocks of kBlockTexts texts that keep
-// where every 16th of their texts begins. A one-letter text costs about two
-// and a half bytes, where a std::u16string alone takes 32.
+// A long list of short texts, held compactly: each text as its bytes, UTF-8
+// or CP932 as the file had them, behind its length, the list cut into
+// blocks of kBlockTexts texts that keep where every 16th of their texts
+// begins. A one-letter text costs about two and a half bytes, where a
+// std::u16string alone takes 32, and a text never more than its cell did.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +20,8 @@ public:
     // thread of its own) and then appended whole.
     class TBlock {
     public:
-        // `utf8` must be well-formed UTF-8; the text is kept as it is.
-        void Append(std::string_view utf8);
+        // The bytes, in the list's encoding, are kept as they are.
+        void Append(std::string_view bytes);
         std::size_t Size() const { return count; }
         bool Full() const { return count == kBlockTexts; }
         std::string_view At(std::size_t k) const;
@@ -35,21 +36,30 @@ public:
         std::size_t count = 0;
     };
 
-    TTextList() = default;
+    // How the texts are held: well-formed UTF-8, or CP932 bytes.
+    enum class TEncoding { Utf8, Cp932 };
+
+    explicit TTextList(TEncoding encoding = TEncoding::Utf8) : encoding(encoding) {}
+    // UTF-8 texts.
     TTextList(std::initializer_list<std::u16string_view> texts);
 
-    void Append(std::string_view utf8);
+    TEncoding Encoding() const { return encoding; }
+    // The bytes of a text in the list's encoding.
+    void Append(std::string_view bytes);
+    // A text of a UTF-8 list; throws std::logic_error for a CP932 list.
     void Append(std::u16string_view text);
     // Appends a block's texts; every block before it must be full.
     void AppendBlock(TBlock block);
 
     std::size_t Size() const { return count; }
     bool Empty() const { return count == 0; }
-    std::string_view Utf8(std::size_t k) const;
+    // The bytes of text k, in the list's encoding.
+    std::string_view Bytes(std::size_t k) const;
     std::u16string operator[](std::size_t k) const;
     std::size_t Bytes() const;
 
 private:
     std::vector<TBlock> blocks;
     std::size_t count = 0;
+    TEncoding encoding = TEncoding::Utf8;
 };

@@ -17,9 +17,13 @@ using u128 = unsigned __int128;
 
 // A pair's similarity in the result block: the 10 bytes of its 80-bit form.
 constexpr std::uint64_t kPairBytes = 10;
-// The calculator keeps each chosen value once, as a long double or as two
+// The calculator's persons hold a copy of each chosen value as a long
+// double; its table keeps each once more, as a long double or as two
 // doubles, and, for exact sums, once more as a double.
-constexpr std::uint64_t kItemTableBytesPerValue = sizeof(long double) + sizeof(double);
+constexpr std::uint64_t kItemTableBytesPerValue = 2 * sizeof(long double) + sizeof(double);
+// Each of the calculator's persons: its label and its list of values, with
+// their allocations.
+constexpr std::uint64_t kPersonBytes = 96;
 // The blocks of the result file in flight, with their threads' stacks, and
 // each calculating thread's buffer of pairs before they are packed.
 constexpr std::uint64_t kOutputBytes = 64ull << 20;
@@ -53,7 +57,7 @@ std::uint64_t MappedBytes()
 std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items)
 {
     const u128 pairs = persons < 2 ? 0 : static_cast<u128>(persons) * (persons - 1) / 2;
-    return Saturate(pairs * kPairBytes + static_cast<u128>(persons) * items * kItemTableBytesPerValue
+    return Saturate(pairs * kPairBytes + static_cast<u128>(persons) * (items * kItemTableBytesPerValue + kPersonBytes)
                     + kOutputBytes);
 }
 
@@ -64,7 +68,7 @@ std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t it
     constexpr std::uint64_t kNeighbourBytes = 2 * sizeof(long double);
     constexpr std::uint64_t kListBytes = 96;
     const std::uint64_t kept = persons < 2 ? 0 : std::min(k, persons - 1);
-    return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes)
+    return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes + kPersonBytes)
                     + static_cast<u128>(persons) * items * kItemTableBytesPerValue + kOutputBytes);
 }
 

@@ -33,7 +33,7 @@ TEST(TTextListTest, TextsComeBackAsTheyWentIn)
             break;
         }
     }
-    EXPECT_EQ(list.Utf8(2), "\xE4\xBD\x90\xE8\x97\xA4");  // 佐藤
+    EXPECT_EQ(list.Bytes(2), "\xE4\xBD\x90\xE8\x97\xA4");  // 佐藤
 }
 
 TEST(TTextListTest, BlocksBuiltApartJoinInOrder)
@@ -47,12 +47,25 @@ TEST(TTextListTest, BlocksBuiltApartJoinInOrder)
     list.AppendBlock(std::move(full));
     list.AppendBlock(std::move(last));
     EXPECT_EQ(list.Size(), TTextList::kBlockTexts + 1);
-    EXPECT_EQ(list.Utf8(4095), "4095");
+    EXPECT_EQ(list.Bytes(4095), "4095");
     EXPECT_EQ(list[4096], u"end");
 
     TTextList::TBlock more;
     more.Append("x");
     EXPECT_THROW(list.AppendBlock(std::move(more)), std::logic_error) << "only after full blocks";
+}
+
+// CP932 texts are kept as the file had them and read as UTF-16; UTF-16
+// text goes only into a UTF-8 list.
+TEST(TTextListTest, Cp932TextsKeepTheirBytes)
+{
+    TTextList list(TTextList::TEncoding::Cp932);
+    list.Append(std::string_view("\x8d\xb2\x93\xa1"));  // 佐藤
+    list.Append(std::string_view("\xd4\xcf\xc0\xde"));  // ﾔﾏﾀﾞ: a byte each
+    EXPECT_EQ(list.Bytes(1), "\xd4\xcf\xc0\xde");
+    EXPECT_EQ(list[0], u"佐藤");
+    EXPECT_EQ(list[1], u"ﾔﾏﾀﾞ");
+    EXPECT_THROW(list.Append(std::u16string_view(u"x")), std::logic_error);
 }
 
 // A one-letter column name takes about two and a half bytes.

@@ -9,10 +9,11 @@
 TEST(MemoryEstimate, CalculationNeedsTheResultBlockAndTheValueTable)
 {
     const std::uint64_t fixed = CalculationMemoryBytes(0, 0);
-    EXPECT_EQ(CalculationMemoryBytes(1, 0), fixed);
-    // 20,000 persons: 199,990,000 pairs of 10 bytes, about 2 GB.
-    EXPECT_EQ(CalculationMemoryBytes(20000, 0) - fixed, 199990000ull * 10);
-    EXPECT_EQ(CalculationMemoryBytes(20000, 10) - CalculationMemoryBytes(20000, 0), 20000ull * 10 * 24);
+    EXPECT_EQ(CalculationMemoryBytes(1, 0), fixed + 96);
+    // 20,000 persons: 199,990,000 pairs of 10 bytes, about 2 GB, and the
+    // calculator's persons.
+    EXPECT_EQ(CalculationMemoryBytes(20000, 0) - fixed, 199990000ull * 10 + 20000ull * 96);
+    EXPECT_EQ(CalculationMemoryBytes(20000, 10) - CalculationMemoryBytes(20000, 0), 20000ull * 10 * 40);
     EXPECT_EQ(CalculationMemoryBytes(std::uint64_t(1) << 40, 1000), std::numeric_limits<std::uint64_t>::max());
 }
 
