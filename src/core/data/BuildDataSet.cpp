@@ -140,7 +140,8 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
                 number = TryStrToFloat(cell, read.Value, format);
             }
             if (!number) {
-                read.Value = 0;
+                read.HasDecimal = true;  // 0, the plainest decimal
+                read.Decimal = TPlainDecimal();
                 missing.Mark(r - 1, column - 1);
                 if (cell.empty())
                     block.counts.Empty(r, column);

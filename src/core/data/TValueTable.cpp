@@ -109,7 +109,9 @@ long double ReadOne(TForm form, unsigned decimals, const char* at)
 bool IsWholeNumber(long double value)
 {
     constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-    return std::fabs(value) < kLimit && value == std::trunc(value) && !(value == 0 && std::signbit(value));
+    // rint rounds in the current mode without touching it (trunc and a cast
+    // would), and a whole number rounds to itself in any mode.
+    return std::fabs(value) < kLimit && value == std::rint(value) && !(value == 0 && std::signbit(value));
 }
 
 // 10^e, and the largest digits that times 10^e an int64 holds, for e < 20.
@@ -166,8 +168,9 @@ TRowForm ChooseForm(const TValueTable::TReadValue* values, std::size_t count, st
             shift -= read.Decimal.Decimals;
             negative = read.Decimal.Negative;
         } else {
-            digits = static_cast<std::uint64_t>(std::fabs(read.Value));
-            negative = read.Value < 0;
+            const long long whole = std::llrint(read.Value);  // exact: a whole number below 2^63
+            negative = whole < 0;
+            digits = negative ? 0 - static_cast<std::uint64_t>(whole) : static_cast<std::uint64_t>(whole);
         }
         if (digits > kMaxDigits[shift])
             return {};
