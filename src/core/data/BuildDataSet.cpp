@@ -165,8 +165,7 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
         if (!segment.empty())
             block.values.AppendSegment(segment.data(), segment.size());
         // The cells a short row lacks: told of as a short row.
-        for (std::size_t k = column > 0 ? column - 1 : 0; k < valueCount; ++k)
-            missing.Mark(r - 1, k);
+        missing.MarkFrom(r - 1, column > 0 ? column - 1 : 0);
     }
     block.names.ShrinkToFit();
     block.values.ShrinkToFit();

@@ -63,13 +63,9 @@ void TByteBuffer::Reserve(std::size_t bytes)
 #endif
 }
 
-char* TByteBuffer::Extend(std::size_t bytes)
+void TByteBuffer::Grow(std::size_t bytes)
 {
-    if (bytes > capacity - size)
-        Resize(std::max({size + bytes, capacity * 2, std::size_t{64}}));
-    char* at = data + size;
-    size += bytes;
-    return at;
+    Resize(std::max({size + bytes, capacity * 2, std::size_t{64}}));
 }
 
 void TByteBuffer::Append(const void* bytes, std::size_t count)

@@ -18,7 +18,14 @@ public:
     void Reserve(std::size_t bytes);
     // Makes the buffer `bytes` longer and returns where the new bytes,
     // whose values are unspecified, begin.
-    char* Extend(std::size_t bytes);
+    char* Extend(std::size_t bytes)
+    {
+        if (bytes > capacity - size)
+            Grow(bytes);
+        char* at = data + size;
+        size += bytes;
+        return at;
+    }
     void Append(const void* bytes, std::size_t count);
     void Push(char byte) { *Extend(1) = byte; }
     // Gives back the room beyond the bytes.
@@ -30,6 +37,8 @@ public:
 
 private:
     void Resize(std::size_t newCapacity);
+    // Room for `bytes` more, at least twice the room there was.
+    void Grow(std::size_t bytes);
 
     char* data = nullptr;
     std::size_t size = 0;

@@ -17,6 +17,20 @@ void TMissingCells::Mark(std::size_t person, std::size_t value)
     }
 }
 
+void TMissingCells::MarkFrom(std::size_t person, std::size_t from)
+{
+    if (person >= persons || from >= values)
+        return;
+    std::size_t bit = person * values + from;
+    const std::size_t end = (person + 1) * values;
+    for (; bit < end && bit % 64 != 0; ++bit)
+        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    for (; bit + 64 <= end; bit += 64)
+        bits[bit / 64] = ~std::uint64_t{0};
+    for (; bit < end; ++bit)
+        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
 bool TMissingCells::IsMissing(std::size_t person, std::size_t value) const
 {
     if (person >= persons || value >= values)

@@ -18,6 +18,9 @@ public:
     // distinct groups of 64 (person / 64) from several threads at once is
     // safe: every such group has words of its own.
     void Mark(std::size_t person, std::size_t value);
+    // Marks every value of a person from `from` on (the cells a short row
+    // lacks).
+    void MarkFrom(std::size_t person, std::size_t from);
     bool IsMissing(std::size_t person, std::size_t value) const;
     // Whether any cell at all is missing.
     bool Any() const;

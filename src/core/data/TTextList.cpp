@@ -53,6 +53,12 @@ std::string_view TTextList::TBlock::At(std::size_t k) const
     return std::string_view(bytes.Data() + at, length);
 }
 
+void TTextList::TBlock::Reserve(std::size_t size)
+{
+    bytes.Reserve(size);
+    marks.reserve(kBlockTexts / kMarkEvery);
+}
+
 void TTextList::TBlock::ShrinkToFit()
 {
     bytes.ShrinkToFit();
@@ -72,8 +78,11 @@ TTextList::TTextList(std::initializer_list<std::u16string_view> texts)
 
 void TTextList::Append(std::string_view bytes)
 {
-    if (blocks.empty() || blocks.back().Full())
-        blocks.emplace_back();
+    if (blocks.empty() || blocks.back().Full()) {
+        // A full block tells how much the next one will take.
+        const std::size_t guess = blocks.empty() ? 0 : blocks.back().Bytes();
+        blocks.emplace_back().Reserve(guess);
+    }
     blocks.back().Append(bytes);
     if (blocks.back().Full())
         blocks.back().ShrinkToFit();  // growth may have left it nearly twice as large

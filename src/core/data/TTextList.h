@@ -25,6 +25,8 @@ public:
         std::size_t Size() const { return count; }
         bool Full() const { return count == kBlockTexts; }
         std::string_view At(std::size_t k) const;
+        // Room for texts of about `bytes` bytes in all.
+        void Reserve(std::size_t bytes);
         // Gives back the room reserved beyond the texts.
         void ShrinkToFit();
         // The bytes it holds, bookkeeping included.
