@@ -79,3 +79,23 @@ void TByteBuffer::ShrinkToFit()
     if (capacity > size)
         Resize(size);
 }
+
+void TByteBuffer::PushLongCount(std::size_t count)
+{
+    while (count >= 0x80) {
+        Push(static_cast<char>((count & 0x7F) | 0x80));
+        count >>= 7;
+    }
+    Push(static_cast<char>(count));
+}
+
+std::size_t ReadCount(const char*& at)
+{
+    std::size_t count = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        count |= std::size_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80)
+            return count;
+    }
+}

@@ -28,6 +28,15 @@ public:
     }
     void Append(const void* bytes, std::size_t count);
     void Push(char byte) { *Extend(1) = byte; }
+    // A count or a length as 7-bit groups, low first, all but the last with
+    // the top bit set: one byte below 128.
+    void PushCount(std::size_t count)
+    {
+        if (count < 0x80)
+            Push(static_cast<char>(count));
+        else
+            PushLongCount(count);
+    }
     // Gives back the room beyond the bytes.
     void ShrinkToFit();
 
@@ -39,8 +48,12 @@ private:
     void Resize(std::size_t newCapacity);
     // Room for `bytes` more, at least twice the room there was.
     void Grow(std::size_t bytes);
+    void PushLongCount(std::size_t count);
 
     char* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
 };
+
+// A count that PushCount wrote at `at`; `at` is left behind it.
+std::size_t ReadCount(const char*& at);

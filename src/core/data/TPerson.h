@@ -1,5 +1,6 @@
 #pragma once
-// One row of the data set: a label and the row's numbers.
+// A person as the calculators take it: a label and the values they work on
+// (TDataSet::Persons gives the chosen items of each row of a data set).
 #include <string>
 #include <vector>
 

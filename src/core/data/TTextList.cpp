@@ -11,27 +11,6 @@ namespace {
 
 constexpr std::size_t kMarkEvery = 16;
 
-// A length as 7-bit groups, low first; all but the last have the top bit set.
-void AppendLength(TByteBuffer& bytes, std::size_t length)
-{
-    while (length >= 0x80) {
-        bytes.Push(static_cast<char>((length & 0x7F) | 0x80));
-        length >>= 7;
-    }
-    bytes.Push(static_cast<char>(length));
-}
-
-std::size_t ReadLength(const TByteBuffer& bytes, std::size_t& at)
-{
-    std::size_t length = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(bytes.Data()[at++]);
-        length |= std::size_t{byte & 0x7Fu} << shift;
-        if (byte < 0x80)
-            return length;
-    }
-}
-
 }  // namespace
 
 void TTextList::TBlock::Append(std::string_view text)
@@ -39,18 +18,20 @@ void TTextList::TBlock::Append(std::string_view text)
     assert(count < kBlockTexts);
     if (count % kMarkEvery == 0)
         marks.push_back(bytes.Size());
-    AppendLength(bytes, text.size());
+    bytes.PushCount(text.size());
     bytes.Append(text.data(), text.size());
     ++count;
 }
 
 std::string_view TTextList::TBlock::At(std::size_t k) const
 {
-    std::size_t at = marks[k / kMarkEvery];
-    for (std::size_t skip = k % kMarkEvery; skip > 0; --skip)
-        at += ReadLength(bytes, at);
-    const std::size_t length = ReadLength(bytes, at);
-    return std::string_view(bytes.Data() + at, length);
+    const char* at = bytes.Data() + marks[k / kMarkEvery];
+    for (std::size_t skip = k % kMarkEvery; skip > 0; --skip) {
+        const std::size_t length = ReadCount(at);
+        at += length;
+    }
+    const std::size_t length = ReadCount(at);
+    return std::string_view(at, length);
 }
 
 void TTextList::TBlock::Reserve(std::size_t size)

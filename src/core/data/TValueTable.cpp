@@ -17,8 +17,8 @@ constexpr std::size_t kMarkEvery = 16;
 // The 10 bytes of a long double that hold its value; the rest is padding.
 constexpr std::size_t kValueBytes = 10;
 
-// How a row holds its values: the form in the top three bits of its first
-// byte, the power of ten in the low five.
+// How a segment of a row holds its values: the form in the top three bits of
+// its first byte, the power of ten in the low five.
 enum class TForm : unsigned char { Zero, Int8, Int16, Int32, Int64, Wide };
 
 constexpr std::size_t FormBytes(TForm form)
@@ -40,26 +40,6 @@ TForm IntegerForm(std::int64_t lowest, std::int64_t highest)
     if (fits(std::int32_t{}))
         return TForm::Int32;
     return TForm::Int64;
-}
-
-void AppendCount(TByteBuffer& bytes, std::size_t count)
-{
-    while (count >= 0x80) {
-        bytes.Push(static_cast<char>((count & 0x7F) | 0x80));
-        count >>= 7;
-    }
-    bytes.Push(static_cast<char>(count));
-}
-
-std::size_t ReadCount(const char*& at)
-{
-    std::size_t count = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(*at++);
-        count |= std::size_t{byte & 0x7Fu} << shift;
-        if (byte < 0x80)
-            return count;
-    }
 }
 
 // The value of the integer m over 10^decimals, as the parsers read the
@@ -203,7 +183,7 @@ void TValueTable::TBlock::BeginRow(std::size_t count)
     assert(rows < kBlockRows);
     if (rows % kMarkEvery == 0)
         marks.push_back(bytes.Size());
-    AppendCount(bytes, count);
+    bytes.PushCount(count);
     ++rows;
 }
 
