@@ -1,14 +1,18 @@
 #include "data/TByteBuffer.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "sys/HugePages.h"
+
+namespace {
+
+constexpr std::size_t kPrefaultBytes = 64 * 1024;
+
+}  // namespace
 
 TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
     : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)),
@@ -52,15 +56,9 @@ void TByteBuffer::Reserve(std::size_t bytes)
     if (bytes <= capacity)
         return;
     Resize(bytes);
-#if defined(MADV_POPULATE_WRITE)
-    // The first touch of each page costs a trap of its own on a virtual
-    // machine; one call maps them all. A hint: nothing changes but the speed.
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(data + size) + page - 1) / page * page;
-    const auto last = reinterpret_cast<std::uintptr_t>(data + capacity) / page * page;
-    if (last > first + 16 * page)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#endif
+    // Room of some size is filled soon: its pages are mapped in one call.
+    if (capacity - size >= kPrefaultBytes)
+        PrefaultPages(data + size, data + capacity);
 }
 
 void TByteBuffer::Grow(std::size_t bytes)

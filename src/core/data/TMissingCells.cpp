@@ -11,10 +11,8 @@ TMissingCells::TMissingCells(std::size_t personCount, std::size_t valueCount)
 
 void TMissingCells::Mark(std::size_t person, std::size_t value)
 {
-    if (person < persons && value < values) {
-        const std::size_t bit = person * values + value;
-        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
+    if (person < persons && value < values)
+        SetBit(person * values + value);
 }
 
 void TMissingCells::MarkFrom(std::size_t person, std::size_t from)
@@ -24,11 +22,11 @@ void TMissingCells::MarkFrom(std::size_t person, std::size_t from)
     std::size_t bit = person * values + from;
     const std::size_t end = (person + 1) * values;
     for (; bit < end && bit % 64 != 0; ++bit)
-        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        SetBit(bit);
     for (; bit + 64 <= end; bit += 64)
         bits[bit / 64] = ~std::uint64_t{0};
     for (; bit < end; ++bit)
-        bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        SetBit(bit);
 }
 
 bool TMissingCells::IsMissing(std::size_t person, std::size_t value) const

@@ -37,6 +37,8 @@ public:
     std::size_t Bytes() const { return bits.capacity() * sizeof(std::uint64_t); }
 
 private:
+    void SetBit(std::size_t bit) { bits[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+
     std::size_t persons = 0;
     std::size_t values = 0;
     std::vector<std::uint64_t> bits;

@@ -8,34 +8,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
-#include "data/TByteBuffer.h"
+#include "data/TEntryBlocks.h"
 
 class TTextList {
 public:
-    static constexpr std::size_t kBlockTexts = 4096;
+    static constexpr std::size_t kBlockTexts = TEntryBlock::kEntries;
 
     // Up to kBlockTexts consecutive texts of a list, built apart (on a
     // thread of its own) and then appended whole.
-    class TBlock {
+    class TBlock : public TEntryBlock {
     public:
         // The bytes, in the list's encoding, are kept as they are.
         void Append(std::string_view bytes);
-        std::size_t Size() const { return count; }
-        bool Full() const { return count == kBlockTexts; }
         std::string_view At(std::size_t k) const;
-        // Room for texts of about `bytes` bytes in all.
-        void Reserve(std::size_t bytes);
-        // Gives back the room reserved beyond the texts.
-        void ShrinkToFit();
-        // The bytes it holds, bookkeeping included.
-        std::size_t Bytes() const;
-
-    private:
-        TByteBuffer bytes;
-        std::vector<std::size_t> marks;  // where text 16 m begins
-        std::size_t count = 0;
     };
 
     // How the texts are held: well-formed UTF-8, or CP932 bytes.
@@ -51,17 +38,16 @@ public:
     // A text of a UTF-8 list; throws std::logic_error for a CP932 list.
     void Append(std::u16string_view text);
     // Appends a block's texts; every block before it must be full.
-    void AppendBlock(TBlock block);
+    void AppendBlock(TBlock block) { blocks.AppendBlock(std::move(block)); }
 
-    std::size_t Size() const { return count; }
-    bool Empty() const { return count == 0; }
+    std::size_t Size() const { return blocks.Size(); }
+    bool Empty() const { return Size() == 0; }
     // The bytes of text k, in the list's encoding.
     std::string_view Bytes(std::size_t k) const;
     std::u16string operator[](std::size_t k) const;
-    std::size_t Bytes() const;
+    std::size_t Bytes() const { return blocks.Bytes(); }
 
 private:
-    std::vector<TBlock> blocks;
-    std::size_t count = 0;
+    TBlockList<TBlock> blocks;
     TEncoding encoding = TEncoding::Utf8;
 };

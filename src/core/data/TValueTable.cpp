@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t kMarkEvery = 16;
 // The 10 bytes of a long double that hold its value; the rest is padding.
 constexpr std::size_t kValueBytes = 10;
 
@@ -26,6 +24,19 @@ constexpr std::size_t FormBytes(TForm form)
     constexpr std::size_t bytes[] = {0, 1, 2, 4, 8, kValueBytes};
     return bytes[static_cast<unsigned>(form)];
 }
+
+struct TSegmentHead {
+    TForm Form = TForm::Wide;
+    unsigned Decimals = 0;
+
+    char Byte() const { return static_cast<char>((static_cast<unsigned>(Form) << 5) | Decimals); }
+    // The head at `at`, which is left on the segment's first value.
+    static TSegmentHead Read(const char*& at)
+    {
+        const auto byte = static_cast<unsigned char>(*at++);
+        return {static_cast<TForm>(byte >> 5), byte & 0x1Fu};
+    }
+};
 
 TForm IntegerForm(std::int64_t lowest, std::int64_t highest)
 {
@@ -63,19 +74,19 @@ long double ReadInteger(const char* at, unsigned decimals)
     return Scaled(m, decimals);
 }
 
-long double ReadOne(TForm form, unsigned decimals, const char* at)
+long double ReadOne(TSegmentHead head, const char* at)
 {
-    switch (form) {
+    switch (head.Form) {
     case TForm::Zero:
         return 0;
     case TForm::Int8:
-        return ReadInteger<std::int8_t>(at, decimals);
+        return ReadInteger<std::int8_t>(at, head.Decimals);
     case TForm::Int16:
-        return ReadInteger<std::int16_t>(at, decimals);
+        return ReadInteger<std::int16_t>(at, head.Decimals);
     case TForm::Int32:
-        return ReadInteger<std::int32_t>(at, decimals);
+        return ReadInteger<std::int32_t>(at, head.Decimals);
     case TForm::Int64:
-        return ReadInteger<std::int64_t>(at, decimals);
+        return ReadInteger<std::int64_t>(at, head.Decimals);
     case TForm::Wide:
         break;
     }
@@ -108,11 +119,6 @@ constexpr auto kMaxDigits = [] {
     return max;
 }();
 
-struct TRowForm {
-    TForm Form = TForm::Wide;
-    unsigned Decimals = 0;
-};
-
 // The narrowest form that gives back every value bit for bit; `integers`
 // gets the values as integers over 10^Decimals when it is not Wide.
 //
@@ -122,7 +128,7 @@ struct TRowForm {
 // quotient, rounded once, is the correctly rounded value of the very
 // digits the parser read (a decimal) or the whole number itself. Only a -0
 // has no such integer.
-TRowForm ChooseForm(const TValueTable::TReadValue* values, std::size_t count, std::vector<std::int64_t>& integers)
+TSegmentHead ChooseForm(const TValueTable::TReadValue* values, std::size_t count, std::vector<std::int64_t>& integers)
 {
     unsigned decimals = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -180,19 +186,16 @@ void AppendIntegers(TByteBuffer& bytes, const std::vector<std::int64_t>& integer
 
 void TValueTable::TBlock::BeginRow(std::size_t count)
 {
-    assert(rows < kBlockRows);
-    if (rows % kMarkEvery == 0)
-        marks.push_back(bytes.Size());
-    bytes.PushCount(count);
-    ++rows;
+    BeginEntry().PushCount(count);
 }
 
 void TValueTable::TBlock::AppendSegment(const TReadValue* values, std::size_t count)
 {
     thread_local std::vector<std::int64_t> integers;
-    const TRowForm form = ChooseForm(values, count, integers);
-    bytes.Push(static_cast<char>((static_cast<unsigned>(form.Form) << 5) | form.Decimals));
-    switch (form.Form) {
+    const TSegmentHead head = ChooseForm(values, count, integers);
+    TByteBuffer& bytes = Buffer();
+    bytes.Push(head.Byte());
+    switch (head.Form) {
     case TForm::Zero:
         break;
     case TForm::Int8:
@@ -224,122 +227,79 @@ void TValueTable::TBlock::Append(const TReadValue* values, std::size_t count)
 }
 
 // A row: its count, then a segment for each kSegmentValues values (the last
-// one of fewer), each its form byte and its values.
+// one of fewer), each its head and its values.
 struct TValueTable::TBlock::TRowReader {
     const char* at;
     std::size_t count;
 
     explicit TRowReader(const char* row) : at(row), count(ReadCount(at)) {}
 
-    // Values in the segment from value `first` on.
-    static std::size_t SegmentLength(std::size_t count, std::size_t first)
-    {
-        return std::min(kSegmentValues, count - first);
-    }
-
-    static std::size_t SegmentBytes(const char* segment, std::size_t length)
-    {
-        return 1 + length * FormBytes(static_cast<TForm>(static_cast<unsigned char>(*segment) >> 5));
-    }
-
-    // Leaves `at` on the segment that holds value `item` (< count), and
-    // returns the segment's first value.
-    std::size_t SeekSegment(std::size_t item)
+    // Leaves `at` on the values of the segment that holds value `item`
+    // (< count), and returns the segment's head and first value.
+    std::pair<TSegmentHead, std::size_t> SeekSegment(std::size_t item)
     {
         std::size_t first = 0;
-        for (; item - first >= kSegmentValues; first += kSegmentValues)
-            at += SegmentBytes(at, kSegmentValues);
-        return first;
+        for (;; first += kSegmentValues) {
+            const TSegmentHead head = TSegmentHead::Read(at);
+            if (item - first < kSegmentValues)
+                return {head, first};
+            at += kSegmentValues * FormBytes(head.Form);
+        }
     }
 
     // Where the row ends.
     const char* End()
     {
-        for (std::size_t first = 0; first < count; first += kSegmentValues)
-            at += SegmentBytes(at, SegmentLength(count, first));
+        for (std::size_t first = 0; first < count; first += kSegmentValues) {
+            const TSegmentHead head = TSegmentHead::Read(at);
+            at += std::min(kSegmentValues, count - first) * FormBytes(head.Form);
+        }
         return at;
     }
 };
 
-std::size_t TValueTable::TBlock::RowAt(std::size_t k) const
+const char* TValueTable::TBlock::RowAt(std::size_t k) const
 {
-    std::size_t at = marks[k / kMarkEvery];
-    for (std::size_t skip = k % kMarkEvery; skip > 0; --skip)
-        at = static_cast<std::size_t>(TRowReader(bytes.Data() + at).End() - bytes.Data());
-    return at;
+    return Find(k, [](const char* row) { return TRowReader(row).End(); });
 }
 
 void TValueTable::TBlock::Read(std::size_t k, long double* out, std::size_t width) const
 {
-    TRowReader row(bytes.Data() + RowAt(k));
+    TRowReader row(RowAt(k));
     const std::size_t count = std::min(row.count, width);
     for (std::size_t first = 0; first < count; first += kSegmentValues) {
-        const auto head = static_cast<unsigned char>(*row.at++);
-        const auto form = static_cast<TForm>(head >> 5);
-        const std::size_t step = FormBytes(form);
+        const TSegmentHead head = TSegmentHead::Read(row.at);
+        const std::size_t step = FormBytes(head.Form);
         const std::size_t used = std::min(kSegmentValues, count - first);
         for (std::size_t i = 0; i < used; ++i, row.at += step)
-            out[first + i] = ReadOne(form, head & 0x1Fu, row.at);
+            out[first + i] = ReadOne(head, row.at);
     }
     std::fill(out + count, out + width, 0.0L);
 }
 
 long double TValueTable::TBlock::Value(std::size_t k, std::size_t item) const
 {
-    TRowReader row(bytes.Data() + RowAt(k));
+    TRowReader row(RowAt(k));
     if (item >= row.count)
         return 0.0L;
-    const std::size_t first = row.SeekSegment(item);
-    const auto head = static_cast<unsigned char>(*row.at++);
-    const auto form = static_cast<TForm>(head >> 5);
-    return ReadOne(form, head & 0x1Fu, row.at + (item - first) * FormBytes(form));
-}
-
-void TValueTable::TBlock::ShrinkToFit()
-{
-    bytes.ShrinkToFit();
-    marks.shrink_to_fit();
-}
-
-std::size_t TValueTable::TBlock::Bytes() const
-{
-    return sizeof(TBlock) + bytes.Capacity() + marks.capacity() * sizeof(std::size_t);
-}
-
-void TValueTable::AppendBlock(TBlock block)
-{
-    if (!blocks.empty() && !blocks.back().Full())
-        throw std::logic_error("TValueTable::AppendBlock after a block that is not full");
-    rows += block.Size();
-    blocks.push_back(std::move(block));
+    const auto [head, first] = row.SeekSegment(item);
+    return ReadOne(head, row.at + (item - first) * FormBytes(head.Form));
 }
 
 void TValueTable::Append(const TReadValue* values, std::size_t count)
 {
-    if (blocks.empty() || blocks.back().Full())
-        blocks.emplace_back();
-    blocks.back().Append(values, std::min(count, width));
-    if (blocks.back().Full())
-        blocks.back().ShrinkToFit();  // growth may have left it nearly twice as large
-    ++rows;
+    blocks.Open().Append(values, std::min(count, width));
+    blocks.Added();
 }
 
 long double TValueTable::Value(std::size_t row, std::size_t item) const
 {
-    if (row >= rows || item >= width)
+    if (row >= Rows() || item >= width)
         return 0;
-    return blocks[row / kBlockRows].Value(row % kBlockRows, item);
+    return blocks.BlockOf(row).Value(blocks.PlaceInBlock(row), item);
 }
 
 void TValueTable::Read(std::size_t row, long double* out, std::size_t count) const
 {
-    blocks[row / kBlockRows].Read(row % kBlockRows, out, std::min(count, width));
-}
-
-std::size_t TValueTable::Bytes() const
-{
-    std::size_t bytes = sizeof(TValueTable) + (blocks.capacity() - blocks.size()) * sizeof(TBlock);
-    for (const TBlock& block : blocks)
-        bytes += block.Bytes();
-    return bytes;
+    blocks.BlockOf(row).Read(blocks.PlaceInBlock(row), out, std::min(count, width));
 }

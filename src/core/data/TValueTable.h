@@ -6,24 +6,22 @@
 //   - all +0: nothing a value;
 //   - whole numbers or decimals of at most 19 places, as signed integers of
 //     1, 2, 4 or 8 bytes over one power of ten for the row (answers 1-5 take
-//     one byte a value, 812345.6789 four), read back as DecimalValue reads
+//     one byte a value, 812345.6789 eight), read back as DecimalValue reads
 //     the text;
 //   - any other value as its 10 bytes of long double.
 // A long row is held in segments of kSegmentValues values, each in its own
 // form, so that a row is appended as it is read without a copy of it. The
-// rows are cut into blocks of kBlockRows, which keep where every 16th of
-// their rows begins.
+// rows are cut into blocks of kBlockRows (see TEntryBlocks).
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "data/NumberText.h"
-#include "data/TByteBuffer.h"
+#include "data/TEntryBlocks.h"
 
 class TValueTable {
 public:
-    static constexpr std::size_t kBlockRows = 4096;
+    static constexpr std::size_t kBlockRows = TEntryBlock::kEntries;
     static constexpr std::size_t kSegmentValues = 4096;
 
     // A value as it was read: a plain decimal text's parts (its value being
@@ -38,7 +36,7 @@ public:
 
     // Up to kBlockRows consecutive rows, built apart (on a thread of its
     // own) and then appended whole.
-    class TBlock {
+    class TBlock : public TEntryBlock {
     public:
         // Appends a row of `count` values.
         void Append(const TReadValue* values, std::size_t count);
@@ -46,24 +44,13 @@ public:
         // segments in order, each of kSegmentValues values but the last.
         void BeginRow(std::size_t count);
         void AppendSegment(const TReadValue* values, std::size_t count);
-        std::size_t Size() const { return rows; }
-        bool Full() const { return rows == kBlockRows; }
         // The values of row k into out[0, width): what the row lacks, 0.
         void Read(std::size_t k, long double* out, std::size_t width) const;
         long double Value(std::size_t k, std::size_t item) const;
-        // Room for about `bytes` bytes of values.
-        void Reserve(std::size_t bytes) { this->bytes.Reserve(bytes); }
-        // Gives back the room reserved beyond the values.
-        void ShrinkToFit();
-        std::size_t Bytes() const;
 
     private:
         struct TRowReader;
-        std::size_t RowAt(std::size_t k) const;
-
-        TByteBuffer bytes;
-        std::vector<std::size_t> marks;  // where row 16 m begins
-        std::size_t rows = 0;
+        const char* RowAt(std::size_t k) const;
     };
 
     TValueTable() = default;
@@ -71,20 +58,19 @@ public:
 
     // Values per row, the short rows' missing ones included.
     std::size_t Width() const { return width; }
-    std::size_t Rows() const { return rows; }
+    std::size_t Rows() const { return blocks.Size(); }
 
     // Appends a block's rows; every block before it must be full.
-    void AppendBlock(TBlock block);
+    void AppendBlock(TBlock block) { blocks.AppendBlock(std::move(block)); }
     void Append(const TReadValue* values, std::size_t count);
 
     // 0 outside what the row holds.
     long double Value(std::size_t row, std::size_t item) const;
     // The first `count` (at most Width()) values of a row into `out`.
     void Read(std::size_t row, long double* out, std::size_t count) const;
-    std::size_t Bytes() const;
+    std::size_t Bytes() const { return blocks.Bytes(); }
 
 private:
-    std::vector<TBlock> blocks;
+    TBlockList<TBlock> blocks;
     std::size_t width = 0;
-    std::size_t rows = 0;
 };

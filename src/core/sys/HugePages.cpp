@@ -6,16 +6,35 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Gives `advice` for the whole pages of `page` bytes inside [begin, end).
+void AdviseWholePages(const void* begin, const void* end, std::uintptr_t page, int advice)
+{
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+    if (from < to)
+        ::madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
+}  // namespace
 
 void AdviseHugePages(const void* begin, const void* end)
 {
 #if defined(MADV_HUGEPAGE)
-    const auto first = reinterpret_cast<std::uintptr_t>(begin);
-    const auto last = reinterpret_cast<std::uintptr_t>(end);
-    const std::uintptr_t from = (first + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-    const std::uintptr_t to = last / kHugePageSize * kHugePageSize;
-    if (from < to)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    AdviseWholePages(begin, end, kHugePageSize, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
+void PrefaultPages(const void* begin, const void* end)
+{
+#if defined(MADV_POPULATE_WRITE)
+    AdviseWholePages(begin, end, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
     (void)begin;
     (void)end;

@@ -5,7 +5,6 @@
 // page is one touch for 2 MiB, so memory that is filled at once is offered
 // huge pages before anything is written to it.
 #include <cstddef>
-#include <vector>
 
 constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
@@ -13,14 +12,12 @@ constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // hint: the system may refuse it, and nothing changes but the speed.
 void AdviseHugePages(const void* begin, const void* end);
 
+// Maps every whole small page inside [begin, end) in one call, before
+// anything is written to it, instead of one trap for each first touch. A
+// hint: nothing changes but the speed.
+void PrefaultPages(const void* begin, const void* end);
+
 // At least `bytes` (one byte for 0) of uninitialised memory, in whole huge
 // pages when it is that large; released with std::free. Throws
 // std::bad_alloc.
 void* AllocateHugePageBacked(std::size_t bytes);
-
-// AdviseHugePages for the room a vector has reserved but not yet written.
-template <class T>
-void AdviseHugePages(const std::vector<T>& list)
-{
-    AdviseHugePages(list.data() + list.size(), list.data() + list.capacity());
-}
