@@ -4,9 +4,9 @@
 // BuildDataSet must never disagree with the table. Read in the encoding
 // detected, any bytes must give a well-formed table of valid cells.
 #include "data/BuildDataSet.h"
-#include "data/NumberText.h"
-#include "data/TCsv.h"
-#include "data/TextEncoding.h"
+#include "text/NumberText.h"
+#include "read/TCsv.h"
+#include "read/TextEncoding.h"
 
 #include <algorithm>
 #include <cstdint>

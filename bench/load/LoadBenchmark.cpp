@@ -8,7 +8,7 @@
 // Besides the wall-clock time, the process's CPU time over the same span is
 // shown: on a shared machine it tells how much of the wait was the reading.
 #include "data/BuildDataSet.h"
-#include "data/TCsv.h"
+#include "read/TCsv.h"
 #include "ProcessFigures.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // disturb less than the wall clock.
 //
 //   bench_numbers [count] [rounds]      (defaults 1000000 and 7)
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
 #include "data/BuildDataSet.h"
-#include "data/TCsv.h"
+#include "read/TCsv.h"
 #include "ProcessFigures.h"
 
 #include <QAbstractItemView>

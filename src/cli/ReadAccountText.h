@@ -1,8 +1,8 @@
 #pragma once
 // The reader's reasons and findings in the command's words: one Japanese
 // sentence each, UTF-8.
-#include "data/TCsvLoadResult.h"
-#include "data/TReadAccount.h"
+#include "read/TCsvLoadResult.h"
+#include "read/TReadAccount.h"
 
 #include <string>
 #include <vector>

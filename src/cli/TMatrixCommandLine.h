@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calc/CalculatorFactory.h"
-#include "data/TextEncoding.h"
+#include "read/TextEncoding.h"
 #include "output/TResultMatrixText.h"
 
 // The arguments do not form a command at all (unknown option, missing

@@ -1,7 +1,7 @@
 // Start-up: the application object, the main window and the event loop.
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 
 #include <QIcon>
 #include <QLibraryInfo>

@@ -1,7 +1,7 @@
 // End-to-end runs of the built tavrin-matrix on small files, compared
 // byte for byte with result files worked out by hand.
-#include "data/AnsiCodePage.h"
-#include "data/TextEncoding.h"
+#include "read/AnsiCodePage.h"
+#include "read/TextEncoding.h"
 
 #include <gtest/gtest.h>
 

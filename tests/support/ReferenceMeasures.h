@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calc/TCalculator.h"
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 namespace Reference {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 namespace TestPersons {
 

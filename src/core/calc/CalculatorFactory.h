@@ -2,39 +2,13 @@
 // Makes the calculator of a measure, for the main window and tavrin-matrix.
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string_view>
 #include <vector>
 
+#include "calc/TCalcOptions.h"
 #include "calc/TCalculator.h"
-#include "data/ItemScaling.h"
+#include "calc/ItemScaling.h"
 #include "data/TDataSet.h"
 #include "data/TMissingCells.h"
-
-// "値近似性" (TEuclideanCalculator) and "傾向近似性" (TPearsonCalculator).
-enum class TMeasure { Value, Tendency };
-
-// What a cell without an answer stands for: 0, as read, or a gap that each
-// pair leaves out.
-enum class TMissingRule { Zero, Pairwise };
-
-// Everything a calculation is set to besides its persons and items.
-struct TCalcOptions {
-    TMeasure Measure = TMeasure::Value;
-    TMissingRule Missing = TMissingRule::Zero;
-    // With Pairwise: a pair that shares fewer answered items has no value.
-    std::uint32_t MinItems = 2;
-    TItemScaling Scaling = TItemScaling::None;
-    // Whether the calculator keeps the matrix (see TPairStore).
-    TPairStore Store = TPairStore::Matrix;
-};
-
-// The measure named "value" or "tendency"; none for any other name.
-std::optional<TMeasure> MeasureFromName(std::string_view name);
-// "zero" or "pairwise".
-std::optional<TMissingRule> MissingRuleFromName(std::string_view name);
-// "none", "z" or "range".
-std::optional<TItemScaling> ScalingFromName(std::string_view name);
 
 // The calculator of `measure` on its own copies of the persons and items.
 // Throws EItemOutOfRange as the calculators do.

@@ -10,13 +10,9 @@
 
 #include "calc/EFloatingPointError.h"
 #include "calc/EItemOutOfRange.h"
+#include "calc/TCalcOptions.h"
 #include "calc/TPairValues.h"
-#include "data/TPerson.h"
-
-// Whether a calculator keeps the value of every pair (the matrix that Step,
-// RunAll and GetValue work on) or keeps none and only hands values out
-// through ComputeRun, for uses that never need the whole matrix at once.
-enum class TPairStore { Matrix, None };
+#include "calc/TPerson.h"
 
 class TPairChunks;
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 // Whether a calculator may use exact sums (when its values allow them) or
 // always runs the long double loops.

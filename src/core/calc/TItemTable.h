@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 struct THiLo {
     double Hi;

@@ -1,9 +1,9 @@
 #include "data/BuildDataSet.h"
 
-#include "data/AnsiCodePage.h"
+#include "read/AnsiCodePage.h"
 #include "data/EDataSetTooLarge.h"
-#include "data/NumberText.h"
-#include "data/TextEncoding.h"
+#include "text/NumberText.h"
+#include "read/TextEncoding.h"
 #include "sys/MemoryEstimate.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/TMissingCells.h"
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 #include "data/TTextList.h"
 #include "data/TValueTable.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 class TMissingCells {
 public:

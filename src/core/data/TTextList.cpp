@@ -1,7 +1,7 @@
 #include "data/TTextList.h"
 
-#include "data/AnsiCodePage.h"
-#include "data/TextEncoding.h"
+#include "read/AnsiCodePage.h"
+#include "read/TextEncoding.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "data/TValueTable.h"
 
-#include "data/IntegerPowers.h"
+#include "text/IntegerPowers.h"
 
 #include <algorithm>
 #include <array>

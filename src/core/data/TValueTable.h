@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 #include "data/TEntryBlocks.h"
 
 class TValueTable {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/TTopNeighbours.h"
-#include "data/TNumberFormat.h"
-#include "data/TPerson.h"
+#include "text/TNumberFormat.h"
+#include "calc/TPerson.h"
 #include "output/TResultMatrixText.h"
 
 class TNeighbourListText {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "calc/TCalculator.h"
-#include "data/AnsiCodePage.h"
-#include "data/NumberText.h"
-#include "data/TextEncoding.h"
-#include "data/SmallFixedText.h"
+#include "read/AnsiCodePage.h"
+#include "text/NumberText.h"
+#include "read/TextEncoding.h"
+#include "text/SmallFixedText.h"
 #include "output/OrderedBlocks.h"
 #include "sys/AtomicFileWriter.h"
 

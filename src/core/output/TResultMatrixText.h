@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 
 class TCalculator;
 

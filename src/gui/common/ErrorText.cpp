@@ -4,7 +4,7 @@
 #include <new>
 
 #include "calc/EFloatingPointError.h"
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 #include "sys/EFileSaveError.h"
 
 namespace {

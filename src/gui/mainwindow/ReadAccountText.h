@@ -1,7 +1,7 @@
 #pragma once
 // The reader's reasons and its account of a file in the main window's words.
-#include "data/TCsvLoadResult.h"
-#include "data/TReadAccount.h"
+#include "read/TCsvLoadResult.h"
+#include "read/TReadAccount.h"
 
 #include <QString>
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 #include "data/TDataSet.h"
 
 class QAbstractButton;

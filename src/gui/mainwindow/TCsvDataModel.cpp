@@ -1,6 +1,6 @@
 #include "mainwindow/TCsvDataModel.h"
 
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <utility>

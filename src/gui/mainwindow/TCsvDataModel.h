@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 #include "data/TDataSet.h"
 
 class TCsvDataModel : public QAbstractTableModel {

@@ -9,7 +9,7 @@
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
 #include "sys/MemoryEstimate.h"
-#include "data/TCsv.h"
+#include "read/TCsv.h"
 #include "mainwindow/ReadAccountText.h"
 #include "resultswindow/TRunSettings.h"
 #include "resultswindow/UnitFormCalc.h"

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc/CalculatorFactory.h"
+#include "calc/TCalcOptions.h"
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 #include "resultswindow/TCalcDataGridCellColor.h"
 
 class QString;

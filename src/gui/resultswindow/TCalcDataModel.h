@@ -15,7 +15,7 @@
 #include "resultswindow/THeatMapPalette.h"
 
 #include "resultswindow/TCalcDataGridCellColor.h"
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
 
 class TCalculator;

@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QImage>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 
 class TCalcDataModel;
 

@@ -4,7 +4,7 @@
 // the painting it shares with the exported picture.
 #include <QWidget>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 #include "resultswindow/THeatMapPalette.h"
 
 class QPainter;

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "calc/CalculatorFactory.h"
+#include "calc/TCalcOptions.h"
 
 class THeatMapPalette {
 public:

@@ -4,7 +4,7 @@
 // order ("クラスタ順", offered once the calculation has finished).
 #include <QWidget>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 #include "resultswindow/THeatMapPalette.h"
 
 class QCheckBox;

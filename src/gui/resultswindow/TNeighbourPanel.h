@@ -6,7 +6,7 @@
 // tab-separated text.
 #include <QWidget>
 
-#include "calc/CalculatorFactory.h"
+#include "calc/TCalcOptions.h"
 
 class QCompleter;
 class QLabel;

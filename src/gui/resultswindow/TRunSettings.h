@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "calc/CalculatorFactory.h"
+#include "calc/TCalcOptions.h"
 
 struct TRunSettings {
     QString FileName;  // the path of the file read

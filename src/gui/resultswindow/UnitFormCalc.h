@@ -5,8 +5,8 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "calc/CalculatorFactory.h"
-#include "data/TNumberFormat.h"
+#include "calc/TCalcOptions.h"
+#include "text/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 #include "DataSetLists.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "data/BuildDataSet.h"
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 #include "data/TValueTable.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestPersons.h"
-#include "data/AnsiCodePage.h"
+#include "read/AnsiCodePage.h"
 
 namespace {
 

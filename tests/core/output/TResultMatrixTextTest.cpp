@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "calc/TCalculator.h"
-#include "data/AnsiCodePage.h"
-#include "data/NumberText.h"
-#include "data/TextEncoding.h"
+#include "read/AnsiCodePage.h"
+#include "text/NumberText.h"
+#include "read/TextEncoding.h"
 #include "output/TResultMatrixText.h"
 
 namespace {

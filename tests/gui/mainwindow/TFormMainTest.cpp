@@ -39,7 +39,7 @@
 #include "common/TApplication.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "mainwindow/UnitFormMain.h"
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 #include "resultswindow/UnitFormCalc.h"
 
 namespace {

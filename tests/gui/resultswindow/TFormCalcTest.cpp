@@ -27,7 +27,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TColorShape.h"

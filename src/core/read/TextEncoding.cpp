@@ -1,4 +1,4 @@
-#include "data/TextEncoding.h"
+#include "read/TextEncoding.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "data/NumberText.h"
+#include "text/NumberText.h"
 
-#include "data/AnsiCodePage.h"
-#include "data/IntegerPowers.h"
-#include "data/SmallFixedText.h"
-#include "data/TextEncoding.h"
+#include "read/AnsiCodePage.h"
+#include "text/IntegerPowers.h"
+#include "text/SmallFixedText.h"
+#include "read/TextEncoding.h"
 
 #include <charconv>
 #include <cfenv>

@@ -1,12 +1,12 @@
 // The decimal separator of real locales, from reading a file to the saved
 // result, and the separators that fall back to a full stop.
 #include "calc/TEuclideanCalculator.h"
-#include "data/AnsiCodePage.h"
+#include "read/AnsiCodePage.h"
 #include "data/BuildDataSet.h"
 #include "DataSetLists.h"
-#include "data/NumberText.h"
-#include "data/TCsv.h"
-#include "data/TNumberFormat.h"
+#include "text/NumberText.h"
+#include "read/TCsv.h"
+#include "text/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "data/AnsiCodePage.h"
-#include "data/NumberText.h"
+#include "read/AnsiCodePage.h"
+#include "text/NumberText.h"
 
 #include <gtest/gtest.h>
 

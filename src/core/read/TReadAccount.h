@@ -4,7 +4,7 @@
 // data set build the cell part. Rows and columns are numbered from 1 as a
 // spreadsheet shows the table (row 1 is the header row, column 1 the
 // labels); lines are the lines of the file as a text editor shows them.
-#include "data/TextEncoding.h"
+#include "read/TextEncoding.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 enum class TItemScaling {
     None,    // the values as read

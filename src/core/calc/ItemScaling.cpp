@@ -1,4 +1,4 @@
-#include "data/ItemScaling.h"
+#include "calc/ItemScaling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "data/SmallFixedText.h"
+#include "text/SmallFixedText.h"
 
-#include "data/IntegerPowers.h"
+#include "text/IntegerPowers.h"
 
 #include <cstdint>
 #include <cstring>

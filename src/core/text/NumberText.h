@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 
 // A text that is not a number (StrToFloat) or a format pattern that is not
 // supported (FormatFloat). Text() is the offending text in UTF-8; what() is a

@@ -1,6 +1,6 @@
-#include "data/TNumberFormat.h"
+#include "text/TNumberFormat.h"
 
-#include "data/AnsiCodePage.h"
+#include "read/AnsiCodePage.h"
 
 #include <clocale>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "resultswindow/MatrixClusterOrder.h"
+#include "analysis/MatrixClusterOrder.h"
 
 #include <algorithm>
 #include <cmath>

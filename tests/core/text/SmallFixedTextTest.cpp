@@ -1,5 +1,5 @@
-#include "data/NumberText.h"
-#include "data/SmallFixedText.h"
+#include "text/NumberText.h"
+#include "text/SmallFixedText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "data/AnsiCodePage.h"
+#include "read/AnsiCodePage.h"
 
 #include <iconv.h>
 

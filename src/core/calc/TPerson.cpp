@@ -1,4 +1,4 @@
-#include "data/TPerson.h"
+#include "calc/TPerson.h"
 
 #include <utility>
 

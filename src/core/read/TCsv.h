@@ -2,8 +2,8 @@
 // The whole CSV file as a rectangular table of zero-terminated byte strings:
 // CP932 when the file is read as CP932, UTF-8 when it is read as UTF-8 or
 // UTF-16 (see CellsAreUtf8).
-#include "data/TCsvLoadResult.h"
-#include "data/TReadAccount.h"
+#include "read/TCsvLoadResult.h"
+#include "read/TReadAccount.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Files in each encoding a user may have, through the reader and the data
 // set build: the same table from the same text, whatever the bytes.
-#include "data/AnsiCodePage.h"
+#include "read/AnsiCodePage.h"
 #include "data/BuildDataSet.h"
-#include "data/TCsv.h"
-#include "data/TextEncoding.h"
+#include "read/TCsv.h"
+#include "read/TextEncoding.h"
 #include "DataSetLists.h"
 
 #include <gtest/gtest.h>

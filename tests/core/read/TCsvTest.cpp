@@ -1,4 +1,4 @@
-#include "data/TCsv.h"
+#include "read/TCsv.h"
 
 #include <gtest/gtest.h>
 
