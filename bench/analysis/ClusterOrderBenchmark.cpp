@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "analysis/TClusterOrder.h"
 #include "calc/TPearsonCalculator.h"
-#include "ProcessFigures.h"
 
 int main(int argc, char** argv)
 {
@@ -42,8 +42,9 @@ int main(int argc, char** argv)
     for (int r = 0; r < repeats; ++r) {
         const double cpuStart = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<std::int32_t> order = ClusterOrder(
-            persons, [&](std::int32_t i, std::int32_t j) { return 1.0 - static_cast<double>(calculator.GetValue(i, j)); });
+        const std::vector<std::int32_t> order = ClusterOrder(persons, [&](std::int32_t i, std::int32_t j) {
+            return 1.0 - static_cast<double>(calculator.GetValue(i, j));
+        });
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         cpuSeconds.push_back(CpuSeconds() - cpuStart);
         if (order.size() != static_cast<std::size_t>(persons))
@@ -51,8 +52,8 @@ int main(int argc, char** argv)
     }
     std::sort(seconds.begin(), seconds.end());
     std::sort(cpuSeconds.begin(), cpuSeconds.end());
-    std::printf("cluster order of %d persons: median %.3f s (min %.3f, max %.3f, %d runs); processor %.3f s\n",
-                persons, seconds[seconds.size() / 2], seconds.front(), seconds.back(), repeats,
+    std::printf("cluster order of %d persons: median %.3f s (min %.3f, max %.3f, %d runs); processor %.3f s\n", persons,
+                seconds[seconds.size() / 2], seconds.front(), seconds.back(), repeats,
                 cpuSeconds[cpuSeconds.size() / 2]);
     return 0;
 }

@@ -47,7 +47,7 @@ TPersonList ReadPersons(const std::string& path)
     return persons;
 }
 
-template <class TMeasure>
+template<class TMeasure>
 void Run(const std::string& name, const std::string& measure, const TPersonList& persons, const TItems& items,
          long double (*reference)(const TPerson&, const TPerson&, const TItems&), int repeats, bool runAllOnly)
 {

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "ProcessFigures.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
-#include "ProcessFigures.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TPersonList ThreeDecimals(std::size_t n, std::size_t m, std::uint64_t seed)
     return persons;
 }
 
-template <class TMeasure>
+template<class TMeasure>
 void Time(const char* data, const char* measure, const TPersonList& persons, const TItems& items, int repeats,
           std::map<std::string, double>& figures)
 {
@@ -96,8 +96,10 @@ void Time(const char* data, const char* measure, const TPersonList& persons, con
                     &cpu));
                 cpuTimes.push_back(cpu);
             }
-            const std::string way = std::string(path == TSumPath::Loops ? "loops" : exact ? "exact" : "checked") +
-                                    std::to_string(threads);
+            const std::string way = std::string(path == TSumPath::Loops ? "loops"
+                                                    : exact             ? "exact"
+                                                                        : "checked") +
+                std::to_string(threads);
             figures[std::string(data) + " " + measure + " " + way] = Median(times);
             figures[std::string(data) + " " + measure + " cpu " + way] = Median(cpuTimes);
             std::printf("%s %s %s %.6f (processor %.6f)\n", data, measure, way.c_str(), Median(times),
@@ -146,7 +148,7 @@ bool SameBits(long double a, long double b)
     return std::memcmp(&a, &b, 10) == 0;
 }
 
-template <class TMeasure>
+template<class TMeasure>
 std::uint64_t Mismatches(const TPersonList& persons, const TItems& items, bool& exact)
 {
     TMeasure fast(persons, items);
@@ -172,8 +174,12 @@ int Exactness(double wantedTerms)
     const std::size_t n = 1500, m = 50;
     const long long limit = 6710886;  // 50 * (2A)^2 < 2^53
     const TKind kinds[] = {
-        {"answers 1-5", 1, 5, 0},     {"integers +-1000", -1000, 1000, 0}, {"halves", -40, 40, 1},
-        {"quarters", -400, 400, 2},   {"at the limit", -limit, limit, 0},  {"halves at the limit", -limit, limit, 1},
+        {"answers 1-5", 1, 5, 0},
+        {"integers +-1000", -1000, 1000, 0},
+        {"halves", -40, 40, 1},
+        {"quarters", -400, 400, 2},
+        {"at the limit", -limit, limit, 0},
+        {"halves at the limit", -limit, limit, 1},
         {"just outside", -limit - 1, limit + 1, 0},
     };
     const TItems items = AllItems(m);
@@ -199,8 +205,9 @@ int Exactness(double wantedTerms)
             mismatches += value + tendency;
             terms += 2 * termsPerTable;
             exactTerms += exact ? 2 * termsPerTable : 0;
-            std::printf("%-22s exact sums %-3s mismatches: value %llu, tendency %llu\n", kind.name, exact ? "yes" : "no",
-                        static_cast<unsigned long long>(value), static_cast<unsigned long long>(tendency));
+            std::printf("%-22s exact sums %-3s mismatches: value %llu, tendency %llu\n", kind.name,
+                        exact ? "yes" : "no", static_cast<unsigned long long>(value),
+                        static_cast<unsigned long long>(tendency));
             std::fflush(stdout);
         }
     }

@@ -60,9 +60,9 @@ int main(int argc, char** argv)
             std::vector<double> times;
             for (int r = 0; r < repeats; ++r) {
                 const double start = CpuSeconds();
-                auto calculator = CreateCalculator(
-                    TCalcOptions{.Measure = measure, .Missing = way.missing, .Scaling = way.scaling}, persons, items,
-                    missing);
+                auto calculator =
+                    CreateCalculator(TCalcOptions{.Measure = measure, .Missing = way.missing, .Scaling = way.scaling},
+                                     persons, items, missing);
                 calculator->RunAll(1);
                 times.push_back(CpuSeconds() - start);
             }

@@ -7,8 +7,8 @@
 //   prints "<construct s> <run s> <construct cpu s> <run cpu s> <VmHWM kB>"
 //
 // bench/load/interleaved.py pairs two builds of it run in turn.
-#include "calc/TEuclideanCalculator.h"
 #include "ProcessFigures.h"
+#include "calc/TEuclideanCalculator.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,9 +4,9 @@
 // BuildDataSet must never disagree with the table. Read in the encoding
 // detected, any bytes must give a well-formed table of valid cells.
 #include "data/BuildDataSet.h"
-#include "text/NumberText.h"
 #include "read/TCsv.h"
 #include "read/TextEncoding.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -294,8 +294,8 @@ void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size
     Check(account.EmptyCells == empty && account.FirstEmptyCell == firstEmpty, "data set: empty cells");
     Check(account.NotNumberCells == notNumber && account.FirstNotNumberCell == firstNotNumber,
           "data set: cells that are not numbers");
-    Check(account.HasFindings() == (empty + notNumber + shorter + longer + reference.dropped != 0 ||
-                                    reference.unclosedQuoteLine != 0),
+    Check(account.HasFindings() ==
+              (empty + notNumber + shorter + longer + reference.dropped != 0 || reference.unclosedQuoteLine != 0),
           "account: findings");
 }
 
@@ -317,8 +317,7 @@ void CheckDecodedTable(const TCsv& csv)
     }
     TDataSet dataSet;
     TReadAccount account;
-    Check(BuildDataSet(csv, TNumberFormat(), dataSet, &account) == (csv.GetRowCount() != 0),
-          "decoded: data set rows");
+    Check(BuildDataSet(csv, TNumberFormat(), dataSet, &account) == (csv.GetRowCount() != 0), "decoded: data set rows");
     Check(account.Persons == dataSet.PersonCount(), "decoded: persons");
 }
 
@@ -339,10 +338,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t calls = 0;
     TCsv everyByte;
     everyByte.SetEncoding(TEncodingChoice::Cp932);
-    Check(static_cast<bool>(everyByte.Load(path.c_str(), [&] {
-        ++calls;
-        return std::size_t{0};
-    })), "load with a yield");
+    Check(static_cast<bool>(everyByte.Load(path.c_str(),
+                                           [&] {
+                                               ++calls;
+                                               return std::size_t{0};
+                                           })),
+          "load with a yield");
     Check(calls == reference.measured + reference.filled, "one yield per accepted byte");
     CheckTable(everyByte, reference);
 
@@ -350,10 +351,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t seed = static_cast<std::uint32_t>(size) * 2654435761u + 1;
     TCsv throttled;
     throttled.SetEncoding(TEncodingChoice::Cp932);
-    Check(static_cast<bool>(throttled.Load(path.c_str(), [&] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<std::size_t>((seed >> 16) % 4 == 0 ? 0 : (seed >> 16) % 40);
-    })), "load with a budget");
+    Check(static_cast<bool>(throttled.Load(path.c_str(),
+                                           [&] {
+                                               seed = seed * 1103515245u + 12345u;
+                                               return static_cast<std::size_t>(
+                                                   (seed >> 16) % 4 == 0 ? 0 : (seed >> 16) % 40);
+                                           })),
+          "load with a budget");
     CheckTable(throttled, reference);
 
     // Detected, and read as UTF-8 and UTF-16 whatever the bytes.

@@ -5,19 +5,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QMainWindow>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QMainWindow>
 #include <QStatusBar>
-#include <QEventLoop>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <random>
@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/TApplication.h"
+#include "ProcessFigures.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
+#include "common/TApplication.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/THeatMapImage.h"
 #include "resultswindow/UnitFormCalc.h"
-#include "ProcessFigures.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ void WaitForFinish(TFormCalc* form)
 }
 
 struct TWindowTimes {
-    TTimes FromShow;       // show() to the finished status
-    TTimes WithCreation;   // the same, plus creating the calculator and the window
+    TTimes FromShow;  // show() to the finished status
+    TTimes WithCreation;  // the same, plus creating the calculator and the window
 };
 
 TWindowTimes TimeWindow(QWidget* owner, const TFactory& make, const TPersonList& persons,
@@ -147,8 +147,8 @@ int StartTime(int personCount, int rounds)
         wall.push_back(stopwatch.Elapsed().Wall);
         delete form;
     }
-    std::printf("%d persons x 5 items: window shown %.3f s after the start (median of %d)\n", personCount,
-                Median(wall), rounds);
+    std::printf("%d persons x 5 items: window shown %.3f s after the start (median of %d)\n", personCount, Median(wall),
+                rounds);
     return 0;
 }
 
@@ -173,8 +173,8 @@ int Benchmark(int personCount, int itemCount, int rounds, bool answers)
     std::printf("window: show() to the finished status; window+: the same plus creating the\n"
                 "calculator and the window; step: creating the calculator and every Step on one\n"
                 "thread; runall: creating the calculator and RunAll on every core\n");
-    std::printf("%-20s %-5s %8s %8s %8s %8s %12s %14s\n", "measure", "clock", "window", "window+", "step",
-                "runall", "window/step", "window+/runall");
+    std::printf("%-20s %-5s %8s %8s %8s %8s %12s %14s\n", "measure", "clock", "window", "window+", "step", "runall",
+                "window/step", "window+/runall");
     for (const auto& measure : measures) {
         std::vector<TTimes> window, windowWithCreation, engine, runAll;
         for (int r = 0; r < rounds; ++r) {
@@ -191,10 +191,9 @@ int Benchmark(int personCount, int itemCount, int rounds, bool answers)
                     values.push_back(cpu ? t.Cpu : t.Wall);
                 return Median(values);
             };
-            const double w = median(window), wc = median(windowWithCreation), e = median(engine),
-                         a = median(runAll);
-            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %8.3f %12.3f %14.3f\n", measure.name, cpu ? "cpu" : "wall", w,
-                        wc, e, a, w / e, wc / a);
+            const double w = median(window), wc = median(windowWithCreation), e = median(engine), a = median(runAll);
+            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %8.3f %12.3f %14.3f\n", measure.name, cpu ? "cpu" : "wall", w, wc,
+                        e, a, w / e, wc / a);
         }
         std::fflush(stdout);
     }

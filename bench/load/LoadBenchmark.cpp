@@ -7,9 +7,9 @@
 //
 // Besides the wall-clock time, the process's CPU time over the same span is
 // shown: on a shared machine it tells how much of the wait was the reading.
+#include "ProcessFigures.h"
 #include "data/BuildDataSet.h"
 #include "read/TCsv.h"
-#include "ProcessFigures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -109,8 +109,9 @@ TRun RunChild(const std::string& mode, const std::string& file)
     int status = 0;
     ::waitpid(pid, &status, 0);
     TRun run;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
-        || std::sscanf(text.c_str(), "%lf %lf %lf %lf %ld", &run.load, &run.build, &run.loadCpu, &run.buildCpu, &run.peakKb) != 5) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "%lf %lf %lf %lf %ld", &run.load, &run.build, &run.loadCpu, &run.buildCpu,
+                    &run.peakKb) != 5) {
         std::cerr << "bench_load: a " << mode << " run failed\n";
         std::exit(1);
     }

@@ -10,11 +10,11 @@
 // on a machine where page faults are dear, memory left over from an earlier
 // measurement would otherwise decide the figures. Run it headless
 // (QT_QPA_PLATFORM=offscreen, which it sets when nothing else is set).
-#include "common/TApplication.h"
-#include "mainwindow/UnitFormMain.h"
-#include "data/BuildDataSet.h"
-#include "read/TCsv.h"
 #include "ProcessFigures.h"
+#include "common/TApplication.h"
+#include "data/BuildDataSet.h"
+#include "mainwindow/UnitFormMain.h"
+#include "read/TCsv.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
@@ -74,7 +74,8 @@ double ScrollRepaintMs(QAbstractItemView* grid)
     std::vector<double> times;
     const int steps = 40;
     for (int i = 0; i < steps; ++i) {
-        const int row = static_cast<int>(static_cast<long long>(model->rowCount() - 1) * ((i * 7) % steps) / (steps - 1));
+        const int row =
+            static_cast<int>(static_cast<long long>(model->rowCount() - 1) * ((i * 7) % steps) / (steps - 1));
         grid->scrollTo(model->index(row, i % model->columnCount()));
         QElapsedTimer timer;
         timer.start();
@@ -119,8 +120,7 @@ int Measure(const std::string& mode, const QString& fileName)
     return 0;
 }
 
-bool RunChild(const QString& mode, const QString& fileName, TTiming& timing, std::size_t& persons,
-              double& repaintMs)
+bool RunChild(const QString& mode, const QString& fileName, TTiming& timing, std::size_t& persons, double& repaintMs)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -43,7 +43,7 @@ inline double SecondsOf(const std::function<void()>& work, double* cpu = nullptr
 }
 
 // The middle value; of an even count, the mean of the two middle ones.
-template <class T>
+template<class T>
 T Median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());

@@ -34,7 +34,7 @@ std::string ErrorText(const std::exception& error)
         return "ファイル '" + save->FileName() + "' に保存できません: " + save->code().message();
     if (const auto* tooLarge = dynamic_cast<const EDataSetTooLarge*>(&error))
         return "メモリが足りません: この表を作るには約 " + MemorySizeText(tooLarge->NeededBytes()) +
-               " 必要ですが、使えるのは約 " + MemorySizeText(tooLarge->AvailableBytes()) + " です";
+            " 必要ですが、使えるのは約 " + MemorySizeText(tooLarge->AvailableBytes()) + " です";
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return "メモリが足りません";
     return error.what();

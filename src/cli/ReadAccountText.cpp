@@ -46,23 +46,25 @@ std::vector<std::string> FindingTexts(const TReadAccount& account, bool cellsAre
     const std::string taken = cellsAreGaps ? "空欄としてペアごとに除外します" : "0 として扱います";
     std::vector<std::string> texts;
     if (account.UnclosedQuoteLine != 0)
-        texts.push_back(Number(account.UnclosedQuoteLine) + " 行目で開いた引用符 (\") が閉じられていません: そこから"
-                        "ファイルの終わりまでの " + Number(account.UnclosedQuoteLines) +
-                        " 行は一つのセルになり、行として読まれていません");
+        texts.push_back(Number(account.UnclosedQuoteLine) +
+                        " 行目で開いた引用符 (\") が閉じられていません: そこから"
+                        "ファイルの終わりまでの " +
+                        Number(account.UnclosedQuoteLines) + " 行は一つのセルになり、行として読まれていません");
     if (account.DroppedBytes != 0)
-        texts.push_back(std::string(EncodingShortName(account.Encoding)) + " の文字でないバイト " + Number(account.DroppedBytes) + " 個を読み飛ばしました (最初: " +
-                        Number(account.FirstDroppedByteLine) + " 行目)");
+        texts.push_back(std::string(EncodingShortName(account.Encoding)) + " の文字でないバイト " +
+                        Number(account.DroppedBytes) +
+                        " 個を読み飛ばしました (最初: " + Number(account.FirstDroppedByteLine) + " 行目)");
     if (account.ShorterRows != 0)
-        texts.push_back("見出し行よりセルの少ない行が " + Number(account.ShorterRows) +
-                        " 行あり、足りないセルは " + taken + " (最初: " + Number(account.FirstShorterRow) + " 行)");
+        texts.push_back("見出し行よりセルの少ない行が " + Number(account.ShorterRows) + " 行あり、足りないセルは " +
+                        taken + " (最初: " + Number(account.FirstShorterRow) + " 行)");
     if (account.LongerRows != 0)
         texts.push_back("見出し行よりセルの多い行が " + Number(account.LongerRows) +
                         " 行あり、見出しのない列も項目になります (最初: " + Number(account.FirstLongerRow) + " 行)");
     if (account.NotNumberCells != 0)
-        texts.push_back("数値でないセルが " + Number(account.NotNumberCells) + " 個あり、" + taken + " (最初: " +
-                        Place(account.FirstNotNumberCell) + ")");
+        texts.push_back("数値でないセルが " + Number(account.NotNumberCells) + " 個あり、" + taken +
+                        " (最初: " + Place(account.FirstNotNumberCell) + ")");
     if (account.EmptyCells != 0)
-        texts.push_back("空のセルが " + Number(account.EmptyCells) + " 個あり、" + taken + " (最初: " +
-                        Place(account.FirstEmptyCell) + ")");
+        texts.push_back("空のセルが " + Number(account.EmptyCells) + " 個あり、" + taken +
+                        " (最初: " + Place(account.FirstEmptyCell) + ")");
     return texts;
 }

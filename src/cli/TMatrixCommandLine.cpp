@@ -34,7 +34,7 @@ const option LongOptions[] = {
 };
 
 // Decimal digits only: no sign, no blanks, nothing after the number.
-template <typename Int>
+template<typename Int>
 std::optional<Int> ParseNumber(std::string_view text)
 {
     Int value{};
@@ -71,9 +71,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ParseItems(std::string_view
         const std::string_view entry = list.substr(start, comma - start);
         const std::size_t dash = entry.find('-');
         const auto first = ParseNumber<std::uint32_t>(entry.substr(0, dash));
-        const auto last = dash == std::string_view::npos
-                              ? first
-                              : ParseNumber<std::uint32_t>(entry.substr(dash + 1));
+        const auto last = dash == std::string_view::npos ? first : ParseNumber<std::uint32_t>(entry.substr(dash + 1));
         if (!first || !last || *first == 0 || *last < *first)
             throw malformed;
         ranges.emplace_back(*first, *last);
@@ -250,8 +248,8 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
     if (inputs == 0)
         throw EUsageError("入力ファイルが指定されていません");
     if (inputs > 1)
-        throw EUsageError("入力ファイルは一つだけ指定してください ('" + std::string(argv[optind]) +
-                          "' と '" + std::string(argv[optind + 1]) + "')");
+        throw EUsageError("入力ファイルは一つだけ指定してください ('" + std::string(argv[optind]) + "' と '" +
+                          std::string(argv[optind + 1]) + "')");
     result.Input = argv[optind];
     if (!errors.empty())
         throw std::runtime_error(errors.front());
@@ -270,8 +268,7 @@ std::vector<std::int32_t> TMatrixCommandLine::ItemIndices(std::uint32_t itemCoun
         if (last > itemCount)
             throw std::runtime_error("項目番号 " + std::to_string(first) +
                                      (first == last ? "" : "-" + std::to_string(last)) +
-                                     " は範囲外です (このファイルの項目は 1 から " +
-                                     std::to_string(itemCount) + ")");
+                                     " は範囲外です (このファイルの項目は 1 から " + std::to_string(itemCount) + ")");
         for (std::uint32_t k = first; k <= last; ++k)
             indices.push_back(static_cast<std::int32_t>(k - 1));
     }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "calc/CalculatorFactory.h"
-#include "read/TextEncoding.h"
 #include "output/TResultMatrixText.h"
+#include "read/TextEncoding.h"
 
 // The arguments do not form a command at all (unknown option, missing
 // argument, no input or more than one). what() is UTF-8.

@@ -17,22 +17,22 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/NearestNeighbours.h"
-#include "calc/CalculatorFactory.h"
 #include "ErrorText.h"
 #include "ReadAccountText.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
+#include "analysis/NearestNeighbours.h"
+#include "calc/CalculatorFactory.h"
 #include "data/BuildDataSet.h"
-#include "read/TCsv.h"
-#include "text/TNumberFormat.h"
-#include "read/TextEncoding.h"
 #include "output/TNeighbourListText.h"
 #include "output/TResultMatrixText.h"
+#include "read/TCsv.h"
+#include "read/TextEncoding.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/MemoryEstimate.h"
 #include "sys/WriteAll.h"
+#include "text/TNumberFormat.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ void CheckMemory(std::uint64_t needed)
 {
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
     if (available && needed > *available)
-        throw std::runtime_error("メモリが足りません: この計算には約 " + MemorySizeText(needed) + " 必要ですが、使えるのは約 " +
-                                 MemorySizeText(*available) + " です");
+        throw std::runtime_error("メモリが足りません: この計算には約 " + MemorySizeText(needed) +
+                                 " 必要ですが、使えるのは約 " + MemorySizeText(*available) + " です");
 }
 
 void Report(std::string_view message);
@@ -69,8 +69,7 @@ std::string InputName(const TMatrixCommandLine& command)
 // ends the run.
 void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& account)
 {
-    const std::vector<std::string> findings =
-        FindingTexts(account, command.Options.Missing == TMissingRule::Pairwise);
+    const std::vector<std::string> findings = FindingTexts(account, command.Options.Missing == TMissingRule::Pairwise);
     for (const std::string& finding : findings)
         Report((command.Strict ? "" : "warning: ") + finding);
     if (command.Strict && !findings.empty())
@@ -88,8 +87,8 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
     if (labels.Count == 0)
         return;
     const std::string finding = "CP932 で書けない文字を含むラベルが " + std::to_string(labels.Count) +
-                                " 個あり、その文字は ? になります (最初: '" + ToUtf8(labels.First) +
-                                "'、--output-encoding utf-8 ならそのまま書けます)";
+        " 個あり、その文字は ? になります (最初: '" + ToUtf8(labels.First) +
+        "'、--output-encoding utf-8 ならそのまま書けます)";
     if (command.Strict)
         throw std::runtime_error(finding + " (--strict)");
     Report("warning: " + finding);
@@ -147,9 +146,8 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         csv.SetEncoding(command.Encoding);
         // Pipes, terminals and devices are read to their end; opening a
         // named pipe does not wait for its writer.
-        const TCsvLoadResult loaded = command.Input == "-"
-                                          ? csv.LoadDescriptor(STDIN_FILENO)
-                                          : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
+        const TCsvLoadResult loaded = command.Input == "-" ? csv.LoadDescriptor(STDIN_FILENO)
+                                                           : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
         if (!loaded)
             throw std::runtime_error(InputName(command) + " を読み込めません: " + LoadErrorText(loaded));
         hasRows = BuildDataSet(csv, numberFormat, dataSet, &account);
@@ -161,8 +159,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         throw std::runtime_error(InputName(command) + " に行がありません");
     if (dataSet.ItemCount() == 0)
         throw std::runtime_error(InputName(command) + " に項目の列がありません");
-    const std::vector<std::int32_t> chosenItems =
-        command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount()));
+    const std::vector<std::int32_t> chosenItems = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount()));
     if (command.Top == 0)
         CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
     // The calculation works on copies of the chosen items; the data set goes
@@ -223,14 +220,14 @@ extern "C" void RemoveTemporaryAndDie(int signal)
 void HandleSignals()
 {
     constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = RemoveTemporaryAndDie;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (const int signal : interrupts)
         sigaddset(&action.sa_mask, signal);
     for (const int signal : interrupts) {
-        struct sigaction previous {};
+        struct sigaction previous { };
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);

@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,8 +252,8 @@ TEST_F(TavrinMatrixTest, MissingAnswersLeftOutPairByPair)
     EXPECT_NE(zero.err.find("0 として扱います"), std::string::npos) << zero.err;
 
     // Told once the file is written: the empty cells left out, the pairs without a value.
-    const TRun pairwise = Run({"-m", "tendency", "--missing", "pairwise", "-o", (folder / "out.csv").string(),
-                               Fixture("gaps.csv")});
+    const TRun pairwise =
+        Run({"-m", "tendency", "--missing", "pairwise", "-o", (folder / "out.csv").string(), Fixture("gaps.csv")});
     EXPECT_EQ(pairwise.status, 0);
     EXPECT_EQ(Read(folder / "out.csv"), Read(Fixtures / "gaps-tendency-pairwise.expected.csv"));
     EXPECT_NE(pairwise.err.find("数値でないセルが 2 個あり、空欄としてペアごとに除外します"), std::string::npos)
@@ -303,8 +303,9 @@ TEST_F(TavrinMatrixTest, TopListsTheMostSimilarOthers)
     // A pair without a value ranks nowhere: 高橋 shares too few answers with anyone.
     const TRun gaps = Run({"--top", "3", "--missing", "pairwise", "-m", "tendency", Fixture("gaps.csv")});
     EXPECT_EQ(gaps.status, 0) << gaps.err;
-    EXPECT_EQ(gaps.out, Utf16ToAnsi(u"person,rank,other,value\r\n佐藤,1,鈴木,1.00\r\n佐藤,2,田中,-0.50\r\n"
-                                    u"鈴木,1,佐藤,1.00\r\n鈴木,2,田中,-1.00\r\n田中,1,佐藤,-0.50\r\n田中,2,鈴木,-1.00\r\n"));
+    EXPECT_EQ(gaps.out,
+              Utf16ToAnsi(u"person,rank,other,value\r\n佐藤,1,鈴木,1.00\r\n佐藤,2,田中,-0.50\r\n"
+                          u"鈴木,1,佐藤,1.00\r\n鈴木,2,田中,-1.00\r\n田中,1,佐藤,-0.50\r\n田中,2,鈴木,-1.00\r\n"));
 
     // UTF-8 as the matrix writes it, after a byte-order mark.
     EXPECT_EQ(Run({"--top", "2", "--output-encoding", "utf-8", Fixture("value.csv")}).out,
@@ -446,7 +447,8 @@ TEST_F(TavrinMatrixTest, TableTooLargeForTheMemorySaysHowMuchItNeeds)
     // over every one of them; the short rows are told of first.
     const TRun narrower = Run({write("narrower.csv", 2'000'000)}, TStdout::File, 96 * 1024);
     EXPECT_EQ(narrower.status, 1);
-    EXPECT_NE(narrower.err.find("tavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos) << narrower.err;
+    EXPECT_NE(narrower.err.find("tavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos)
+        << narrower.err;
 }
 
 TEST_F(TavrinMatrixTest, UnreadableFile)
@@ -534,7 +536,7 @@ TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
 {
     const fs::path output = folder / "out.csv";
     std::ofstream(output) << "old";
-    struct rlimit saved {};
+    struct rlimit saved { };
     ::getrlimit(RLIMIT_FSIZE, &saved);
     struct rlimit small = saved;
     small.rlim_cur = 200;  // below the result's 258 bytes, above the message's
@@ -641,7 +643,8 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         {"byte-ff.csv", u",甲,乙,丙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)"}},
         {"nul.csv", u",甲,乙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)"}},
         {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
-        {"unclosed-quote.csv", u",甲",
+        {"unclosed-quote.csv",
+         u",甲",
          {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"
           "行として読まれていません"}},
     };
@@ -664,7 +667,8 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
             EXPECT_EQ(strict.status, 1);
             EXPECT_EQ(strict.out, "");
             EXPECT_EQ(strict.err.rfind("tavrin-matrix: " + c.warnings.front() + "\n", 0), 0u) << strict.err;
-            EXPECT_NE(strict.err.find("に上の問題があるため中止しました (--strict)\n"), std::string::npos) << strict.err;
+            EXPECT_NE(strict.err.find("に上の問題があるため中止しました (--strict)\n"), std::string::npos)
+                << strict.err;
         }
     }
 }
@@ -677,14 +681,15 @@ TEST_F(TavrinMatrixTest, EachFindingIsOneWarningLine)
     std::ofstream(input, std::ios::binary) << "name,a,b\nx,1,,\ny,-,2\nz\nw,,x\x01\nv,1,\"2\n";
     const TRun run = Run({input.string()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
-              "一つのセルになり、行として読まれていません\n"
-              "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
-              "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"
-              "tavrin-matrix: warning: 見出し行よりセルの多い行が 1 行あり、見出しのない列も項目になります (最初: 2 行)\n"
-              "tavrin-matrix: warning: 数値でないセルが 2 個あり、0 として扱います (最初: 3 行 2 列)\n"
-              "tavrin-matrix: warning: 空のセルが 3 個あり、0 として扱います (最初: 2 行 3 列)\n");
+    EXPECT_EQ(
+        run.err,
+        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
+        "一つのセルになり、行として読まれていません\n"
+        "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
+        "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"
+        "tavrin-matrix: warning: 見出し行よりセルの多い行が 1 行あり、見出しのない列も項目になります (最初: 2 行)\n"
+        "tavrin-matrix: warning: 数値でないセルが 2 個あり、0 として扱います (最初: 3 行 2 列)\n"
+        "tavrin-matrix: warning: 空のセルが 3 個あり、0 として扱います (最初: 2 行 3 列)\n");
     EXPECT_EQ(run.out.substr(0, run.out.find('\r')), ",x,y,z,w");
 
     const fs::path output = folder / "kept.csv";
@@ -715,8 +720,9 @@ TEST_F(TavrinMatrixTest, PipesAreReadToTheirEnd)
     EXPECT_NE(many.out.find("\r\nlast,"), std::string::npos);
 
     if (fs::exists("/bin/bash")) {
-        const TRun substituted = Run({"-c", std::string("exec '") + TAVRIN_MATRIX + "' <(cat '" + Fixture("value.csv") + "')"},
-                                     TStdout::File, 0, std::nullopt, "/bin/bash");
+        const TRun substituted =
+            Run({"-c", std::string("exec '") + TAVRIN_MATRIX + "' <(cat '" + Fixture("value.csv") + "')"},
+                TStdout::File, 0, std::nullopt, "/bin/bash");
         ExpectOutput(substituted, "value-all.expected.csv");
     }
 
@@ -750,9 +756,8 @@ TEST_F(TavrinMatrixTest, EveryInputEncodingGivesTheSameResult)
         const char* encoding;
     };
     const TCase cases[] = {
-        {"encoding-cp932.csv", "cp932"},       {"encoding-utf8-bom.csv", "utf-8"},
-        {"encoding-utf8.csv", "utf-8"},        {"encoding-utf16le.csv", "utf-16"},
-        {"encoding-utf16be.csv", "utf-16"},
+        {"encoding-cp932.csv", "cp932"},    {"encoding-utf8-bom.csv", "utf-8"}, {"encoding-utf8.csv", "utf-8"},
+        {"encoding-utf16le.csv", "utf-16"}, {"encoding-utf16be.csv", "utf-16"},
     };
     const std::string utf8 = "\xEF\xBB\xBF" + ToUtf8(AnsiToUtf16(cp932.out));
     for (const TCase& c : cases) {
@@ -804,7 +809,8 @@ TEST_F(TavrinMatrixTest, DroppedBytesOfEachEncoding)
     const fs::path withMark = folder / "mark.csv", withoutMark = folder / "plain.csv";
     std::ofstream(withMark, std::ios::binary) << "\xEF\xBB\xBF" << table;
     std::ofstream(withoutMark, std::ios::binary) << table;
-    const std::string dropped = "tavrin-matrix: warning: UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)\n";
+    const std::string dropped =
+        "tavrin-matrix: warning: UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)\n";
     const std::string labels = Utf16ToAnsi(u",佐藤,鈴木");
 
     const TRun marked = Run({withMark.string()});

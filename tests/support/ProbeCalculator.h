@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "calc/TCalculator.h"
 #include "TestPersons.h"
+#include "calc/TCalculator.h"
 
 using Pair = std::pair<int, int>;
 

@@ -20,8 +20,7 @@ class TTestCalculator : public TCalculator {
 public:
     using TPair = std::pair<int, int>;
 
-    explicit TTestCalculator(const std::vector<std::u16string>& labels,
-                             std::map<TPair, long double> values = {})
+    explicit TTestCalculator(const std::vector<std::u16string>& labels, std::map<TPair, long double> values = {})
         : TCalculator(MakePersons(labels), {0}), FValues(std::move(values))
     {
     }

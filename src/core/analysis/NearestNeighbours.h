@@ -20,6 +20,5 @@
 // the number of pairs done, and once more with GetPairCount() at the end.
 // The error of a failing pair, or an exception from `progress`, stops the
 // run and reaches the caller.
-std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TCalculator& calculator, std::size_t k,
-                                                           unsigned threads = 0,
+std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TCalculator& calculator, std::size_t k, unsigned threads = 0,
                                                            const TCalculator::TProgress& progress = {});

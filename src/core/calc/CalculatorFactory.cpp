@@ -6,11 +6,9 @@
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
 
-std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList persons,
-                                              std::vector<std::int32_t> items)
+std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList persons, std::vector<std::int32_t> items)
 {
-    return CreateCalculator(TCalcOptions{.Measure = measure}, std::move(persons), std::move(items),
-                            TMissingCells());
+    return CreateCalculator(TCalcOptions{.Measure = measure}, std::move(persons), std::move(items), TMissingCells());
 }
 
 std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPersonList persons,

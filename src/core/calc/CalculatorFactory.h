@@ -4,16 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "calc/ItemScaling.h"
 #include "calc/TCalcOptions.h"
 #include "calc/TCalculator.h"
-#include "calc/ItemScaling.h"
 #include "data/TDataSet.h"
 #include "data/TMissingCells.h"
 
 // The calculator of `measure` on its own copies of the persons and items.
 // Throws EItemOutOfRange as the calculators do.
-std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList persons,
-                                              std::vector<std::int32_t> items);
+std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList persons, std::vector<std::int32_t> items);
 
 // The calculator of `options`: with Pairwise the cells that `missing` marks
 // become gaps (the persons read them as 0 otherwise); then the chosen items

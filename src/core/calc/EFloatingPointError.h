@@ -2,10 +2,10 @@
 #include <stdexcept>
 
 enum class TFloatingPointFault {
-    Invalid,       // an invalid operation (0/0, the root of a negative number, ...)
+    Invalid,  // an invalid operation (0/0, the root of a negative number, ...)
     DivideByZero,
     Overflow,
-    Other,         // raised without a flag to name
+    Other,  // raised without a flag to name
 };
 
 // A floating-point error raised while a pair was computed. what() is a short

@@ -7,9 +7,9 @@
 #include "calc/TPerson.h"
 
 enum class TItemScaling {
-    None,    // the values as read
+    None,  // the values as read
     ZScore,  // (x - mean) / standard deviation (population form)
-    Range,   // (x - min) / (max - min): 0 to 1
+    Range,  // (x - min) / (max - min): 0 to 1
 };
 
 // The persons with every chosen item scaled; other items are kept as they

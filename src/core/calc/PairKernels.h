@@ -24,7 +24,7 @@ inline long double Load(const long double& v)
 constexpr std::size_t GroupSize = 4;
 
 // out[g] = sum over k of (x[k] - y_g[k])^2, y_g = y + g * stride.
-template <class T>
+template<class T>
 inline void SquaredDistances(const T* x, const T* y, std::size_t stride, std::size_t width, long double* out)
 {
     const T* y0 = y;
@@ -49,7 +49,7 @@ inline void SquaredDistances(const T* x, const T* y, std::size_t stride, std::si
     out[3] = s3;
 }
 
-template <class T>
+template<class T>
 inline long double SquaredDistance(const T* x, const T* y, std::size_t width)
 {
     long double s = 0;
@@ -61,7 +61,7 @@ inline long double SquaredDistance(const T* x, const T* y, std::size_t width)
 }
 
 // out[g] = sum over k of x[k] * y_g[k], y_g = y + g * stride.
-template <class T>
+template<class T>
 inline void ProductSums(const T* x, const T* y, std::size_t stride, std::size_t width, long double* out)
 {
     const T* y0 = y;
@@ -82,7 +82,7 @@ inline void ProductSums(const T* x, const T* y, std::size_t stride, std::size_t 
     out[3] = s3;
 }
 
-template <class T>
+template<class T>
 inline long double ProductSum(const T* x, const T* y, std::size_t width)
 {
     long double s = 0;
@@ -94,9 +94,9 @@ inline long double ProductSum(const T* x, const T* y, std::size_t width)
 // Calls group(first, second, out, count) for runs of pairs that share their
 // first person, `count` pairs at a time (GroupSize or 1), walking `count`
 // pairs in pair order from (first, second) among n persons.
-template <class Group>
-inline void ForEachPairGroup(std::size_t n, std::size_t first, std::size_t second, std::size_t count,
-                             long double* out, Group&& group)
+template<class Group>
+inline void ForEachPairGroup(std::size_t n, std::size_t first, std::size_t second, std::size_t count, long double* out,
+                             Group&& group)
 {
     while (count > 0) {
         const std::size_t run = count < n - second ? count : n - second;

@@ -17,7 +17,7 @@ namespace PairwiseMeasures {
 constexpr long double NoValue = std::numeric_limits<long double>::quiet_NaN();
 
 // 1 / (1 + distance) over the shared items of two rows of absolute values.
-template <class T>
+template<class T>
 long double Similarity(const T* x, const T* y, std::size_t width, std::uint32_t minItems)
 {
     long double sum = 0;
@@ -41,7 +41,7 @@ long double Similarity(const T* x, const T* y, std::size_t width, std::uint32_t 
 // measure, kept within [-1, 1]. No value when either person's shared values
 // are all equal; 0, as in the full measure, when rounding alone leaves the
 // spreads of unequal values no positive product.
-template <class T>
+template<class T>
 long double Correlation(const T* x, const T* y, std::size_t width, std::uint32_t minItems)
 {
     long double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;

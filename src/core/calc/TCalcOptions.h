@@ -36,4 +36,3 @@ std::optional<TMeasure> MeasureFromName(std::string_view name);
 std::optional<TMissingRule> MissingRuleFromName(std::string_view name);
 // "none", "z" or "range".
 std::optional<TItemScaling> ScalingFromName(std::string_view name);
-

@@ -85,7 +85,7 @@ private:
 // and rethrown when the run is settled.
 class TCalculator::TProgressReport {
 public:
-    TProgressReport(const TProgress& progress, TPairChunks& chunks) : progress(progress), chunks(chunks) {}
+    TProgressReport(const TProgress& progress, TPairChunks& chunks) : progress(progress), chunks(chunks) { }
 
     void Tick()
     {
@@ -151,8 +151,7 @@ std::pair<std::uint32_t, std::uint32_t> TCalculator::PairAt(std::uint64_t index)
         else
             high = mid;
     }
-    return {static_cast<std::uint32_t>(low),
-            static_cast<std::uint32_t>(low + 1 + (index - PairIndex(low, low + 1)))};
+    return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low + 1 + (index - PairIndex(low, low + 1)))};
 }
 
 void TCalculator::NextPair(std::uint32_t& first, std::uint32_t& second) const
@@ -344,9 +343,9 @@ std::size_t TCalculator::RecomputeUntilFailure(
     return count;  // not reached when the block raised a flag: some pair does
 }
 
-std::size_t TCalculator::ComputeEachPair(
-    std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
-    const std::function<long double(std::uint32_t, std::uint32_t)>& computePair) const
+std::size_t
+TCalculator::ComputeEachPair(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
+                             const std::function<long double(std::uint32_t, std::uint32_t)>& computePair) const
 {
     TFloatingPointCheck::Clear();
     std::uint32_t i = first, j = second;

@@ -86,8 +86,7 @@ protected:
     // it throws that pair's error instead. Called from several threads at
     // once by RunAll. This one computes a single pair with Compute; the
     // measures override it with loops over many pairs.
-    virtual std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
-                                     long double* out);
+    virtual std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out);
 
     // What one pair of ComputePairs costs, in item terms of the plain loops:
     // sets how many pairs a thread of RunAll takes at once. The number of
@@ -99,9 +98,9 @@ protected:
     // computePair(first, second, value), which returns error flags of its
     // own (0 for none), and stops before the first pair that fails, as
     // ComputePairs does.
-    std::size_t RecomputeUntilFailure(
-        std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
-        const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const;
+    std::size_t
+    RecomputeUntilFailure(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out,
+                          const std::function<int(std::uint32_t, std::uint32_t, long double&)>& computePair) const;
 
     // ComputePairs for measures that take one pair at a time: `count` pairs
     // from (first, second) on, in pair order, with the flags read once for

@@ -1,8 +1,8 @@
 #include "calc/TEuclideanCalculator.h"
 
 #include <cmath>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "calc/PairKernels.h"
 #include "calc/PairwiseMeasures.h"
@@ -70,9 +70,9 @@ long double TEuclideanCalculator::Compute(const TPerson& a, const TPerson& b)
     return result;
 }
 
-template <class T>
-void TEuclideanCalculator::SquaredDistances(const T* rows, std::uint32_t first, std::uint32_t second,
-                                            std::size_t count, long double* out) const
+template<class T>
+void TEuclideanCalculator::SquaredDistances(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
+                                            long double* out) const
 {
     const std::size_t width = table.Width();
     PairKernels::ForEachPairGroup(
@@ -85,7 +85,7 @@ void TEuclideanCalculator::SquaredDistances(const T* rows, std::uint32_t first, 
         });
 }
 
-template <class T>
+template<class T>
 long double TEuclideanCalculator::SquaredDistance(const T* rows, std::uint32_t first, std::uint32_t second) const
 {
     const std::size_t width = table.Width();

@@ -14,28 +14,23 @@ class TEuclideanCalculator : public TCalculator {
 public:
     // With missing.Pairwise, each pair is measured over the items both
     // persons answered, and a pair sharing too few has no value (NaN).
-    TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items,
-                         TSumPath path = TSumPath::Fastest, TMissingAnswers missing = {},
-                         TDistanceOf distanceOf = TDistanceOf::AbsoluteValues,
+    TEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items, TSumPath path = TSumPath::Fastest,
+                         TMissingAnswers missing = {}, TDistanceOf distanceOf = TDistanceOf::AbsoluteValues,
                          TPairStore store = TPairStore::Matrix);
     long double Compute(const TPerson& a, const TPerson& b) override;
     // Whether the pairs are computed from exact sums (TExactSums).
     bool UsesExactSums() const { return exact.Usable(); }
 
 protected:
-    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
-                             long double* out) override;
+    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) override;
     // Exact sums cost about one term per pair.
-    std::uint64_t TermsPerPair() const override
-    {
-        return exact.Usable() ? 1 : TCalculator::TermsPerPair();
-    }
+    std::uint64_t TermsPerPair() const override { return exact.Usable() ? 1 : TCalculator::TermsPerPair(); }
 
 private:
-    template <class T>
+    template<class T>
     void SquaredDistances(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
                           long double* out) const;
-    template <class T>
+    template<class T>
     long double SquaredDistance(const T* rows, std::uint32_t first, std::uint32_t second) const;
     // The squared distance of one pair, from the table.
     long double SquaredDistance(std::uint32_t first, std::uint32_t second) const;

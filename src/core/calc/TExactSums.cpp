@@ -20,7 +20,7 @@ using TLaneVector = double __attribute__((vector_size(Lanes * sizeof(double))));
 // blocks of persons from `block` on, into out[r * Group * Lanes + g * Lanes
 // + l]. Each block loaded serves every row, and the sums of different blocks
 // and rows do not wait for each other.
-template <std::size_t Rows, std::size_t Group>
+template<std::size_t Rows, std::size_t Group>
 [[gnu::always_inline]] inline void BlockProducts(const double* const* x, const double* block, std::size_t width,
                                                  double* out)
 {
@@ -40,7 +40,7 @@ template <std::size_t Rows, std::size_t Group>
 
 // Products of persons i .. i + Rows - 1 with persons [begin, end), row r
 // into out[r * stride + (j - begin)].
-template <std::size_t Rows, std::size_t Group>
+template<std::size_t Rows, std::size_t Group>
 [[gnu::always_inline]] inline void RowProducts(const double* blocks, std::size_t width, std::size_t i,
                                                std::size_t begin, std::size_t end, double* out, std::size_t stride)
 {
@@ -71,10 +71,9 @@ template <std::size_t Rows, std::size_t Group>
 }
 
 // `rows` rows at once when there are Rows of them, else one by one.
-template <std::size_t Rows, std::size_t Group>
-[[gnu::always_inline]] inline void Products(const double* blocks, std::size_t width, std::size_t i,
-                                            std::size_t rows, std::size_t begin, std::size_t end, double* out,
-                                            std::size_t stride)
+template<std::size_t Rows, std::size_t Group>
+[[gnu::always_inline]] inline void Products(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
+                                            std::size_t begin, std::size_t end, double* out, std::size_t stride)
 {
     if (rows == Rows) {
         RowProducts<Rows, Group>(blocks, width, i, begin, end, out, stride);
@@ -84,16 +83,14 @@ template <std::size_t Rows, std::size_t Group>
         RowProducts<1, Group>(blocks, width, i + r, begin, end, out + r * stride, stride);
 }
 
-[[gnu::target("avx512f")]] void ProductsAvx512(const double* blocks, std::size_t width, std::size_t i,
-                                                std::size_t rows, std::size_t begin, std::size_t end, double* out,
-                                                std::size_t stride)
+[[gnu::target("avx512f")]] void ProductsAvx512(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
+                                               std::size_t begin, std::size_t end, double* out, std::size_t stride)
 {
     Products<4, 4>(blocks, width, i, rows, begin, end, out, stride);
 }
 
-[[gnu::target("avx2,fma")]] void ProductsAvx2(const double* blocks, std::size_t width, std::size_t i,
-                                               std::size_t rows, std::size_t begin, std::size_t end, double* out,
-                                               std::size_t stride)
+[[gnu::target("avx2,fma")]] void ProductsAvx2(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
+                                              std::size_t begin, std::size_t end, double* out, std::size_t stride)
 {
     Products<2, 2>(blocks, width, i, rows, begin, end, out, stride);
 }
@@ -187,7 +184,7 @@ const char* TExactSums::KernelName() const
     return "none";
 }
 
-template <bool Distances>
+template<bool Distances>
 void TExactSums::Sums(std::uint32_t first, std::uint32_t second, std::size_t count, double* out) const
 {
     thread_local std::vector<double> products;

@@ -53,7 +53,7 @@ public:
                                std::size_t begin, std::size_t end, double* out, std::size_t stride);
 
 private:
-    template <bool Distances>
+    template<bool Distances>
     void Sums(std::uint32_t first, std::uint32_t second, std::size_t count, double* out) const;
 
     bool usable = false;

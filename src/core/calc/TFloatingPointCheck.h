@@ -15,7 +15,7 @@ public:
     // Makes sure `value` is worked out before the flags are read: the
     // compiler knows nothing of the flags and might otherwise compute it
     // after the test.
-    template <class T>
+    template<class T>
     static void Settle(T& value)
     {
         asm volatile("" : "+m"(value));

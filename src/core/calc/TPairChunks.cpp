@@ -33,8 +33,7 @@ bool TPairChunks::Take(std::uint64_t& c)
 void TPairChunks::AbandonFrom(std::uint64_t c)
 {
     std::uint64_t current = cutoff.load();
-    while (c < current && !cutoff.compare_exchange_weak(current, c)) {
-    }
+    while (c < current && !cutoff.compare_exchange_weak(current, c)) { }
 }
 
 void TPairChunks::Stored(std::uint64_t c, std::uint64_t pairs)

@@ -32,10 +32,7 @@ public:
         std::memcpy(&value, bytes.get() + i * ValueBytes, ValueBytes);
         return value;
     }
-    void Set(std::size_t i, long double value)
-    {
-        std::memcpy(bytes.get() + i * ValueBytes, &value, ValueBytes);
-    }
+    void Set(std::size_t i, long double value) { std::memcpy(bytes.get() + i * ValueBytes, &value, ValueBytes); }
     // Values [first, first + n) from `values`.
     void Store(std::size_t first, const long double* values, std::size_t n)
     {

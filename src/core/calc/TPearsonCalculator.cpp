@@ -1,8 +1,8 @@
 #include "calc/TPearsonCalculator.h"
 
 #include <cmath>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "calc/PairKernels.h"
 #include "calc/PairwiseMeasures.h"
@@ -20,8 +20,8 @@ long double Spread(long double sumOfSquares, long double sum, long double m)
 // `constantY`) gives 0, and so does a negative product of the spreads,
 // which rounding alone makes. Rounding can also put r a few units of the
 // last place beyond +-1; it is kept within.
-long double Correlation(long double sxy, long double sx, long double sy, long double vx, long double vy,
-                        bool constantX, bool constantY, long double m)
+long double Correlation(long double sxy, long double sx, long double sy, long double vx, long double vy, bool constantX,
+                        bool constantY, long double m)
 {
     long double num = sxy - (sx * sy) / m;
     // Worked out on every path, so that its errors count as the formula's.
@@ -50,8 +50,7 @@ TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int
       missing(missingAnswers),
       table(GetPersons(), GetItems(), false),
       // Missing answers change the sums pair by pair: no exact sums then.
-      exact(path == TSumPath::Fastest && !missing.Pairwise ? TExactSums(GetPersons(), GetItems(), false)
-                                                           : TExactSums())
+      exact(path == TSumPath::Fastest && !missing.Pairwise ? TExactSums(GetPersons(), GetItems(), false) : TExactSums())
 {
     if (missing.Pairwise)
         return;
@@ -137,8 +136,7 @@ long double TPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
     return result;
 }
 
-long double TPearsonCalculator::Correlation(long double sumOfProducts, std::uint32_t first,
-                                            std::uint32_t second) const
+long double TPearsonCalculator::Correlation(long double sumOfProducts, std::uint32_t first, std::uint32_t second) const
 {
     const TMoments& x = moments[first];
     const TMoments& y = moments[second];
@@ -146,24 +144,24 @@ long double TPearsonCalculator::Correlation(long double sumOfProducts, std::uint
                          static_cast<long double>(GetItems().size()));
 }
 
-template <class T>
-int TPearsonCalculator::Correlations(const T* rows, std::uint32_t first, std::uint32_t second,
-                                     std::size_t count, long double* out) const
+template<class T>
+int TPearsonCalculator::Correlations(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
+                                     long double* out) const
 {
     const std::size_t width = table.Width();
     int errors = 0;
-    PairKernels::ForEachPairGroup(
-        GetPersons().size(), first, second, count, out,
-        [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
-            if (group == PairKernels::GroupSize)
-                PairKernels::ProductSums(rows + i * width, rows + j * width, width, width, r);
-            else
-                r[0] = PairKernels::ProductSum(rows + i * width, rows + j * width, width);
-            for (std::size_t g = 0; g < group; ++g) {
-                errors |= moments[i].Errors | moments[j + g].Errors;
-                r[g] = Correlation(r[g], static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j + g));
-            }
-        });
+    PairKernels::ForEachPairGroup(GetPersons().size(), first, second, count, out,
+                                  [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
+                                      if (group == PairKernels::GroupSize)
+                                          PairKernels::ProductSums(rows + i * width, rows + j * width, width, width, r);
+                                      else
+                                          r[0] = PairKernels::ProductSum(rows + i * width, rows + j * width, width);
+                                      for (std::size_t g = 0; g < group; ++g) {
+                                          errors |= moments[i].Errors | moments[j + g].Errors;
+                                          r[g] = Correlation(r[g], static_cast<std::uint32_t>(i),
+                                                             static_cast<std::uint32_t>(j + g));
+                                      }
+                                  });
     return errors;
 }
 
@@ -174,16 +172,16 @@ int TPearsonCalculator::ExactCorrelations(std::uint32_t first, std::uint32_t sec
     sums.resize(count);
     exact.ProductSums(first, second, count, sums.data());
     int errors = 0;
-    PairKernels::ForEachPairGroup(
-        GetPersons().size(), first, second, count, out,
-        [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
-            const double* s = sums.data() + (r - out);
-            for (std::size_t g = 0; g < group; ++g) {
-                errors |= moments[i].Errors | moments[j + g].Errors;
-                r[g] = Correlation(static_cast<long double>(s[g]) * exact.Unit(), static_cast<std::uint32_t>(i),
-                                   static_cast<std::uint32_t>(j + g));
-            }
-        });
+    PairKernels::ForEachPairGroup(GetPersons().size(), first, second, count, out,
+                                  [&](std::size_t i, std::size_t j, long double* r, std::size_t group) {
+                                      const double* s = sums.data() + (r - out);
+                                      for (std::size_t g = 0; g < group; ++g) {
+                                          errors |= moments[i].Errors | moments[j + g].Errors;
+                                          r[g] = Correlation(static_cast<long double>(s[g]) * exact.Unit(),
+                                                             static_cast<std::uint32_t>(i),
+                                                             static_cast<std::uint32_t>(j + g));
+                                      }
+                                  });
     return errors;
 }
 
@@ -210,9 +208,9 @@ std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t 
         return ComputeEachPair(first, second, count, out,
                                [this](std::uint32_t a, std::uint32_t b) { return PairwiseCorrelation(a, b); });
     TFloatingPointCheck::Clear();
-    const int personErrors = exact.Usable()    ? ExactCorrelations(first, second, count, out)
-                             : table.IsSplit() ? Correlations(table.SplitRow(0), first, second, count, out)
-                                               : Correlations(table.WideRow(0), first, second, count, out);
+    const int personErrors = exact.Usable() ? ExactCorrelations(first, second, count, out)
+        : table.IsSplit()                   ? Correlations(table.SplitRow(0), first, second, count, out)
+                                            : Correlations(table.WideRow(0), first, second, count, out);
     if (!personErrors && !TFloatingPointCheck::Raised())
         return count;
 

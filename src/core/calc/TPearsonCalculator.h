@@ -24,13 +24,9 @@ public:
     bool IsConstant(const TPerson& p) const;
 
 protected:
-    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
-                             long double* out) override;
+    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) override;
     // Exact sums cost about one term per pair.
-    std::uint64_t TermsPerPair() const override
-    {
-        return exact.Usable() ? 1 : TCalculator::TermsPerPair();
-    }
+    std::uint64_t TermsPerPair() const override { return exact.Usable() ? 1 : TCalculator::TermsPerPair(); }
 
 private:
     // What r needs of one person alone, worked out once per person.
@@ -38,11 +34,11 @@ private:
         long double Sum;
         long double SumOfSquares;
         long double Spread;  // SumOfSquares - Sum^2 / m
-        bool Constant;       // all values equal
-        int Errors;          // floating-point errors raised on the way
+        bool Constant;  // all values equal
+        int Errors;  // floating-point errors raised on the way
     };
 
-    template <class T>
+    template<class T>
     int Correlations(const T* rows, std::uint32_t first, std::uint32_t second, std::size_t count,
                      long double* out) const;
     int ExactCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;

@@ -1,10 +1,10 @@
 #include "data/BuildDataSet.h"
 
-#include "read/AnsiCodePage.h"
 #include "data/EDataSetTooLarge.h"
-#include "text/NumberText.h"
+#include "read/AnsiCodePage.h"
 #include "read/TextEncoding.h"
 #include "sys/MemoryEstimate.h"
+#include "text/NumberText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +31,7 @@ static_assert(kRowsPerBlock % 64 == 0, "a block's missing cells fill words of th
 
 // Calls cell(view) for each stored cell of a row, in column order, straight
 // from the table: a short row has fewer cells than the table has columns.
-template <class TCell>
+template<class TCell>
 void ForEachCell(std::string_view rowText, TCell cell)
 {
     const char* at = rowText.data();
@@ -179,13 +179,20 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
 // whole will fit.
 class TBlockBuild {
 public:
-    TBlockBuild(const TCsv& csv, TNumberFormat format, std::size_t valueCount, TTextList& names,
-                TValueTable& values, TMissingCells& missing, std::uint64_t bytesBefore,
-                std::optional<std::uint64_t> available)
-        : csv(csv), format(format), valueCount(valueCount), names(names), values(values), missing(missing),
-          personCount(csv.GetRowCount() - 1), blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock),
-          blocks(blockCount), finished(std::make_unique<std::atomic<bool>[]>(blockCount)),
-          bytesBefore(bytesBefore), available(available)
+    TBlockBuild(const TCsv& csv, TNumberFormat format, std::size_t valueCount, TTextList& names, TValueTable& values,
+                TMissingCells& missing, std::uint64_t bytesBefore, std::optional<std::uint64_t> available)
+        : csv(csv),
+          format(format),
+          valueCount(valueCount),
+          names(names),
+          values(values),
+          missing(missing),
+          personCount(csv.GetRowCount() - 1),
+          blockCount((personCount + kRowsPerBlock - 1) / kRowsPerBlock),
+          blocks(blockCount),
+          finished(std::make_unique<std::atomic<bool>[]>(blockCount)),
+          bytesBefore(bytesBefore),
+          available(available)
     {
     }
 
@@ -312,8 +319,8 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
     const std::uint64_t missingBytes = (std::uint64_t{personCount} * valueCount + 63) / 64 * 8;
     if (available) {
-        const std::uint64_t known = TextListBytes(csv.GetRowText(0).size())
-                                    + std::uint64_t{personCount} * 4 + missingBytes;
+        const std::uint64_t known =
+            TextListBytes(csv.GetRowText(0).size()) + std::uint64_t{personCount} * 4 + missingBytes;
         if (known > *available)
             throw EDataSetTooLarge(known, *available);
     }

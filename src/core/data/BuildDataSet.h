@@ -2,10 +2,10 @@
 // Turns a loaded table into the data set: row 0 names the columns, each
 // further row is a person, its first cell the label and the others the item
 // values.
-#include "read/TCsv.h"
 #include "data/TDataSet.h"
-#include "text/TNumberFormat.h"
+#include "read/TCsv.h"
 #include "read/TReadAccount.h"
+#include "text/TNumberFormat.h"
 
 // Replaces `dataSet`; value cells are read with `format`'s decimal
 // separator, and an item cell that holds no answer (empty, only spaces, not

@@ -15,7 +15,8 @@ constexpr std::size_t kPrefaultBytes = 64 * 1024;
 }  // namespace
 
 TByteBuffer::TByteBuffer(TByteBuffer&& other) noexcept
-    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)),
+    : data(std::exchange(other.data, nullptr)),
+      size(std::exchange(other.size, 0)),
       capacity(std::exchange(other.capacity, 0))
 {
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/TMissingCells.h"
 #include "calc/TPerson.h"
+#include "data/TMissingCells.h"
 #include "data/TTextList.h"
 #include "data/TValueTable.h"
 

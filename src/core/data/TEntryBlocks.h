@@ -32,7 +32,7 @@ protected:
 
     // Where entry k begins; skip(at) gives where the entry that begins at
     // `at` ends.
-    template <class TSkip>
+    template<class TSkip>
     const char* Find(std::size_t k, TSkip skip) const
     {
         const char* at = buffer.Data() + marks[k / kMarkEvery];
@@ -50,7 +50,7 @@ private:
 };
 
 // TBlock: a TEntryBlock with the entries of its kind.
-template <class TBlock>
+template<class TBlock>
 class TBlockList {
 public:
     std::size_t Size() const { return count; }

@@ -28,7 +28,7 @@ public:
     // How the texts are held: well-formed UTF-8, or CP932 bytes.
     enum class TEncoding { Utf8, Cp932 };
 
-    explicit TTextList(TEncoding encoding = TEncoding::Utf8) : encoding(encoding) {}
+    explicit TTextList(TEncoding encoding = TEncoding::Utf8) : encoding(encoding) { }
     // UTF-8 texts.
     TTextList(std::initializer_list<std::u16string_view> texts);
 

@@ -66,7 +66,7 @@ long double Scaled(std::int64_t m, unsigned decimals)
     return DecimalValue(plain);
 }
 
-template <class T>
+template<class T>
 long double ReadInteger(const char* at, unsigned decimals)
 {
     T m;
@@ -171,7 +171,7 @@ TSegmentHead ChooseForm(const TValueTable::TReadValue* values, std::size_t count
     return {IntegerForm(lowest, highest), decimals};
 }
 
-template <class T>
+template<class T>
 void AppendIntegers(TByteBuffer& bytes, const std::vector<std::int64_t>& integers)
 {
     char* out = bytes.Extend(integers.size() * sizeof(T));
@@ -232,7 +232,7 @@ struct TValueTable::TBlock::TRowReader {
     const char* at;
     std::size_t count;
 
-    explicit TRowReader(const char* row) : at(row), count(ReadCount(at)) {}
+    explicit TRowReader(const char* row) : at(row), count(ReadCount(at)) { }
 
     // Leaves `at` on the values of the segment that holds value `item`
     // (< count), and returns the segment's head and first value.

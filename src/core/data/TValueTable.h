@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "text/NumberText.h"
 #include "data/TEntryBlocks.h"
+#include "text/NumberText.h"
 
 class TValueTable {
 public:
@@ -54,7 +54,7 @@ public:
     };
 
     TValueTable() = default;
-    explicit TValueTable(std::size_t width) : width(width) {}
+    explicit TValueTable(std::size_t width) : width(width) { }
 
     // Values per row, the short rows' missing ones included.
     std::size_t Width() const { return width; }

@@ -34,7 +34,7 @@ void MakeBlocksInOrder(std::size_t count, unsigned threads,
     std::vector<TSlot> slots(slotCount);
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0;   // the next block to make
+    std::size_t next = 0;  // the next block to make
     std::size_t taken = 0;  // blocks taken so far
     bool stop = false;
     std::exception_ptr failure;

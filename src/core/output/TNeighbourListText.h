@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analysis/TTopNeighbours.h"
-#include "text/TNumberFormat.h"
 #include "calc/TPerson.h"
 #include "output/TResultMatrixText.h"
+#include "text/TNumberFormat.h"
 
 class TNeighbourListText {
 public:

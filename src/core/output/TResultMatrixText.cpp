@@ -13,25 +13,25 @@
 #include <vector>
 
 #include "calc/TCalculator.h"
-#include "read/AnsiCodePage.h"
-#include "text/NumberText.h"
-#include "read/TextEncoding.h"
-#include "text/SmallFixedText.h"
 #include "output/OrderedBlocks.h"
+#include "read/AnsiCodePage.h"
+#include "read/TextEncoding.h"
 #include "sys/AtomicFileWriter.h"
+#include "text/NumberText.h"
+#include "text/SmallFixedText.h"
 
 namespace {
 
 // A field is quoted when it holds a comma, a double quote or a character from
 // U+0001 to U+0020; characters above U+00FF (Japanese text) never are.
-template <typename Char>
+template<typename Char>
 bool NeedsQuotes(Char c)
 {
     const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(c));
     return code == ',' || code == '"' || (code >= 0x01 && code <= 0x20);
 }
 
-template <typename String>
+template<typename String>
 String QuoteField(const String& field)
 {
     bool quote = false;
@@ -78,9 +78,7 @@ TAppendValue ValueFormatter(int decimals, TNumberFormat format, TResultEncoding 
     if (separator < 0x80) {
         const char ascii = static_cast<char>(separator);
         if (decimals == 0 || !NeedsQuotes(separator)) {
-            return [decimals, ascii](std::string& out, long double value) {
-                AppendFixed(out, value, decimals, ascii);
-            };
+            return [decimals, ascii](std::string& out, long double value) { AppendFixed(out, value, decimals, ascii); };
         }
         return [decimals, ascii](std::string& out, long double value) {
             std::string text;
@@ -157,11 +155,14 @@ public:
     // Pairs from `pairsShown` on in pair order are empty fields. Line and
     // field p (from 1) are person order[p-1]'s, or person p-1's when the
     // order is empty.
-    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TResultEncoding encoding,
-              TValueField valueField, const std::vector<std::int32_t>& order)
-        : calculator(calculator), valueField(std::move(valueField)),
-          side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1), pairsShown(pairsShown),
-          allShown(pairsShown >= calculator.GetPairCount()), order(order)
+    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TResultEncoding encoding, TValueField valueField,
+              const std::vector<std::int32_t>& order)
+        : calculator(calculator),
+          valueField(std::move(valueField)),
+          side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1),
+          pairsShown(pairsShown),
+          allShown(pairsShown >= calculator.GetPairCount()),
+          order(order)
     {
         labels.reserve(side - 1);
         for (std::size_t p = 0; p + 1 < side; ++p)
@@ -247,10 +248,7 @@ private:
     }
 
     // The person at position p (from 0) of the lines and fields.
-    std::size_t Person(std::size_t p) const
-    {
-        return order.empty() ? p : static_cast<std::size_t>(order[p]);
-    }
+    std::size_t Person(std::size_t p) const { return order.empty() ? p : static_cast<std::size_t>(order[p]); }
 
     // Position of pair (i, j) in pair order.
     std::uint64_t PairIndex(std::uint64_t i, std::uint64_t j) const
@@ -272,7 +270,9 @@ private:
 
 }  // namespace
 
-TResultMatrixText::TResultMatrixText(TNumberFormat format) : format(format) {}
+TResultMatrixText::TResultMatrixText(TNumberFormat format) : format(format)
+{
+}
 
 void TResultMatrixText::SetCalculator(const TCalculator* newCalculator)
 {

@@ -25,10 +25,7 @@ constexpr char kUnmappableByte = '?';
 // must not be shared between threads.
 class TIconvPair {
 public:
-    TIconvPair()
-        : toUtf16(iconv_open(kUtf16, kCodePage)), toAnsi(iconv_open(kCodePage, kUtf16))
-    {
-    }
+    TIconvPair() : toUtf16(iconv_open(kUtf16, kCodePage)), toAnsi(iconv_open(kCodePage, kUtf16)) { }
     ~TIconvPair()
     {
         if (toUtf16 != invalid())
@@ -91,8 +88,8 @@ bool IsLowSurrogate(char16_t c)
 
 std::u16string AnsiToUtf16(std::string_view bytes)
 {
-    const auto firstNonAscii = std::find_if(bytes.begin(), bytes.end(),
-                                            [](char c) { return !IsAscii(static_cast<unsigned char>(c)); });
+    const auto firstNonAscii =
+        std::find_if(bytes.begin(), bytes.end(), [](char c) { return !IsAscii(static_cast<unsigned char>(c)); });
     const std::size_t asciiPrefix = static_cast<std::size_t>(firstNonAscii - bytes.begin());
 
     // Every byte gives at most one UTF-16 unit (a double-byte character gives
@@ -120,10 +117,10 @@ std::u16string AnsiToUtf16(std::string_view bytes)
         std::copy_n(reinterpret_cast<const char*>(&kReplacementChar), sizeof(char16_t), outPtr);
         outPtr += sizeof(char16_t);
         outLeft -= sizeof(char16_t);
-        const std::size_t skip =
-            inLeft >= 2 && IsLeadByte(static_cast<unsigned char>(in[0])) && IsTrailByte(static_cast<unsigned char>(in[1]))
-                ? 2
-                : 1;
+        const std::size_t skip = inLeft >= 2 && IsLeadByte(static_cast<unsigned char>(in[0])) &&
+                IsTrailByte(static_cast<unsigned char>(in[1]))
+            ? 2
+            : 1;
         in += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -24,14 +24,14 @@ namespace {
 
 // What a byte means to the reader before its neighbours are looked at.
 enum TByteClass : unsigned char {
-    kPlain,     // tab and printable ASCII except quote and comma: always cell content
+    kPlain,  // tab and printable ASCII except quote and comma: always cell content
     kQuote,
     kComma,
     kLineFeed,
-    kReturn,    // carriage return: removed from the text, as if it were not there
-    kControl,   // other control bytes (the zero byte too) and DEL: dropped
-    kHigh,      // 0x80..0xFF: part of a double-byte character, half-width
-                // katakana or dropped, by the filter state
+    kReturn,  // carriage return: removed from the text, as if it were not there
+    kControl,  // other control bytes (the zero byte too) and DEL: dropped
+    kHigh,  // 0x80..0xFF: part of a double-byte character, half-width
+            // katakana or dropped, by the filter state
 };
 
 constexpr std::array<TByteClass, 256> MakeByteClasses()
@@ -71,25 +71,25 @@ inline unsigned SpecialMask(const unsigned char* p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed compare: bytes from 0x80 up count as below the space.
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
     return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
 #endif
 
 // Calls the callback when the accepted bytes it allowed have passed.
-template <bool kEnabled>
+template<bool kEnabled>
 class TYieldBudget {
 public:
-    explicit TYieldBudget(const TCsv::TYield&) {}
-    void Take(std::size_t) {}
+    explicit TYieldBudget(const TCsv::TYield&) { }
+    void Take(std::size_t) { }
 };
 
-template <>
+template<>
 class TYieldBudget<true> {
 public:
-    explicit TYieldBudget(const TCsv::TYield& yield) : yield(yield) {}
+    explicit TYieldBudget(const TCsv::TYield& yield) : yield(yield) { }
 
     void Take(std::size_t accepted)
     {
@@ -109,7 +109,7 @@ private:
 // Where a walk over the whole text ended up.
 struct TWalkEnd {
     bool inQuotes = false;
-    std::uint32_t lines = 0;      // line feeds seen, quoted ones included
+    std::uint32_t lines = 0;  // line feeds seen, quoted ones included
     std::uint32_t quoteLine = 0;  // line feeds before the quote that opened the last quoted section
 };
 
@@ -127,11 +127,11 @@ struct TWalkEnd {
 // Only quotes, commas, line feeds, dropped bytes and bytes from 0x80 up
 // change any state, so the plain bytes between them are found 16 at a time
 // and handed over as whole runs; the yield budget counts a run at its end.
-template <bool kYield, class TSink>
+template<bool kYield, class TSink>
 class TWalk {
 public:
     // utf8: the text is well-formed UTF-8 rather than CP932.
-    TWalk(TSink& sink, const TCsv::TYield& yield, bool utf8) : sink(sink), budget(yield), utf8(utf8) {}
+    TWalk(TSink& sink, const TCsv::TYield& yield, bool utf8) : sink(sink), budget(yield), utf8(utf8) { }
 
     TWalkEnd Run(const char* begin, const char* end)
     {
@@ -167,7 +167,10 @@ public:
     }
 
 private:
-    TWalkEnd End() const { return TWalkEnd{inQuotes, lines, quoteLine}; }
+    TWalkEnd End() const
+    {
+        return TWalkEnd{inQuotes, lines, quoteLine};
+    }
 
     void Plain(const unsigned char* from, std::size_t n)
     {
@@ -268,7 +271,7 @@ private:
     std::uint32_t quoteLine = 0;
 };
 
-template <class TSink>
+template<class TSink>
 TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const TCsv::TYield& yield)
 {
     if (yield)
@@ -371,10 +374,7 @@ inline void CopyBlocks(char* to, const char* from, std::size_t n)
 // that no line feed ends, which takes one byte of the slack.
 class TFillSink {
 public:
-    TFillSink(char* arena, std::vector<std::uint32_t>& rowStart)
-        : arena(arena), out(arena), rowStart(rowStart)
-    {
-    }
+    TFillSink(char* arena, std::vector<std::uint32_t>& rowStart) : arena(arena), out(arena), rowStart(rowStart) { }
 
     void Content(const char* from, std::size_t n)
     {
@@ -391,7 +391,7 @@ public:
         rowStart[++row] = Offset();
         return row + 1 < rowStart.size();
     }
-    void Dropped(std::uint32_t) {}
+    void Dropped(std::uint32_t) { }
 
     // Bytes the cells take.
     std::size_t Used() const { return static_cast<std::size_t>(out - arena); }
@@ -526,7 +526,7 @@ TCsvLoadResult TCsv::Read(int fd, TSources sources, const TYield& yield)
 // else read to its end, with kSlack spare bytes behind it.
 TCsvLoadResult TCsv::ReadText(int fd, TSources sources)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0)
         return FromSystemError(errno);
     if (S_ISDIR(status.st_mode))

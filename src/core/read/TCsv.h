@@ -30,7 +30,7 @@ public:
     // What Load reads from.
     enum class TSources {
         RegularFiles,  // anything else fails with NotRegularFile before a byte is read
-        Any,           // pipes, terminals and devices too, read to their end
+        Any,  // pipes, terminals and devices too, read to their end
     };
 
     // The encoding the next Load reads the text in; Auto (the default)
@@ -48,8 +48,7 @@ public:
     // writer of a named pipe: one without a writer reads as empty. Memory
     // running out while the table is built, or an exception from the yield,
     // leaves the object empty and reaches the caller.
-    TCsvLoadResult Load(const char* fileName, const TYield& yield = {},
-                        TSources sources = TSources::RegularFiles);
+    TCsvLoadResult Load(const char* fileName, const TYield& yield = {}, TSources sources = TSources::RegularFiles);
     // The same from an open descriptor of any kind, read from where it
     // stands to its end; the descriptor stays open.
     TCsvLoadResult LoadDescriptor(int fd, const TYield& yield = {});

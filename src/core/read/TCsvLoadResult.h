@@ -5,13 +5,13 @@
 
 enum class TCsvLoadError : std::uint8_t {
     None,
-    AlreadyLoaded,   // the object holds a table already
-    NotFound,        // nothing at that path (or an empty path)
+    AlreadyLoaded,  // the object holds a table already
+    NotFound,  // nothing at that path (or an empty path)
     IsFolder,
     NoPermission,
     NotRegularFile,  // a pipe, device or socket where only regular files are read
-    TooLarge,        // 4 GiB - 1 bytes or more
-    ReadError,       // opening or reading failed otherwise
+    TooLarge,  // 4 GiB - 1 bytes or more
+    ReadError,  // opening or reading failed otherwise
 };
 
 struct TCsvLoadResult {

@@ -19,7 +19,7 @@ struct TReadAccount {
     // The text.
     TTextEncoding Encoding = TTextEncoding::Cp932;  // the one the text was read in
     std::uint64_t Bytes = 0;  // as read from the file
-    std::uint32_t Rows = 0;   // header row included
+    std::uint32_t Rows = 0;  // header row included
     std::uint32_t Columns = 0;
     // Bytes that are no character of the encoding (control bytes other than
     // tab, line feed and carriage return; in CP932 bytes from 0x80 up that
@@ -53,8 +53,8 @@ struct TReadAccount {
     // Something the user should hear of before trusting the table.
     bool HasFindings() const
     {
-        return DroppedBytes != 0 || UnclosedQuoteLine != 0 || ShorterRows != 0 || LongerRows != 0
-               || EmptyCells != 0 || NotNumberCells != 0;
+        return DroppedBytes != 0 || UnclosedQuoteLine != 0 || ShorterRows != 0 || LongerRows != 0 || EmptyCells != 0 ||
+            NotNumberCells != 0;
     }
     // The table lacks what the file holds: text was lost, not just read as 0.
     bool DamagesTable() const { return DroppedBytes != 0 || UnclosedQuoteLine != 0; }

@@ -11,7 +11,7 @@ bool StartsWith(std::string_view bytes, std::string_view mark)
 }
 
 // Out: anything with push_back(char).
-template <class Out>
+template<class Out>
 void AppendUtf8(Out& out, char32_t c)
 {
     if (c < 0x80) {
@@ -163,7 +163,7 @@ namespace {
 
 // UTF-16 code units unit(0..count) as UTF-8; for an unpaired surrogate
 // invalid(out) is called instead.
-template <class Out, class UnitAt, class Invalid>
+template<class Out, class UnitAt, class Invalid>
 void AppendUtf16(Out& out, std::size_t count, UnitAt unit, Invalid invalid)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -247,11 +247,14 @@ std::size_t Utf16ToUtf8(std::string_view bytes, bool bigEndian, char* out, TDrop
             dropped.FirstAt = static_cast<std::size_t>(at.at - out);
         dropped.Count += count;
     };
-    AppendUtf16(writer, bytes.size() / 2, [&](std::size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(bytes[2 * i]);
-        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return bigEndian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
-    }, [&](const TByteWriter& at) { drop(at, 2); });
+    AppendUtf16(
+        writer, bytes.size() / 2,
+        [&](std::size_t i) -> char32_t {
+            const auto a = static_cast<unsigned char>(bytes[2 * i]);
+            const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+            return bigEndian ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
+        },
+        [&](const TByteWriter& at) { drop(at, 2); });
     if (bytes.size() % 2 != 0)
         drop(writer, 1);
     return static_cast<std::size_t>(writer.at - out);
@@ -261,8 +264,9 @@ std::string ToUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size() * 3);
-    AppendUtf16(out, text.size(), [&](std::size_t i) -> char32_t { return text[i]; },
-                [](std::string& to) { AppendUtf8(to, Replacement); });
+    AppendUtf16(
+        out, text.size(), [&](std::size_t i) -> char32_t { return text[i]; },
+        [](std::string& to) { AppendUtf8(to, Replacement); });
     return out;
 }
 

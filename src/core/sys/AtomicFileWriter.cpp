@@ -5,18 +5,18 @@
 #include "sys/WriteAll.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
-#include <optional>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -59,7 +59,7 @@ std::string FolderOf(const std::string& fileName)
 std::string FollowLinks(std::string fileName)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return fileName;
         std::string target(PATH_MAX, '\0');
@@ -68,8 +68,8 @@ std::string FollowLinks(std::string fileName)
             return fileName;
         target.resize(static_cast<std::size_t>(length));
         const std::size_t slash = fileName.rfind('/');
-        fileName = target.starts_with('/') || slash == std::string::npos ? target
-                                                                          : fileName.substr(0, slash + 1) + target;
+        fileName =
+            target.starts_with('/') || slash == std::string::npos ? target : fileName.substr(0, slash + 1) + target;
     }
     throw TSystemFailure{ELOOP};
 }
@@ -181,8 +181,8 @@ bool WriteReplacing(const std::string& target, const struct stat* existing,
         if (existing) {
             mode = existing->st_mode & 07777;
             // Another user's or group's file stays theirs where the process may say so.
-            if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())
-                && ::fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
+            if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+                ::fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
                 // Not allowed: the new file belongs to this process's user.
             }
         }
@@ -222,7 +222,7 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(c
         Fail(fileName, EISDIR);
 
     try {
-        struct stat st {};
+        struct stat st { };
         const bool exists = ::stat(fileName.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode))
             throw TSystemFailure{EISDIR};

@@ -31,7 +31,7 @@ constexpr std::uint64_t kOutputBytes = 64ull << 20;
 std::uint64_t Saturate(u128 bytes)
 {
     return bytes > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
-                                                               : static_cast<std::uint64_t>(bytes);
+                                                             : static_cast<std::uint64_t>(bytes);
 }
 
 // The process's mapped bytes (VmSize of /proc/self/status); 0 when unknown.
@@ -57,8 +57,8 @@ std::uint64_t MappedBytes()
 std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items)
 {
     const u128 pairs = persons < 2 ? 0 : static_cast<u128>(persons) * (persons - 1) / 2;
-    return Saturate(pairs * kPairBytes + static_cast<u128>(persons) * (items * kItemTableBytesPerValue + kPersonBytes)
-                    + kOutputBytes);
+    return Saturate(pairs * kPairBytes + static_cast<u128>(persons) * (items * kItemTableBytesPerValue + kPersonBytes) +
+                    kOutputBytes);
 }
 
 std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t items, std::uint64_t k)
@@ -68,8 +68,8 @@ std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t it
     constexpr std::uint64_t kNeighbourBytes = 2 * sizeof(long double);
     constexpr std::uint64_t kListBytes = 96;
     const std::uint64_t kept = persons < 2 ? 0 : std::min(k, persons - 1);
-    return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes + kPersonBytes)
-                    + static_cast<u128>(persons) * items * kItemTableBytesPerValue + kOutputBytes);
+    return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes + kPersonBytes) +
+                    static_cast<u128>(persons) * items * kItemTableBytesPerValue + kOutputBytes);
 }
 
 std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo)
@@ -96,7 +96,7 @@ std::optional<std::uint64_t> AvailableMemoryBytes()
     std::ifstream file("/proc/meminfo");
     const std::string meminfo(std::istreambuf_iterator<char>(file), {});
     std::optional<std::uint64_t> available = ParseMemAvailable(meminfo);
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::uint64_t mapped = MappedBytes();
         const std::uint64_t left = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;

@@ -11,7 +11,9 @@ TFileDescriptor::~TFileDescriptor()
         ::close(fd);
 }
 
-TFileDescriptor::TFileDescriptor(TFileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+TFileDescriptor::TFileDescriptor(TFileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1))
+{
+}
 
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept
 {

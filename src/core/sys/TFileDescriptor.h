@@ -5,7 +5,7 @@ class TFileDescriptor {
 public:
     TFileDescriptor() = default;
     // Takes ownership; a negative value holds nothing.
-    explicit TFileDescriptor(int fd) noexcept : fd(fd) {}
+    explicit TFileDescriptor(int fd) noexcept : fd(fd) { }
     // Closes, ignoring the result; call Close() where it matters.
     ~TFileDescriptor();
     TFileDescriptor(TFileDescriptor&& other) noexcept;

@@ -1,12 +1,12 @@
 #include "text/NumberText.h"
 
 #include "read/AnsiCodePage.h"
+#include "read/TextEncoding.h"
 #include "text/IntegerPowers.h"
 #include "text/SmallFixedText.h"
-#include "read/TextEncoding.h"
 
-#include <charconv>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +25,13 @@ namespace {
 // 10^0 .. 10^27: all exact in the 64-bit mantissa of long double (5^27 < 2^63).
 constexpr int kMaxExactPow10 = 27;
 constexpr long double kPow10Exact[kMaxExactPow10 + 1] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+    1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
 };
 
 using u128 = unsigned __int128;
 
-template <typename T, int N, T (*F)(int)>
+template<typename T, int N, T (*F)(int)>
 constexpr auto MakeTable()
 {
     struct Table {
@@ -43,8 +42,8 @@ constexpr auto MakeTable()
     return t;
 }
 
-constexpr auto kPow10U64 = MakeTable<std::uint64_t, 20, IntegerPowers::Pow10>();   // 10^0 .. 10^19
-constexpr auto kPow5U64 = MakeTable<std::uint64_t, 28, IntegerPowers::Pow5>();      // 5^0 .. 5^27
+constexpr auto kPow10U64 = MakeTable<std::uint64_t, 20, IntegerPowers::Pow10>();  // 10^0 .. 10^19
+constexpr auto kPow5U64 = MakeTable<std::uint64_t, 28, IntegerPowers::Pow5>();  // 5^0 .. 5^27
 
 constexpr std::uint64_t kDigits18Low = IntegerPowers::Pow10(17);
 constexpr std::uint64_t kDigits18High = IntegerPowers::Pow10(18);
@@ -60,13 +59,13 @@ locale_t CLocale()
 
 constexpr std::int64_t kExponentCap = 1'000'000'000'000'000LL;
 
-template <typename Char>
+template<typename Char>
 unsigned DigitValue(Char c)
 {
     return static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(c)) - u'0';
 }
 
-template <typename Char>
+template<typename Char>
 bool IsSeparator(Char c, char16_t separator)
 {
     return static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c)) == separator;
@@ -75,7 +74,7 @@ bool IsSeparator(Char c, char16_t separator)
 // Any text the grammar accepts whose value is not known from the fast path:
 // the digits with the separator as '.', then the written exponent, read by
 // strtold in the "C" locale.
-template <typename Char>
+template<typename Char>
 bool ParseSlow(bool negative, const Char* mantissaBegin, const Char* mantissaEnd, std::int64_t exponent,
                long double& value)
 {
@@ -103,7 +102,7 @@ bool ParseSlow(bool negative, const Char* mantissaBegin, const Char* mantissaEnd
 // with an optional sign and zero or more digits. Up to 19 significant digits
 // times an exactly held power of ten take one correctly rounded long double
 // operation; everything else goes to strtold.
-template <typename Char>
+template<typename Char>
 bool Parse(const Char* p, const Char* end, char16_t separator, long double& value)
 {
     while (p != end && *p == ' ')
@@ -197,7 +196,7 @@ bool Parse(const Char* p, const Char* end, char16_t separator, long double& valu
 // into its digits as one integer and the number of decimals, in one pass
 // with one test per character. False, with `plain` untouched, for any other
 // text, which Parse then reads.
-template <typename Char>
+template<typename Char>
 bool SplitPlainDecimal(const Char* p, const Char* end, char16_t separator, TPlainDecimal& plain)
 {
     if (p == end)
@@ -230,7 +229,7 @@ bool SplitPlainDecimal(const Char* p, const Char* end, char16_t separator, TPlai
 
 // The digits as one integer over the exactly held power of ten of the
 // decimals take the same single correctly rounded operation as in Parse.
-template <typename Char>
+template<typename Char>
 bool ParsePlainDecimal(const Char* p, const Char* end, char16_t separator, long double& value)
 {
     TPlainDecimal plain;
@@ -306,8 +305,8 @@ bool TryStrToFloat(std::string_view ansiText, long double& value, TNumberFormat 
     // outside the grammar, and the bytes parse as they are.
     if (separator < 0x80) {
         const char* const end = ansiText.data() + ansiText.size();
-        return ParsePlainDecimal(ansiText.data(), end, separator, value)
-               || Parse(ansiText.data(), end, separator, value);
+        return ParsePlainDecimal(ansiText.data(), end, separator, value) ||
+            Parse(ansiText.data(), end, separator, value);
     }
     return TryStrToFloat(AnsiToUtf16(ansiText), value, format);
 }
@@ -384,8 +383,8 @@ std::u16string FloatToStr(long double value, TNumberFormat format)
 
 std::u16string FormatFloat(std::u16string_view pattern, long double value, TNumberFormat format)
 {
-    const bool valid = pattern.size() >= 2 && pattern[0] == u'0' && pattern[1] == u'.'
-                       && pattern.find_first_not_of(u'0', 2) == std::u16string_view::npos;
+    const bool valid = pattern.size() >= 2 && pattern[0] == u'0' && pattern[1] == u'.' &&
+        pattern.find_first_not_of(u'0', 2) == std::u16string_view::npos;
     if (!valid)
         throw EConvertError(TConvertFault::UnsupportedPattern, ToUtf8(pattern));
     std::string text;
@@ -513,7 +512,8 @@ void AppendFixedDecimal(std::string& out, const TDecimal18& decimal, int decimal
     }
 
     char buffer[24];
-    const std::size_t length = static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, rounded).ptr - buffer);
+    const std::size_t length =
+        static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, rounded).ptr - buffer);
     const std::size_t total = length + zeros;
     if (decimal.negative)
         out += '-';

@@ -36,8 +36,8 @@ bool HasCodePageForm(char16_t c)
 
 TNumberFormat::TNumberFormat(char16_t decimalSeparator)
 {
-    const bool usable = decimalSeparator != u'\0' && (decimalSeparator < 0xD800 || decimalSeparator > 0xDFFF)
-                        && HasCodePageForm(decimalSeparator);
+    const bool usable = decimalSeparator != u'\0' && (decimalSeparator < 0xD800 || decimalSeparator > 0xDFFF) &&
+        HasCodePageForm(decimalSeparator);
     separator = usable ? decimalSeparator : u'.';
 }
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "calc/EFloatingPointError.h"
-#include "text/NumberText.h"
 #include "sys/EFileSaveError.h"
+#include "text/NumberText.h"
 
 namespace {
 

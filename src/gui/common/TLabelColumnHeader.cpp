@@ -8,7 +8,7 @@
 namespace {
 constexpr int MinimumWidth = 64;  // a value column's start width
 constexpr int SmallestWidth = 8;  // what a drag may shrink it to
-constexpr int EdgeGrip = 4;       // pixels left of the right edge that start a drag
+constexpr int EdgeGrip = 4;  // pixels left of the right edge that start a drag
 }  // namespace
 
 TLabelColumnHeader::TLabelColumnHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)

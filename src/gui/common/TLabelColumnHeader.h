@@ -28,7 +28,7 @@ private:
     int MeasureLabels() const;
     bool OnRightEdge(int x) const;
 
-    int FUserWidth = -1;            // -1 while the labels decide
-    mutable int FLabelWidth = -1;   // -1 until measured
-    int FDragOffset = -1;           // mouse x minus width while dragging
+    int FUserWidth = -1;  // -1 while the labels decide
+    mutable int FLabelWidth = -1;  // -1 until measured
+    int FDragOffset = -1;  // mouse x minus width while dragging
 };

@@ -94,11 +94,12 @@ void TTableCopy::CopyTable()
         CopyTableNow();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("確認"),
-                                QStringLiteral("表全体は %1 セルあります。コピーには時間がかかり、多くのメモリを使います。\n"
-                                               "コピーしますか?")
-                                    .arg(QLocale().toString(cells)),
-                                QMessageBox::Yes | QMessageBox::No, FView);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("確認"),
+                        QStringLiteral("表全体は %1 セルあります。コピーには時間がかかり、多くのメモリを使います。\n"
+                                       "コピーしますか?")
+                            .arg(QLocale().toString(cells)),
+                        QMessageBox::Yes | QMessageBox::No, FView);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     const QPointer<TTableCopy> self(this);

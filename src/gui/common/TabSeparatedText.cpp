@@ -9,8 +9,7 @@ namespace {
 bool NeedsQuotes(const QString& field)
 {
     return std::any_of(field.cbegin(), field.cend(), [](QChar c) {
-        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
-               c == QLatin1Char('"');
+        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"');
     });
 }
 

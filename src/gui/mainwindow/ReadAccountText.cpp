@@ -67,11 +67,16 @@ QString ReadAccountStatusText(const TReadAccount& account)
                     .arg(account.NotNumberCells)
                     .arg(Place(account.FirstNotNumberCell));
     if (account.EmptyCells != 0)
-        text += QStringLiteral("空のセル %1 個 (最初: %2)。").arg(account.EmptyCells).arg(Place(account.FirstEmptyCell));
+        text +=
+            QStringLiteral("空のセル %1 個 (最初: %2)。").arg(account.EmptyCells).arg(Place(account.FirstEmptyCell));
     if (account.ShorterRows != 0)
-        text += QStringLiteral("見出しより短い行 %1 行 (最初: %2 行)。").arg(account.ShorterRows).arg(account.FirstShorterRow);
+        text += QStringLiteral("見出しより短い行 %1 行 (最初: %2 行)。")
+                    .arg(account.ShorterRows)
+                    .arg(account.FirstShorterRow);
     if (account.LongerRows != 0)
-        text += QStringLiteral("見出しより長い行 %1 行 (最初: %2 行)。").arg(account.LongerRows).arg(account.FirstLongerRow);
+        text += QStringLiteral("見出しより長い行 %1 行 (最初: %2 行)。")
+                    .arg(account.LongerRows)
+                    .arg(account.FirstLongerRow);
     if (account.DroppedBytes != 0)
         text += QStringLiteral("読み飛ばしたバイト %1 個 (最初: %2 行目)。")
                     .arg(account.DroppedBytes)

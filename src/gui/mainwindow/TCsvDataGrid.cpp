@@ -1,8 +1,8 @@
 #include "mainwindow/TCsvDataGrid.h"
 
-#include "mainwindow/TCsvDataModel.h"
 #include "common/TLabelColumnHeader.h"
 #include "common/TTableCopy.h"
+#include "mainwindow/TCsvDataModel.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -15,7 +15,7 @@
 namespace {
 constexpr int ColumnWidth = 64;
 constexpr int RowHeight = 24;
-}
+}  // namespace
 
 TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(owner)
 {

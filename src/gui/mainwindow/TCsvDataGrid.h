@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "text/TNumberFormat.h"
 #include "data/TDataSet.h"
+#include "text/TNumberFormat.h"
 
 class QAbstractButton;
 class TCsvDataModel;

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-TCsvDataModel::TCsvDataModel(TNumberFormat format, QObject* parent)
-    : QAbstractTableModel(parent), FNumberFormat(format)
+TCsvDataModel::TCsvDataModel(TNumberFormat format, QObject* parent) : QAbstractTableModel(parent), FNumberFormat(format)
 {
 }
 

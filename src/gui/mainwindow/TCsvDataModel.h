@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "text/TNumberFormat.h"
 #include "data/TDataSet.h"
+#include "text/TNumberFormat.h"
 
 class TCsvDataModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,8 +29,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:

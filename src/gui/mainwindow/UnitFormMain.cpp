@@ -1,18 +1,18 @@
 #include "mainwindow/UnitFormMain.h"
 
+#include "calc/CalculatorFactory.h"
 #include "common/MessageDlg.h"
 #include "common/TApplication.h"
-#include "mainwindow/TCsvDataGrid.h"
 #include "common/TCursorHourGlass.h"
 #include "common/TLastFolder.h"
-#include "calc/CalculatorFactory.h"
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
-#include "sys/MemoryEstimate.h"
-#include "read/TCsv.h"
 #include "mainwindow/ReadAccountText.h"
+#include "mainwindow/TCsvDataGrid.h"
+#include "read/TCsv.h"
 #include "resultswindow/TRunSettings.h"
 #include "resultswindow/UnitFormCalc.h"
+#include "sys/MemoryEstimate.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -37,9 +37,9 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -105,9 +105,7 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption)
 }  // namespace
 
 TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
-    : QMainWindow(owner),
-      FNumberFormat(format),
-      FDataSet(std::make_shared<const TDataSet>())
+    : QMainWindow(owner), FNumberFormat(format), FDataSet(std::make_shared<const TDataSet>())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tavrin"));
@@ -201,8 +199,7 @@ void TFormMain::CreateActions()
     ActionFileReopenUtf16 = makeReopen("ActionFileReopenUtf16", QStringLiteral("UTF-16"), TEncodingChoice::Utf16);
 
     // Shortcuts work wherever the focus is in this window.
-    addActions({ActionFileOpenCsv, ActionFileClose, ActionCalcStart, ActionCalcItemCheck,
-                ActionCalcItemCheckNO});
+    addActions({ActionFileOpenCsv, ActionFileClose, ActionCalcStart, ActionCalcItemCheck, ActionCalcItemCheckNO});
 }
 
 void TFormMain::CreateMenuAndToolBar()
@@ -282,8 +279,7 @@ void TFormMain::CreatePanel()
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFixedHeight(25);
     connect(BitBtn1, &QPushButton::clicked, ActionCalcStart, &QAction::trigger);
-    connect(ActionCalcStart, &QAction::changed, BitBtn1,
-            [this] { BitBtn1->setEnabled(ActionCalcStart->isEnabled()); });
+    connect(ActionCalcStart, &QAction::changed, BitBtn1, [this] { BitBtn1->setEnabled(ActionCalcStart->isEnabled()); });
 
     commandLayout->addWidget(SpeedButton1);
     commandLayout->addWidget(SpeedButton2);
@@ -335,8 +331,7 @@ void TFormMain::CreateOpenDialog()
     // failure. The default suffix is added after the dialog, and only where
     // the name needs it (WithDefaultSuffix).
     OpenDialogCsv->setFileMode(QFileDialog::AnyFile);
-    OpenDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"),
-                                   QStringLiteral("すべてのファイル(*)")});
+    OpenDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
 }
 
 void TFormMain::ActionFileOpenCsvExecute()
@@ -429,8 +424,8 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
     QString tooLarge;
     {
         TCursorHourGlass cursor;
-        TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck,
-                               ActionCalcItemCheckNO, MenuFileReopen->menuAction()});
+        TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck, ActionCalcItemCheckNO,
+                               MenuFileReopen->menuAction()});
         QElapsedTimer sincePump;
         sincePump.start();
         const TCsv::TYield yield = [&sincePump]() -> std::size_t {
@@ -451,9 +446,11 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
                 BuildDataSet(*csv, FNumberFormat, dataSet, &account);
             } catch (const EDataSetTooLarge& e) {
                 // The file that was open before stays open.
-                tooLarge = QStringLiteral("ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 %3 です。")
-                               .arg(fileName, QString::fromStdString(MemorySizeText(e.NeededBytes())),
-                                    QString::fromStdString(MemorySizeText(e.AvailableBytes())));
+                tooLarge =
+                    QStringLiteral(
+                        "ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 %3 です。")
+                        .arg(fileName, QString::fromStdString(MemorySizeText(e.NeededBytes())),
+                             QString::fromStdString(MemorySizeText(e.AvailableBytes())));
             }
             csv.reset();
         }
@@ -551,9 +548,12 @@ void TFormMain::ActionCalcStartExecute()
         const std::uint64_t needed = CalculationMemoryBytes(FDataSet->PersonCount(), items.size());
         const std::optional<std::uint64_t> available = AvailableMemoryBytes();
         if (available && needed > *available) {
-            ShowWarning(this, QStringLiteral("メモリが足りないため計算できません。\nこの計算には約 %1 必要ですが、使えるのは約 %2 です。")
-                                  .arg(QString::fromStdString(MemorySizeText(needed)),
-                                       QString::fromStdString(MemorySizeText(*available))));
+            ShowWarning(
+                this,
+                QStringLiteral(
+                    "メモリが足りないため計算できません。\nこの計算には約 %1 必要ですが、使えるのは約 %2 です。")
+                    .arg(QString::fromStdString(MemorySizeText(needed)),
+                         QString::fromStdString(MemorySizeText(*available))));
             return;
         }
         TRunSettings settings{FFileName, options, {}};

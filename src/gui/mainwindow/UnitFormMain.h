@@ -6,8 +6,8 @@
 #include <QStringList>
 
 #include "data/TDataSet.h"
-#include "text/TNumberFormat.h"
 #include "read/TextEncoding.h"
+#include "text/TNumberFormat.h"
 
 #include <memory>
 

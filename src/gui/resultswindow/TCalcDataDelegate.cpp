@@ -3,18 +3,18 @@
 #include <QPainter>
 #include <QPen>
 
-void TCalcDataDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const
+void TCalcDataDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
     const QVariant background = index.data(Qt::BackgroundRole);
-    painter->fillRect(option.rect, background.canConvert<QBrush>() ? background.value<QBrush>()
-                                                                   : option.palette.brush(QPalette::Base));
+    painter->fillRect(option.rect,
+                      background.canConvert<QBrush>() ? background.value<QBrush>()
+                                                      : option.palette.brush(QPalette::Base));
 
     const QVariant alignment = index.data(Qt::TextAlignmentRole);
-    const int flags = (alignment.isValid() ? alignment.value<Qt::Alignment>().toInt()
-                                           : int(Qt::AlignLeft | Qt::AlignVCenter)) |
-                      Qt::TextSingleLine;
+    const int flags =
+        (alignment.isValid() ? alignment.value<Qt::Alignment>().toInt() : int(Qt::AlignLeft | Qt::AlignVCenter)) |
+        Qt::TextSingleLine;
     painter->setFont(option.font);
     const QVariant foreground = index.data(Qt::ForegroundRole);
     painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()

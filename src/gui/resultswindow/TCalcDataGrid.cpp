@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "resultswindow/TCalcDataDelegate.h"
-#include "resultswindow/TCalcDataModel.h"
 #include "common/TLabelColumnHeader.h"
 #include "common/TTableCopy.h"
+#include "resultswindow/TCalcDataDelegate.h"
+#include "resultswindow/TCalcDataModel.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "calc/TCalcOptions.h"
 
-#include "text/TNumberFormat.h"
 #include "resultswindow/TCalcDataGridCellColor.h"
+#include "text/TNumberFormat.h"
 
 class QString;
 class TCalculator;

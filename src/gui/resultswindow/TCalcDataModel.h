@@ -14,9 +14,9 @@
 
 #include "resultswindow/THeatMapPalette.h"
 
+#include "output/TResultMatrixText.h"
 #include "resultswindow/TCalcDataGridCellColor.h"
 #include "text/TNumberFormat.h"
-#include "output/TResultMatrixText.h"
 
 class TCalculator;
 
@@ -66,8 +66,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:

@@ -4,7 +4,7 @@
 enum class TCalcState {
     Waiting,
     Running,
-    Finished,   // every pair computed
+    Finished,  // every pair computed
     Cancelled,  // stopped by the user before the last pair
-    Failed,     // a pair raised an error
+    Failed,  // a pair raised an error
 };

@@ -32,8 +32,8 @@ void TCalculationQueue::Add(QObject* job, std::function<void()> start)
 
 void TCalculationQueue::Remove(QObject* job)
 {
-    const auto found = std::find_if(FEntries.begin(), FEntries.end(),
-                                    [job](const TEntry& entry) { return entry.Job == job; });
+    const auto found =
+        std::find_if(FEntries.begin(), FEntries.end(), [job](const TEntry& entry) { return entry.Job == job; });
     if (found == FEntries.end())
         return;
     const bool wasHead = found == FEntries.begin();
@@ -46,8 +46,7 @@ void TCalculationQueue::Remove(QObject* job)
 
 bool TCalculationQueue::Contains(const QObject* job) const
 {
-    return std::any_of(FEntries.begin(), FEntries.end(),
-                       [job](const TEntry& entry) { return entry.Job == job; });
+    return std::any_of(FEntries.begin(), FEntries.end(), [job](const TEntry& entry) { return entry.Job == job; });
 }
 
 QObject* TCalculationQueue::GetRunning() const

@@ -55,8 +55,7 @@ void THeatMapLegend::paintEvent(QPaintEvent*)
     Paint(painter, rect().adjusted(2, 0, -2, 0), FPalette, FFormat);
 }
 
-void THeatMapLegend::Paint(QPainter& painter, const QRect& area, const THeatMapPalette& palette,
-                           TNumberFormat format)
+void THeatMapLegend::Paint(QPainter& painter, const QRect& area, const THeatMapPalette& palette, TNumberFormat format)
 {
     const QFontMetrics metrics = painter.fontMetrics();
     const int line = metrics.height();
@@ -67,9 +66,10 @@ void THeatMapLegend::Paint(QPainter& painter, const QRect& area, const THeatMapP
     // Margins that let the end ticks' texts stand centred on the ends.
     const std::array<double, 3> ticks{palette.GetLow(), (palette.GetLow() + palette.GetHigh()) / 2, palette.GetHigh()};
     const int margin = std::max(metrics.horizontalAdvance(TickText(ticks.front(), format)),
-                                metrics.horizontalAdvance(TickText(ticks.back(), format))) / 2 + 1;
-    const QRect ramp(area.left() + margin, area.top() + line + Gap, std::max(area.width() - 2 * margin, 2),
-                     RampHeight);
+                                metrics.horizontalAdvance(TickText(ticks.back(), format))) /
+            2 +
+        1;
+    const QRect ramp(area.left() + margin, area.top() + line + Gap, std::max(area.width() - 2 * margin, 2), RampHeight);
     for (int x = 0; x < ramp.width(); ++x) {
         const double position = ramp.width() > 1 ? static_cast<double>(x) / (ramp.width() - 1) : 0.0;
         painter.fillRect(QRect(ramp.left() + x, ramp.top(), 1, ramp.height()), palette.ColorAt(position));

@@ -4,8 +4,8 @@
 // the painting it shares with the exported picture.
 #include <QWidget>
 
-#include "text/TNumberFormat.h"
 #include "resultswindow/THeatMapPalette.h"
+#include "text/TNumberFormat.h"
 
 class QPainter;
 

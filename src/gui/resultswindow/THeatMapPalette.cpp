@@ -44,7 +44,7 @@ constexpr std::array<TRgb, 17> TendencyRamp{{
     {180, 4, 38},
 }};
 
-template <std::size_t N>
+template<std::size_t N>
 QColor Interpolate(const std::array<TRgb, N>& ramp, double position)
 {
     const double scaled = std::clamp(position, 0.0, 1.0) * static_cast<double>(N - 1);
@@ -58,7 +58,9 @@ QColor Interpolate(const std::array<TRgb, N>& ramp, double position)
 
 }  // namespace
 
-THeatMapPalette::THeatMapPalette(TMeasure measure) : FMeasure(measure) {}
+THeatMapPalette::THeatMapPalette(TMeasure measure) : FMeasure(measure)
+{
+}
 
 double THeatMapPalette::GetLow() const
 {
@@ -89,8 +91,8 @@ QColor THeatMapPalette::TextColorOn(const QColor& background)
         const double c = channel / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    const double luminance = 0.2126 * linear(background.red()) + 0.7152 * linear(background.green()) +
-                             0.0722 * linear(background.blue());
+    const double luminance =
+        0.2126 * linear(background.red()) + 0.7152 * linear(background.green()) + 0.0722 * linear(background.blue());
     // Where black and white text have the same contrast.
     return luminance > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
 }

@@ -4,8 +4,8 @@
 // order ("クラスタ順", offered once the calculation has finished).
 #include <QWidget>
 
-#include "text/TNumberFormat.h"
 #include "resultswindow/THeatMapPalette.h"
+#include "text/TNumberFormat.h"
 
 class QCheckBox;
 class QRadioButton;

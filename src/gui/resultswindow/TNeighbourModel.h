@@ -11,10 +11,10 @@ class TNeighbourModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct TRow {
-        int Rank = 0;    // 1 for the most similar
+        int Rank = 0;  // 1 for the most similar
         int Person = 0;  // file order, from 0
         QString Label;
-        QString Value;   // at the window's decimals
+        QString Value;  // at the window's decimals
     };
 
     using QAbstractTableModel::QAbstractTableModel;

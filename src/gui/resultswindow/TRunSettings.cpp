@@ -39,8 +39,8 @@ QString ItemsText(const QStringList& items, bool whole)
     const QString count = QStringLiteral("項目 %1 個").arg(items.size());
     if (whole || items.size() <= ItemsNamed)
         return count + QStringLiteral(" (") + items.join(QStringLiteral("、")) + QLatin1Char(')');
-    return count + QStringLiteral(" (") + items.mid(0, ItemsNamed).join(QStringLiteral("、"))
-           + QStringLiteral("、ほか %1 個)").arg(items.size() - ItemsNamed);
+    return count + QStringLiteral(" (") + items.mid(0, ItemsNamed).join(QStringLiteral("、")) +
+        QStringLiteral("、ほか %1 個)").arg(items.size() - ItemsNamed);
 }
 
 QString Line(const TRunSettings& settings, const QString& file, bool whole)

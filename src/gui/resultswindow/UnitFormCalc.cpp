@@ -1,7 +1,7 @@
 #include "resultswindow/UnitFormCalc.h"
 
-#include <QCheckBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDockWidget>
@@ -28,24 +28,24 @@
 #include <exception>
 #include <new>
 
+#include "analysis/MatrixClusterOrder.h"
+#include "calc/TCalculator.h"
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
 #include "common/TCursorHourGlass.h"
 #include "common/TLastFolder.h"
-#include "calc/TCalculator.h"
-#include "text/NumberText.h"
 #include "output/TResultMatrixText.h"
-#include "analysis/MatrixClusterOrder.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
-#include "resultswindow/THeatMapImage.h"
-#include "resultswindow/TMatrixViewPanel.h"
-#include "resultswindow/TNeighbourPanel.h"
-#include "sys/MemoryEstimate.h"
 #include "resultswindow/TCalculationLoop.h"
 #include "resultswindow/TCalculationQueue.h"
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TColorShape.h"
+#include "resultswindow/THeatMapImage.h"
+#include "resultswindow/TMatrixViewPanel.h"
+#include "resultswindow/TNeighbourPanel.h"
+#include "sys/MemoryEstimate.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -178,8 +178,7 @@ void TFormCalc::CreateComponents()
     SaveDialogCsv->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialogCsv->setFileMode(QFileDialog::AnyFile);
     SaveDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
-    SaveDialogCsv->setNameFilters(
-        {QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
+    SaveDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
     // Replacing an existing file is confirmed in the dialog first.
     connect(SaveDialogCsv, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogCsvFileSelected);
 
@@ -260,10 +259,11 @@ void TFormCalc::OrderChange(bool clusterOrder)
         const std::optional<std::uint64_t> available = AvailableMemoryBytes();
         if (available && needed > *available) {
             FMatrixViewPanel->ShowFileOrder();
-            OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。\n"
-                                             "並べ替えには約 %1 必要ですが、使えるのは約 %2 です。")
-                                  .arg(QString::fromStdString(MemorySizeText(needed)),
-                                       QString::fromStdString(MemorySizeText(*available))));
+            OpenWarning(this,
+                        QStringLiteral("メモリが足りないためクラスタ順に並べられません。\n"
+                                       "並べ替えには約 %1 必要ですが、使えるのは約 %2 です。")
+                            .arg(QString::fromStdString(MemorySizeText(needed)),
+                                 QString::fromStdString(MemorySizeText(*available))));
             return;
         }
         try {
@@ -399,8 +399,8 @@ QWidget* TFormCalc::CreateColorGroup(int g)
     check->setObjectName(Numbered("CheckBoxCellColor", g));
     check->setChecked(start.Ticked);
 
-    auto makeEdit = [box, layout, format = FNumberFormat](const char* name, int g, const char* text, const QString& label,
-                                  int row) {
+    auto makeEdit = [box, layout, format = FNumberFormat](const char* name, int g, const char* text,
+                                                          const QString& label, int row) {
         auto* edit = new QLineEdit(LocaleNumber(text, format), box);
         edit->setObjectName(Numbered(name, g));
         edit->setFixedWidth(56);
@@ -540,8 +540,8 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
         StatusBar1->showMessage(StatusCancelled);
     PanelTop->hide();
     if (FCalculator && FRunSettings.Options.Missing == TMissingRule::Pairwise && LabelSettings->isVisibleTo(this))
-        LabelSettings->setText(RunSettingsLine(FRunSettings)
-                               + PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
+        LabelSettings->setText(RunSettingsLine(FRunSettings) +
+                               PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
     FCalcDataGrid->RefreshValues();
     FNeighbourPanel->Refresh();
     // The order needs every pair.
@@ -647,9 +647,11 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     if (!error.isNull()) {
         OpenError(this, error);
     } else if (unwritable.Count != 0) {
-        OpenWarning(this, QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。")
-                              .arg(unwritable.Count)
-                              .arg(QString::fromStdU16String(unwritable.First)));
+        OpenWarning(this,
+                    QStringLiteral(
+                        "ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。")
+                        .arg(unwritable.Count)
+                        .arg(QString::fromStdU16String(unwritable.First)));
     }
 }
 

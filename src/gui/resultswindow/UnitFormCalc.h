@@ -6,8 +6,8 @@
 #include <QString>
 
 #include "calc/TCalcOptions.h"
-#include "text/TNumberFormat.h"
 #include "output/TResultMatrixText.h"
+#include "text/TNumberFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -176,7 +176,7 @@ TEST(NearestNeighboursTest, ProgressEndsWithEveryPairAndCanStopTheRun)
     EXPECT_EQ(heard.back(), calculator->GetPairCount());
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
 
-    struct TStop {};
+    struct TStop { };
     TTestCalculator slow(TTestCalculator::Labels(600));
     slow.Delay = std::chrono::microseconds(2);
     EXPECT_THROW(FindNearestNeighbours(slow, 2, 1, [](std::uint64_t) { throw TStop(); }), TStop);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "TestPersons.h"
 #include "calc/CalculatorFactory.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
-#include "TestPersons.h"
 
 namespace {
 

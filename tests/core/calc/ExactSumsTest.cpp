@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "TestPersons.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TExactScale.h"
 #include "calc/TExactSums.h"
 #include "calc/TPearsonCalculator.h"
-#include "TestPersons.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ struct TTable {
     bool exact;  // whether the check lets it take exact sums
 };
 
-template <class TMeasure>
+template<class TMeasure>
 void ExpectSameAsLoops(const TTable& table, bool useSteps)
 {
     const TPersonList persons = TestPersons::FromRows(table.rows);
@@ -186,8 +186,7 @@ void ExpectSameAsLoops(const TTable& table, bool useSteps)
     const int n = fast.GetPersonCount();
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            ASSERT_TRUE(SameBits(fast.GetValue(i, j), loops.GetValue(i, j)))
-                << table.name << " pair " << i << "," << j;
+            ASSERT_TRUE(SameBits(fast.GetValue(i, j), loops.GetValue(i, j))) << table.name << " pair " << i << "," << j;
 }
 
 std::vector<TTable> Tables(std::size_t n, std::size_t m)

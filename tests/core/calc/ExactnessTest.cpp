@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceMeasures.h"
+#include "TestPersons.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPairsAhead.h"
 #include "calc/TPearsonCalculator.h"
-#include "ReferenceMeasures.h"
-#include "TestPersons.h"
 
 namespace {
 
@@ -27,9 +27,11 @@ struct TMeasure {
 };
 
 const TMeasure Measures[] = {
-    {"euclidean", [](TPersonList p, TItems i) { return std::make_unique<TEuclideanCalculator>(std::move(p), std::move(i)); },
+    {"euclidean",
+     [](TPersonList p, TItems i) { return std::make_unique<TEuclideanCalculator>(std::move(p), std::move(i)); },
      Reference::Euclidean},
-    {"pearson", [](TPersonList p, TItems i) { return std::make_unique<TPearsonCalculator>(std::move(p), std::move(i)); },
+    {"pearson",
+     [](TPersonList p, TItems i) { return std::make_unique<TPearsonCalculator>(std::move(p), std::move(i)); },
      Reference::Pearson},
 };
 
@@ -116,8 +118,7 @@ TEST(Exactness, RunAllMatchesStepsOnAnyThreadCount)
             for (unsigned threads : {1u, 2u, 3u, 0u}) {
                 for (std::uint64_t stepsFirst : {0, 6}) {
                     const std::string what = std::string(measure.name) + " / " + set.name + " / " +
-                                             std::to_string(threads) + " threads after " +
-                                             std::to_string(stepsFirst) + " steps";
+                        std::to_string(threads) + " threads after " + std::to_string(stepsFirst) + " steps";
                     auto calc = measure.make(set.persons, set.items);
                     for (std::uint64_t s = 0; s < stepsFirst; ++s)
                         calc->Step();
@@ -167,8 +168,8 @@ TEST(Exactness, PairsAheadMatchThePlainArithmetic)
     for (const TMeasure& measure : Measures) {
         for (const TDataSet& set : sets) {
             for (unsigned threads : {1u, 2u, 0u}) {
-                const std::string what = std::string(measure.name) + " / " + set.name + " / " +
-                                         std::to_string(threads) + " threads";
+                const std::string what =
+                    std::string(measure.name) + " / " + set.name + " / " + std::to_string(threads) + " threads";
                 auto calc = measure.make(set.persons, set.items);
                 calc->Step();
                 RevealAll(*calc, threads);

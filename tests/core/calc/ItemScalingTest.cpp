@@ -44,8 +44,8 @@ TEST(ItemScalingTest, WorkedByHand)
     EXPECT_EQ(Column(z, 3), Column(persons, 3)) << "an item not chosen stays as read";
 
     const TPersonList range = ScaleItems(persons, items, TItemScaling::Range);
-    EXPECT_EQ(Column(range, 0), (std::vector<long double>{0, 2 / 7.0L, 2 / 7.0L, 2 / 7.0L, 3 / 7.0L, 3 / 7.0L,
-                                                         5 / 7.0L, 1}));
+    EXPECT_EQ(Column(range, 0),
+              (std::vector<long double>{0, 2 / 7.0L, 2 / 7.0L, 2 / 7.0L, 3 / 7.0L, 3 / 7.0L, 5 / 7.0L, 1}));
     EXPECT_EQ(Column(range, 1).front(), 0.0L);
     EXPECT_EQ(Column(range, 1).back(), 1.0L);
     EXPECT_EQ(Column(range, 2), std::vector<long double>(8, 0.0L));

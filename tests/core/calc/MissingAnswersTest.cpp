@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "ReferenceMeasures.h"
@@ -110,9 +110,9 @@ TEST(MissingAnswersTest, BlankAnswerIsLeftOutOfItsPair)
     EXPECT_EQ(run(TMeasure::Value, TMissingRule::Pairwise), 1.0L) << "the shared answers are equal";
 
     // Too few shared items: no value.
-    auto strict = CreateCalculator(
-        TCalcOptions{.Measure = TMeasure::Value, .Missing = TMissingRule::Pairwise, .MinItems = 3}, persons, items,
-        missing);
+    auto strict =
+        CreateCalculator(TCalcOptions{.Measure = TMeasure::Value, .Missing = TMissingRule::Pairwise, .MinItems = 3},
+                         persons, items, missing);
     strict->RunAll(1);
     EXPECT_TRUE(std::isnan(strict->GetValue(1, 0)));
     EXPECT_EQ(strict->GetPairsWithoutValue(), 1u);
@@ -126,8 +126,8 @@ TEST(MissingAnswersTest, PairsMatchThePlainMeasuresOverTheirSharedItems)
     const std::vector<std::int32_t> items{0, 2, 3, 4, 5, 7, 8};
     for (const TMeasure measure : {TMeasure::Value, TMeasure::Tendency}) {
         for (const std::uint32_t minItems : {1u, 2u, 5u}) {
-            SCOPED_TRACE(testing::Message() << (measure == TMeasure::Value ? "value" : "tendency") << ", at least "
-                                            << minItems);
+            SCOPED_TRACE(testing::Message()
+                         << (measure == TMeasure::Value ? "value" : "tendency") << ", at least " << minItems);
             auto stepped = Pairwise(measure, persons, items, minItems);
             for (std::uint64_t p = 0; p < stepped->GetPairCount(); ++p)
                 stepped->Step();
@@ -217,9 +217,14 @@ TEST(MissingAnswersTest, ItemsAreScaledBeforeTheMeasure)
         std::function<std::vector<long double>(int)> row;
     };
     const Case cases[] = {
-        {TItemScaling::ZScore, [&](int p) { return std::vector<long double>{z1[p], (10.0L * (p + 1) - 45) / sd1, 0}; }},
+        {TItemScaling::ZScore,
+         [&](int p) {
+             return std::vector<long double>{z1[p], (10.0L * (p + 1) - 45) / sd1, 0};
+         }},
         {TItemScaling::Range,
-         [&](int p) { return std::vector<long double>{(item0[p] - 2) / 7, (10.0L * p) / 70, 0}; }},
+         [&](int p) {
+             return std::vector<long double>{(item0[p] - 2) / 7, (10.0L * p) / 70, 0};
+         }},
     };
     for (const Case& c : cases) {
         TPersonList scaled;
@@ -232,10 +237,9 @@ TEST(MissingAnswersTest, ItemsAreScaledBeforeTheMeasure)
             for (int i = 0; i < 8; ++i) {
                 for (int j = i + 1; j < 8; ++j) {
                     const long double expected = measure == TMeasure::Tendency
-                                                     ? Reference::Pearson(scaled[i], scaled[j], items)
-                                                 : c.scaling == TItemScaling::ZScore
-                                                     ? SignedSimilarity(scaled[i], scaled[j])
-                                                     : Reference::Euclidean(scaled[i], scaled[j], items);
+                        ? Reference::Pearson(scaled[i], scaled[j], items)
+                        : c.scaling == TItemScaling::ZScore ? SignedSimilarity(scaled[i], scaled[j])
+                                                            : Reference::Euclidean(scaled[i], scaled[j], items);
                     EXPECT_NEAR(calculator->GetValue(i, j), expected, 1e-15L) << i << "," << j;
                 }
             }

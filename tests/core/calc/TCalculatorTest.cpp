@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "calc/TCalculator.h"
 #include "ProbeCalculator.h"
+#include "calc/TCalculator.h"
 
 namespace {
 
-class CalculatorSizes : public ::testing::TestWithParam<int> {};
+class CalculatorSizes : public ::testing::TestWithParam<int> { };
 
 TEST_P(CalculatorSizes, StepsWalkTheUpperTriangleOnceInRowOrder)
 {
@@ -155,7 +155,7 @@ TEST(CalculatorRunAll, ReportsProgressUpToTheLastPair)
 
 TEST(CalculatorRunAll, AnExceptionFromProgressStopsTheRunCleanly)
 {
-    struct TCancelled {};
+    struct TCancelled { };
     for (unsigned threads : {1u, 2u}) {
         TProbeCalculator calc(40);
         calc.delay = std::chrono::microseconds(1000);

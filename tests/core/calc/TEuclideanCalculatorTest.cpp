@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "calc/TEuclideanCalculator.h"
 #include "TestPersons.h"
+#include "calc/TEuclideanCalculator.h"
 
 namespace {
 

@@ -20,8 +20,14 @@ bool SameBits(long double a, long double b)
 TEST(TPairValues, KeepsEveryBitAndClears)
 {
     const std::vector<long double> values = {
-        1.0L / 3, -0.0L, LDBL_MIN / 8 /* denormal */, LDBL_MAX, -LDBL_TRUE_MIN,
-        std::numeric_limits<long double>::infinity(), std::nextafter(1.0L, 0.0L), -0.6666666666666666667L,
+        1.0L / 3,
+        -0.0L,
+        LDBL_MIN / 8 /* denormal */,
+        LDBL_MAX,
+        -LDBL_TRUE_MIN,
+        std::numeric_limits<long double>::infinity(),
+        std::nextafter(1.0L, 0.0L),
+        -0.6666666666666666667L,
     };
     TPairValues pairs(values.size() * 3);
     for (std::size_t i = 0; i < pairs.size(); ++i)

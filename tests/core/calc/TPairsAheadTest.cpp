@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ProbeCalculator.h"
 #include "calc/TCalculator.h"
 #include "calc/TPairsAhead.h"
-#include "ProbeCalculator.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "calc/TPearsonCalculator.h"
 #include "ReferenceMeasures.h"
 #include "TestPersons.h"
+#include "calc/TPearsonCalculator.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "data/BuildDataSet.h"
+#include "DataSetLists.h"
 #include "data/EDataSetTooLarge.h"
 #include "text/NumberText.h"
-#include "DataSetLists.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,8 @@ protected:
         }
     }
 
-    std::string path = (std::filesystem::temp_directory_path()
-                        / ("tavrin-dataset-" + std::to_string(getpid()) + ".csv")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("tavrin-dataset-" + std::to_string(getpid()) + ".csv")).string();
 };
 
 TEST_F(BuildDataSetTest, HeaderRowNamesColumnsAndRowsBecomePersons)
@@ -265,9 +265,9 @@ TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
     // A short row lacks all but its first value; "abc" is no answer.
     for (std::size_t p = 0; p < expected.size(); ++p) {
         const bool shortRow = p % 7 == 0;
-        if (set.missing.IsMissing(p, 0) || set.missing.IsMissing(p, 1) != shortRow
-            || set.missing.IsMissing(p, 2) != (shortRow || p % 3 == 0)
-            || set.missing.IsMissing(p, 2 + kFillerColumns) != shortRow) {
+        if (set.missing.IsMissing(p, 0) || set.missing.IsMissing(p, 1) != shortRow ||
+            set.missing.IsMissing(p, 2) != (shortRow || p % 3 == 0) ||
+            set.missing.IsMissing(p, 2 + kFillerColumns) != shortRow) {
             ADD_FAILURE() << "the missing cells of person " << p << " are not those of its row";
             break;
         }
@@ -308,8 +308,8 @@ TEST_F(BuildDataSetTest, WideTableBuildsOrFailsEarlyByTheMemoryThere)
             try {
                 BuildDataSet(csv, TNumberFormat(), dataSet);
             } catch (const EDataSetTooLarge& e) {
-                const bool told = e.NeededBytes() >= 2 * kColumns && e.NeededBytes() < 8 * kColumns
-                                  && e.AvailableBytes() < e.NeededBytes();
+                const bool told = e.NeededBytes() >= 2 * kColumns && e.NeededBytes() < 8 * kColumns &&
+                    e.AvailableBytes() < e.NeededBytes();
                 std::_Exit(told && dataSet.Empty() && dataSet.PersonCount() == 0 ? 0 : 1);
             }
             std::_Exit(2);
@@ -322,11 +322,11 @@ TEST_F(BuildDataSetTest, WideTableBuildsOrFailsEarlyByTheMemoryThere)
             TDataSet dataSet;
             BuildDataSet(csv, TNumberFormat(), dataSet);
             const TTextList& headers = dataSet.Headers();
-            const bool built = headers.Size() == kColumns + 1 && headers[0] == u"name" && headers[kColumns] == u"a"
-                               && dataSet.PersonCount() == 2 && dataSet.Value(0, 2) == 3
-                               && dataSet.Value(0, 3) == 0 && dataSet.Value(1, kColumns - 1) == 0
-                               && dataSet.Missing().IsMissing(0, 3) && dataSet.Missing().IsMissing(1, 0)
-                               && !dataSet.Missing().IsMissing(0, 2) && dataSet.Bytes() < 4 * kColumns;
+            const bool built = headers.Size() == kColumns + 1 && headers[0] == u"name" && headers[kColumns] == u"a" &&
+                dataSet.PersonCount() == 2 && dataSet.Value(0, 2) == 3 && dataSet.Value(0, 3) == 0 &&
+                dataSet.Value(1, kColumns - 1) == 0 && dataSet.Missing().IsMissing(0, 3) &&
+                dataSet.Missing().IsMissing(1, 0) && !dataSet.Missing().IsMissing(0, 2) &&
+                dataSet.Bytes() < 4 * kColumns;
             std::_Exit(built ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

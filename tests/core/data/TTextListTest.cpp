@@ -13,8 +13,8 @@ namespace {
 // went in, as UTF-8 and as UTF-16.
 TEST(TTextListTest, TextsComeBackAsTheyWentIn)
 {
-    const std::vector<std::u16string> samples = {u"", u"a", u"佐藤", std::u16string(130, u'x'), u"ﾔﾏﾀﾞ",
-                                                 std::u16string(2000, u'漢')};
+    const std::vector<std::u16string> samples = {
+        u"", u"a", u"佐藤", std::u16string(130, u'x'), u"ﾔﾏﾀﾞ", std::u16string(2000, u'漢')};
     TTextList list;
     std::vector<std::u16string> expected;
     for (std::size_t k = 0; k < 2 * TTextList::kBlockTexts + 37; ++k) {

@@ -1,6 +1,6 @@
+#include "data/TValueTable.h"
 #include "data/BuildDataSet.h"
 #include "text/NumberText.h"
-#include "data/TValueTable.h"
 
 #include <gtest/gtest.h>
 
@@ -47,17 +47,17 @@ TValueTable::TReadValue Raw(long double value)
 TEST(TValueTableTest, EveryRowGivesItsValuesBack)
 {
     const std::vector<std::vector<std::string>> rows = {
-        {"1", "2", "5", "3"},                        // answers: one byte each
-        {"0", "", "0.0", "-"},                         // all +0
-        {"-0", "1"},                                   // a -0 must stay -0
-        {"3.14", "-2.5", "100", "0.001"},              // decimals over one power of ten
-        {"812345.6789", "-12.345", "7", "0.5"},        // the load benchmark's numbers
-        {"9223372036854775807", "1"},                  // the largest int64
-        {"9223372036854775808", "1"},                  // one past it
-        {"0.0000000000000000001", "12345678901"},      // decimals too many to align
-        {"1e3", " 42 ", "+7", "2.50e1"},               // whole numbers the parser reads
-        {"1.5e-7", "3"},                               // no decimal form at all
-        {"1e-4950", "1e4000", "-1e4932"},              // subnormal and huge long doubles
+        {"1", "2", "5", "3"},  // answers: one byte each
+        {"0", "", "0.0", "-"},  // all +0
+        {"-0", "1"},  // a -0 must stay -0
+        {"3.14", "-2.5", "100", "0.001"},  // decimals over one power of ten
+        {"812345.6789", "-12.345", "7", "0.5"},  // the load benchmark's numbers
+        {"9223372036854775807", "1"},  // the largest int64
+        {"9223372036854775808", "1"},  // one past it
+        {"0.0000000000000000001", "12345678901"},  // decimals too many to align
+        {"1e3", " 42 ", "+7", "2.50e1"},  // whole numbers the parser reads
+        {"1.5e-7", "3"},  // no decimal form at all
+        {"1e-4950", "1e4000", "-1e4932"},  // subnormal and huge long doubles
         {"1234567890123456789", "0.1234567890123456789"},
         {"-128", "127"},
         {"-129", "32767"},

@@ -58,7 +58,11 @@ TEST(OrderedBlocks, MakesOnlyAFewBlocksAhead)
     std::atomic<std::size_t> made{0};
     std::size_t mostAhead = 0;
     MakeBlocksInOrder(
-        200, 3, [&](std::size_t index, std::string& out) { out += std::to_string(index); ++made; },
+        200, 3,
+        [&](std::size_t index, std::string& out) {
+            out += std::to_string(index);
+            ++made;
+        },
         [&](std::size_t index, std::string_view) { mostAhead = std::max(mostAhead, made.load() - index); });
     EXPECT_LE(mostAhead, 6u);
 }

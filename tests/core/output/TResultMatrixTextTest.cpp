@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "calc/TCalculator.h"
-#include "read/AnsiCodePage.h"
-#include "text/NumberText.h"
-#include "read/TextEncoding.h"
 #include "output/TResultMatrixText.h"
+#include "read/AnsiCodePage.h"
+#include "read/TextEncoding.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ private:
     std::vector<long double> pairValues;
 };
 
-std::unique_ptr<TStubCalculator> Finished(const std::vector<std::u16string>& names,
-                                          std::vector<long double> pairValues)
+std::unique_ptr<TStubCalculator> Finished(const std::vector<std::u16string>& names, std::vector<long double> pairValues)
 {
     auto calculator = std::make_unique<TStubCalculator>(names, std::move(pairValues));
     calculator->RunAll(1);
@@ -158,7 +157,7 @@ TEST(TResultMatrixText, LabelsAreQuotedOnlyWhenTheyMustBe)
         {u"a\x01", "\"a\x01\""},
         {u"田中", "\x93\x63\x92\x86"},
         {u"佐藤\u3000表", "\x8d\xb2\x93\xa1\x81\x40\x95\x5c"},  // an ideographic space is no blank
-        {u"caf\u00e9", "caf?"},                                  // CP932 has no e acute
+        {u"caf\u00e9", "caf?"},  // CP932 has no e acute
         {u"x&y", "x&y"},
     };
     for (const Case& c : cases) {
@@ -197,8 +196,8 @@ TEST(TResultMatrixText, ValueTextsFollowTheDecimals)
 
 TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
 {
-    const std::vector<long double> values = {-0.005L, 0.125L, 1e6L + 0.5L, -123.456L, 0.0L, 1e-20L,
-                                             2.0L / 3, -1.0L, 0.999999L, 42.0L};
+    const std::vector<long double> values = {-0.005L, 0.125L,   1e6L + 0.5L, -123.456L, 0.0L,
+                                             1e-20L,  2.0L / 3, -1.0L,       0.999999L, 42.0L};
     const auto calculator = Finished({u"a", u"b c", u"d\"e", u"鈴木", u"f,鷗g"}, values);
     for (const TResultEncoding encoding : {TResultEncoding::Cp932, TResultEncoding::Utf8}) {
         for (const char16_t separator : {u'.', u',', u' ', u'"', u'\uff0c'}) {
@@ -218,7 +217,8 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
 
 TEST(TResultMatrixText, LabelsNotInCp932AreFoundButTheReplacementCharacterIsNot)
 {
-    const auto calculator = Finished({u"佐藤", u"\uFFFD藤", u"森鷗外", u"caf\u00e9", u"😀\uFFFD"}, std::vector<long double>(10, 0.5L));
+    const auto calculator =
+        Finished({u"佐藤", u"\uFFFD藤", u"森鷗外", u"caf\u00e9", u"😀\uFFFD"}, std::vector<long double>(10, 0.5L));
     TResultMatrixText text{TNumberFormat()};
     EXPECT_EQ(text.FindLabelsNotInCp932().Count, 0u) << "no calculator";
     text.SetCalculator(calculator.get());
@@ -290,11 +290,9 @@ TEST(TResultMatrixText, CommaSeparatorQuotesEveryValueWithDecimals)
 TEST(TResultMatrixText, PairsNotComputedYetReadZero)
 {
     TStubCalculator calculator({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
-    EXPECT_EQ(BuildFile(calculator, 2),
-              ",A,B,C\r\nA,,0.00,0.00\r\nB,0.00,,0.00\r\nC,0.00,0.00,\r\n");
+    EXPECT_EQ(BuildFile(calculator, 2), ",A,B,C\r\nA,,0.00,0.00\r\nB,0.00,,0.00\r\nC,0.00,0.00,\r\n");
     calculator.Step();
-    EXPECT_EQ(BuildFile(calculator, 2),
-              ",A,B,C\r\nA,,0.50,0.00\r\nB,0.50,,0.00\r\nC,0.00,0.00,\r\n");
+    EXPECT_EQ(BuildFile(calculator, 2), ",A,B,C\r\nA,,0.50,0.00\r\nB,0.50,,0.00\r\nC,0.00,0.00,\r\n");
 }
 
 TEST(TResultMatrixText, PairsNotComputedYetAreBlankWhenAsked)
@@ -330,11 +328,12 @@ TEST(TResultMatrixText, PairsNotComputedYetAreBlankWhenAsked)
     const std::string blankMode = text.BuildCsvFile();
     text.SetBlankPairsNotDone(false);
     EXPECT_EQ(blankMode, text.BuildCsvFile());
-    EXPECT_EQ(blankMode, ",A,B,C,D\r\n"
-                         "A,,0.50,0.25,-1.00\r\n"
-                         "B,0.50,,0.75,0.13\r\n"
-                         "C,0.25,0.75,,1.00\r\n"
-                         "D,-1.00,0.13,1.00,\r\n");
+    EXPECT_EQ(blankMode,
+              ",A,B,C,D\r\n"
+              "A,,0.50,0.25,-1.00\r\n"
+              "B,0.50,,0.75,0.13\r\n"
+              "C,0.25,0.75,,1.00\r\n"
+              "D,-1.00,0.13,1.00,\r\n");
 }
 
 // A pair without a value (NaN, from leaving missing answers out) is an empty

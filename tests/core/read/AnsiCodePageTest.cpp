@@ -47,16 +47,22 @@ TEST(AnsiCodePage, InvalidBytesBecomeReplacementCharacters)
         std::u16string text;
     } cases[] = {
         {"\x80", u"\ufffd"},
-        {"a\xa0" "b", u"a\ufffd" "b"},
+        {"a\xa0"
+         "b",
+         u"a\ufffd"
+         "b"},
         {"\xfd\xfe\xff", u"\ufffd\ufffd\ufffd"},
-        {"x\x81", u"x\ufffd"},                         // lead byte cut off by the end
-        {"\x81 1", u"\ufffd 1"},                       // lead byte without a trail byte
+        {"x\x81", u"x\ufffd"},  // lead byte cut off by the end
+        {"\x81 1", u"\ufffd 1"},  // lead byte without a trail byte
         {"\x93\xfa\x80\x93\xfa", u"\u65e5\ufffd\u65e5"},  // resumes after the bad byte
         // A lead and a trail byte whose code has no character are one
         // character: the next one is read intact.
         {"\x98\x8d\x93\xa1", u"\ufffd\u85e4"},
         {"\x85\x40\xb1", u"\ufffd\uff71"},
-        {"\xfc\xfc" "a", u"\ufffd" "a"},
+        {"\xfc\xfc"
+         "a",
+         u"\ufffd"
+         "a"},
         {"\x81\x7f", u"\ufffd\u007f"},  // 0x7F is no trail byte
     };
     for (const auto& c : cases)

@@ -1,10 +1,10 @@
 // Files in each encoding a user may have, through the reader and the data
 // set build: the same table from the same text, whatever the bytes.
-#include "read/AnsiCodePage.h"
+#include "DataSetLists.h"
 #include "data/BuildDataSet.h"
+#include "read/AnsiCodePage.h"
 #include "read/TCsv.h"
 #include "read/TextEncoding.h"
-#include "DataSetLists.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,8 @@ protected:
         return read;
     }
 
-    std::string path = (std::filesystem::temp_directory_path()
-                        / ("tavrin-encodings-" + std::to_string(getpid()) + ".csv")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("tavrin-encodings-" + std::to_string(getpid()) + ".csv")).string();
 };
 
 TEST_F(ReadEncodingsTest, SameTableFromEveryEncoding)
@@ -128,8 +128,8 @@ TEST_F(ReadEncodingsTest, BytesThatAreNoCharacterAreDroppedAndCounted)
     };
     const std::string utf8Row = "\xE4\xBD\x90\xFF\xE8\x97\xA4,1\n";  // 佐, a stray 0xFF, 藤
     const Case cases[] = {
-        {"UTF-8 with mark, one invalid byte", kUtf8Mark + "A\n" + utf8Row, TEncodingChoice::Auto,
-         TTextEncoding::Utf8, u"佐藤", 1, 2},
+        {"UTF-8 with mark, one invalid byte", kUtf8Mark + "A\n" + utf8Row, TEncodingChoice::Auto, TTextEncoding::Utf8,
+         u"佐藤", 1, 2},
         // Without a mark the file is not UTF-8 as a whole, so it is CP932 by
         // the rules of detection (where 0xFF is no character either); asked
         // for, it reads as UTF-8.
@@ -137,9 +137,9 @@ TEST_F(ReadEncodingsTest, BytesThatAreNoCharacterAreDroppedAndCounted)
         {"UTF-8 without mark, chosen", "A\n" + utf8Row, TEncodingChoice::Utf8, TTextEncoding::Utf8, u"佐藤", 1, 2},
         {"UTF-8 cut inside its last character", kUtf8Mark + "A\n\xE4\xBD\x90,1\n\xE8\x97", TEncodingChoice::Auto,
          TTextEncoding::Utf8, u"佐", 2, 3},
-        {"UTF-16 lone surrogate", kUtf16LEMark + Utf16Bytes(u"A\n佐", false) + "\x00\xD8"s
-                                      + Utf16Bytes(u"藤,1\n", false),
-         TEncodingChoice::Auto, TTextEncoding::Utf16LE, u"佐藤", 2, 2},
+        {"UTF-16 lone surrogate",
+         kUtf16LEMark + Utf16Bytes(u"A\n佐", false) + "\x00\xD8"s + Utf16Bytes(u"藤,1\n", false), TEncodingChoice::Auto,
+         TTextEncoding::Utf16LE, u"佐藤", 2, 2},
         {"UTF-16 odd last byte", kUtf16BEMark + Utf16Bytes(u"A\n佐藤,1\n", true) + "x", TEncodingChoice::Auto,
          TTextEncoding::Utf16BE, u"佐藤", 1, 3},
     };
@@ -166,7 +166,8 @@ TEST_F(ReadEncodingsTest, ChoiceOverridesDetection)
         std::u16string name;
     };
     const Case cases[] = {
-        {"UTF-8 read as CP932", utf8, TEncodingChoice::Cp932, TTextEncoding::Cp932, AnsiToUtf16("\xE4\xBD\x90\xE8\x97\xA4")},
+        {"UTF-8 read as CP932", utf8, TEncodingChoice::Cp932, TTextEncoding::Cp932,
+         AnsiToUtf16("\xE4\xBD\x90\xE8\x97\xA4")},
         {"UTF-8 mark with UTF-8 chosen", kUtf8Mark + utf8, TEncodingChoice::Utf8, TTextEncoding::Utf8, u"佐藤"},
         {"UTF-16 LE without mark", Utf16Bytes(u"名前,A\n佐藤,1\n", false), TEncodingChoice::Utf16,
          TTextEncoding::Utf16LE, u"佐藤"},

@@ -115,7 +115,7 @@ std::ostream& operator<<(std::ostream& out, const TParseCase& c)
     return out << c.name;
 }
 
-class TCsvParse : public testing::TestWithParam<TParseCase> {};
+class TCsvParse : public testing::TestWithParam<TParseCase> { };
 
 TEST_P(TCsvParse, GivesTheTableOfTheRules)
 {
@@ -161,12 +161,40 @@ const TParseCase kParseCases[] = {
     {"UnclosedQuoteInALaterRow", "a,b\n\"c\nd,e\n", {{"a", "b"}}, 2, 7},
     {"TabIsContentNotSeparator", "a\tb,c\n", {{"a\tb", "c"}}, 2, 4},
     {"ZeroByteIsDropped", "a,b\n\0c,d\0\n"s, {{"a", "b"}, {"c", "d"}}, 2, 2},
-    {"ByteFFIsDropped", "a,b\nc\xFF" "d,e\nf,g\n", {{"a", "b"}, {"cd", "e"}, {"f", "g"}}, 2, 3},
-    {"ByteFFAtRowStart", "a\n\xFF" "b,c\n", {{"a", ""}, {"b", "c"}}, 2, 2},
-    {"DroppedBytesVanish", "\xA0" "a\x01\x7F" "b\x80\xFD\x1F,c\x0B\xFE\n", {{"ab", "c"}}, 2, 3},
-    {"HalfWidthKatakanaAreKept", "\xD4\xCF\xC0\xDE \xC0\xDB\xB3,\xA1\xDF\n", {{"\xD4\xCF\xC0\xDE \xC0\xDB\xB3", "\xA1\xDF"}}, 2, 9},
+    {"ByteFFIsDropped",
+     "a,b\nc\xFF"
+     "d,e\nf,g\n",
+     {{"a", "b"}, {"cd", "e"}, {"f", "g"}},
+     2,
+     3},
+    {"ByteFFAtRowStart",
+     "a\n\xFF"
+     "b,c\n",
+     {{"a", ""}, {"b", "c"}},
+     2,
+     2},
+    {"DroppedBytesVanish",
+     "\xA0"
+     "a\x01\x7F"
+     "b\x80\xFD\x1F,c\x0B\xFE\n",
+     {{"ab", "c"}},
+     2,
+     3},
+    {"HalfWidthKatakanaAreKept",
+     "\xD4\xCF\xC0\xDE \xC0\xDB\xB3,\xA1\xDF\n",
+     {{"\xD4\xCF\xC0\xDE \xC0\xDB\xB3", "\xA1\xDF"}},
+     2,
+     9},
     {"DoubleByteCharactersArriveWhole", "\x82\xA0,\x81\x40\x88\x9F\n", {{"\x82\xA0", "\x81\x40\x88\x9F"}}, 2, 5},
-    {"LeadByteWithoutTrail", "\x82\xFD" "a\x82\x7F" "b\n", {{"\x82" "a\x82" "b"}}, 1, 5},
+    {"LeadByteWithoutTrail",
+     "\x82\xFD"
+     "a\x82\x7F"
+     "b\n",
+     {{"\x82"
+       "a\x82"
+       "b"}},
+     1,
+     5},
     {"TrailByteInKanaRangeThenKana", "\x82\xB1\xB1\n", {{"\x82\xB1\xB1"}}, 1, 4},
     {"LeadByteAfterLeadByteIsATrail", "\x81\x81\x81\xB1,\x81\x81\xB1\n", {{"\x81\x81\x81\xB1", "\x81\x81\xB1"}}, 2, 5},
     {"LeadByteAloneThenKana", "\x82,\xB1x\n", {{"\x82", "\xB1x"}}, 2, 3},
@@ -177,7 +205,7 @@ const TParseCase kParseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TCsvParse, testing::ValuesIn(kParseCases),
-    [](const testing::TestParamInfo<TParseCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TParseCase>& info) { return std::string(info.param.name); });
 
 // What the reader tells of a text besides the table.
 struct TAccountCase {
@@ -199,7 +227,7 @@ std::ostream& operator<<(std::ostream& out, const TAccountCase& c)
     return out << c.name;
 }
 
-class TCsvAccount : public testing::TestWithParam<TAccountCase> {};
+class TCsvAccount : public testing::TestWithParam<TAccountCase> { };
 
 TEST_P(TCsvAccount, TellsWhatTheTextHeld)
 {
@@ -240,7 +268,7 @@ const TAccountCase kAccountCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TCsvAccount, testing::ValuesIn(kAccountCases),
-    [](const testing::TestParamInfo<TAccountCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TAccountCase>& info) { return std::string(info.param.name); });
 
 // Cells drawn from quotes, commas, line feeds, tabs, spaces and double-byte
 // characters, written the way a spreadsheet quotes them, read back intact;
@@ -248,7 +276,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TCsvAccount, testing::ValuesIn(kAccountCases),
 TEST(TCsvLoad, ReadsBackWhatWasQuoted)
 {
     std::mt19937 random(20261216);
-    const std::vector<std::string> pieces = {"a", "7", "-1.25", ",", "\"", "\n", "\t", " ", "\x82\xA0", "\x81\x40", "\x93\xFA\x96\x7B", "xxxxxxxxxxxxxxxxxxxxxxx"};
+    const std::vector<std::string> pieces = {"a",
+                                             "7",
+                                             "-1.25",
+                                             ",",
+                                             "\"",
+                                             "\n",
+                                             "\t",
+                                             " ",
+                                             "\x82\xA0",
+                                             "\x81\x40",
+                                             "\x93\xFA\x96\x7B",
+                                             "xxxxxxxxxxxxxxxxxxxxxxx"};
     for (const std::string lineEnd : {"\n", "\r\n"}) {
         TTable table;
         std::string bytes;
@@ -388,7 +427,8 @@ TEST(TCsvLoad, NamedPipes)
     ASSERT_TRUE(result);
     EXPECT_EQ(withWriter.GetAccount().Bytes, bytes.size());
     EXPECT_EQ(withWriter.GetRowCount(), 1 + (bytes.size() - 13) / 11 + 1);
-    EXPECT_EQ(withWriter.GetRow(static_cast<int>(withWriter.GetRowCount() - 1)), (std::vector<std::string>{"last", "2"}));
+    EXPECT_EQ(withWriter.GetRow(static_cast<int>(withWriter.GetRowCount() - 1)),
+              (std::vector<std::string>{"last", "2"}));
 }
 
 TEST(TCsvLoad, DescriptorIsReadFromWhereItStandsToItsEnd)
@@ -457,7 +497,9 @@ TEST(TCsvYield, CalledAfterEveryAcceptedByteOfBothPasses)
     };
     const TCase cases[] = {
         {"a,\"b\"\"c\"\r\n\x01\xB1x\n", 12, 12},
-        {"ab\n\xFF" "cd\nef", 8, 8},
+        {"ab\n\xFF"
+         "cd\nef",
+         8, 8},
         {"a\nbc", 4, 4},
         {"\x82\xA0\x82\n", 4, 4},
         {"\"abc\n", 5, 0},
@@ -487,7 +529,8 @@ TEST(TCsvYield, BudgetSpacesTheCalls)
         std::size_t budget;
         int callsPerPass;
     };
-    for (const TCase c : {TCase{0, 105}, TCase{1, 53}, TCase{9, 11}, TCase{103, 2}, TCase{104, 1}, TCase{SIZE_MAX, 1}}) {
+    for (const TCase c :
+         {TCase{0, 105}, TCase{1, 53}, TCase{9, 11}, TCase{103, 2}, TCase{104, 1}, TCase{SIZE_MAX, 1}}) {
         SCOPED_TRACE(c.budget);
         int calls = 0;
         TCsv csv;
@@ -530,11 +573,13 @@ TEST(TCsvYield, ExceptionFromTheCallbackLeavesTheObjectEmpty)
         SCOPED_TRACE(throwAt);
         TCsv csv;
         int calls = 0;
-        EXPECT_THROW(csv.Load(path.c_str(), [&] {
-            if (++calls == throwAt)
-                throw std::runtime_error("stop");
-            return std::size_t{0};
-        }), std::runtime_error);
+        EXPECT_THROW(csv.Load(path.c_str(),
+                              [&] {
+                                  if (++calls == throwAt)
+                                      throw std::runtime_error("stop");
+                                  return std::size_t{0};
+                              }),
+                     std::runtime_error);
         ExpectEmpty(csv);
         EXPECT_TRUE(csv.Load(path.c_str()));
         EXPECT_EQ(csv.GetRowCount(), 2u);

@@ -39,11 +39,11 @@ TEST(TextEncodingTest, Utf8Validity)
 {
     EXPECT_TRUE(IsValidUtf8("plain ASCII that is longer than eight bytes"));
     EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80 and \xEF\xBD\xB1"));  // U+1F600, half-width ｱ
-    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
-    EXPECT_FALSE(IsValidUtf8("\xE0\x80\xAF"));      // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // a surrogate
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong '/'
+    EXPECT_FALSE(IsValidUtf8("\xE0\x80\xAF"));  // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
     EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
-    EXPECT_FALSE(IsValidUtf8("abcdefgh\x80"));      // a lone continuation after a fast run
+    EXPECT_FALSE(IsValidUtf8("abcdefgh\x80"));  // a lone continuation after a fast run
 }
 
 TEST(TextEncodingTest, Utf16ToUtf8DropsWhatIsNoCharacter)
@@ -56,7 +56,9 @@ TEST(TextEncodingTest, Utf16ToUtf8DropsWhatIsNoCharacter)
     TDroppedBytes dropped;
     // "佐" U+4F50, U+1F600 as a pair, a lone high surrogate, then "a".
     const std::string le("\x50\x4F\x3D\xD8\x00\xDE\x00\xD8\x61\x00", 10);
-    EXPECT_EQ(convert(le, false, dropped), "\xE4\xBD\x90\xF0\x9F\x98\x80" "a");
+    EXPECT_EQ(convert(le, false, dropped),
+              "\xE4\xBD\x90\xF0\x9F\x98\x80"
+              "a");
     EXPECT_EQ(dropped.Count, 2u) << "the two bytes of the surrogate";
     EXPECT_EQ(dropped.FirstAt, 7u);
     dropped = {};
@@ -71,7 +73,9 @@ TEST(TextEncodingTest, Utf16ToUtf8DropsWhatIsNoCharacter)
 
 TEST(TextEncodingTest, DropInvalidUtf8KeepsWholeCharacters)
 {
-    std::string text = "a\xFF" "b\xE4\xBD" "c\xE4\xBD\x90\xE8";
+    std::string text = "a\xFF"
+                       "b\xE4\xBD"
+                       "c\xE4\xBD\x90\xE8";
     TDroppedBytes dropped;
     text.resize(DropInvalidUtf8(text.data(), text.size(), dropped));
     EXPECT_EQ(text, "abc\xE4\xBD\x90");
@@ -82,10 +86,13 @@ TEST(TextEncodingTest, DropInvalidUtf8KeepsWholeCharacters)
 TEST(TextEncodingTest, Utf8ToUtf16)
 {
     std::uint64_t invalid = 0;
-    EXPECT_EQ(Utf8ToUtf16("\xE4\xBD\x90\xE8\x97\xA4 \xEF\xBE\x94\xF0\x9F\x98\x80", invalid),
-              u"佐藤 ﾔ\U0001F600");
+    EXPECT_EQ(Utf8ToUtf16("\xE4\xBD\x90\xE8\x97\xA4 \xEF\xBE\x94\xF0\x9F\x98\x80", invalid), u"佐藤 ﾔ\U0001F600");
     EXPECT_EQ(invalid, 0u);
     // A stray byte, a character cut short by the next one, and a cut end.
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b\xE4\xBD" "c\xE8", invalid), u"a\uFFFDb\uFFFD\uFFFDc\uFFFD");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b\xE4\xBD"
+                          "c\xE8",
+                          invalid),
+              u"a\uFFFDb\uFFFD\uFFFDc\uFFFD");
     EXPECT_EQ(invalid, 4u);
 }

@@ -57,7 +57,7 @@ protected:
 
     static mode_t ModeOf(const std::string& fileName)
     {
-        struct stat st {};
+        struct stat st { };
         ::stat(fileName.c_str(), &st);
         return st.st_mode & 07777;
     }
@@ -126,11 +126,11 @@ TEST_F(AtomicFileWriterTest, FailuresLeaveEverythingAsItWas)
     fs::create_directory(folder / "sub");
 
     ExpectFailure(PathOf("missing/out.csv"), "x");
-    ExpectFailure(PathOf("sub"), "x");   // a folder is not replaced by a file
+    ExpectFailure(PathOf("sub"), "x");  // a folder is not replaced by a file
     ExpectFailure(PathOf("sub/"), "x");
 
     // A write that stops half-way (here: past the file size limit) keeps the old file.
-    struct rlimit saved {};
+    struct rlimit saved { };
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
@@ -233,7 +233,7 @@ TEST_F(AtomicFileWriterTest, FifoIsWrittenThrough)
     WriteFileAtomically(fifo, bytes);
     reader.join();
     EXPECT_EQ(received, bytes);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(Entries(), std::set<std::string>{"pipe"});
@@ -251,7 +251,7 @@ TEST_F(AtomicFileWriterTest, DeviceIsWrittenThrough)
     // Held open in raw mode, so that the bytes arrive unchanged.
     const TFileDescriptor keep(::open(terminal.c_str(), O_RDWR | O_NOCTTY));
     ASSERT_TRUE(keep.IsOpen());
-    termios raw {};
+    termios raw{};
     ASSERT_EQ(::tcgetattr(keep.Get(), &raw), 0);
     ::cfmakeraw(&raw);
     ASSERT_EQ(::tcsetattr(keep.Get(), TCSANOW, &raw), 0);
@@ -265,7 +265,7 @@ TEST_F(AtomicFileWriterTest, DeviceIsWrittenThrough)
         received.append(buffer, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(received, "a,b\r\n");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(terminal.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
@@ -282,7 +282,7 @@ TEST_F(AtomicFileWriterTest, ReplacedFileKeepsItsOwnerWherePermitted)
     Write(PathOf("theirs.csv"), "old", 0640);
     ASSERT_EQ(::chown(PathOf("theirs.csv").c_str(), kNobody, kNobody), 0);
     WriteFileAtomically(PathOf("theirs.csv"), "new");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(PathOf("theirs.csv").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kNobody);
     EXPECT_EQ(st.st_gid, kNobody);

@@ -1,5 +1,5 @@
-#include "read/AnsiCodePage.h"
 #include "text/NumberText.h"
+#include "read/AnsiCodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using NumberTextDetail::TDecimal18;
 
 namespace {
 
-class NumberText : public ::testing::Test {};
+class NumberText : public ::testing::Test { };
 
 // A full stop as separator.
 const TNumberFormat kPoint;
@@ -73,10 +73,10 @@ TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
         {u"   -3e2", -300.0L},
         {u"+.5", 0.5L},
         {u"5.", 5.0L},
-        {u".", 0.0L},     // the separator alone counts as the digits
+        {u".", 0.0L},  // the separator alone counts as the digits
         {u"+.", 0.0L},
         {u"-.e7", -0.0L},
-        {u"1e", 1.0L},    // exponent with no digits
+        {u"1e", 1.0L},  // exponent with no digits
         {u"1e+", 1.0L},
         {u"2.5E-", 2.5L},
         {u"1E-2", 1e-2L},
@@ -90,12 +90,12 @@ TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
         {u"-00.00100e+1", -0.01L},
         {u".0001", 1e-4L},
         {u"10.05", 10.05L},
-        {u"0.00000000000000000000000001", 1e-26L},      // leading zeros are not significant
+        {u"0.00000000000000000000000001", 1e-26L},  // leading zeros are not significant
         {u"00000000000000000000000000042", 42.0L},
-        {u"1.00000000000000000000000000", 1.0L},        // 27 digits, the slow way
+        {u"1.00000000000000000000000000", 1.0L},  // 27 digits, the slow way
         {u"1e30", 1e30L},
-        {u"1e-5000", 0.0L},         // underflow to zero is a number
-        {u"1e-4950", 1e-4950L},     // a denormal
+        {u"1e-5000", 0.0L},  // underflow to zero is a number
+        {u"1e-4950", 1e-4950L},  // a denormal
         {u"1.18973149535723176502e4932", LDBL_MAX},
         {u"123456789012345678901234567890", 123456789012345678901234567890.0L},
         {u"0.1000000000000000000000000000001", 0.1000000000000000000000000000001L},
@@ -107,7 +107,7 @@ TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
         {u"e5", no},
         {u"1,5", no},
         {u"1.2.3", no},
-        {u"\t1", no},       // only the space is a blank
+        {u"\t1", no},  // only the space is a blank
         {u"1\t", no},
         {u"1 000", no},
         {u"1 e5", no},
@@ -118,9 +118,9 @@ TEST_F(NumberText, AcceptsExactlyTheNumberGrammar)
         {u"0x10", no},
         {u"inf", no},
         {u"nan", no},
-        {u"\uff11", no},    // full-width digit one
-        {u"1\u3000", no},   // ideographic space
-        {u"1e5000", no},    // overflow
+        {u"\uff11", no},  // full-width digit one
+        {u"1\u3000", no},  // ideographic space
+        {u"1e5000", no},  // overflow
         {u"-1e5000", no},
         {u"1.2e4932", no},
         {u"1e999999999", no},
@@ -241,11 +241,10 @@ TEST_F(NumberText, PlainDecimalsRoundLikeStrtold)
 TEST_F(NumberText, RoundsHalfwayCasesCorrectly)
 {
     const char* texts[] = {
-        "9223372036854775809",    // 2^63 + 1: halfway, ties to even
-        "9223372036854775811",    // 2^63 + 3: halfway, ties to even (up)
-        "18446744073709551617",   // 2^64 + 1
-        "0.30000000000000000001",
-        "5e-324", "2.2250738585072014e-308", "1.7976931348623157e308",
+        "9223372036854775809",  // 2^63 + 1: halfway, ties to even
+        "9223372036854775811",  // 2^63 + 3: halfway, ties to even (up)
+        "18446744073709551617",  // 2^64 + 1
+        "0.30000000000000000001",      "5e-324", "2.2250738585072014e-308", "1.7976931348623157e308",
         "3.3621031431120935063e-4932",  // around the smallest normal
     };
     for (const char* t : texts) {
@@ -273,7 +272,7 @@ TEST_F(NumberText, FloatToStrGivesFifteenDigits)
         {123456789012345.0L, u"123456789012345"},
         {999999999999999.0L, u"999999999999999"},
         {100000000000000.5L, u"100000000000001"},  // halves away from zero
-        {999999999999999.5L, u"1E15"},     // rounds to 15 digits before the notation is chosen
+        {999999999999999.5L, u"1E15"},  // rounds to 15 digits before the notation is chosen
         {1e15L, u"1E15"},
         {-2.5e15L, u"-2.5E15"},
         {1e20L, u"1E20"},
@@ -303,9 +302,9 @@ TEST_F(NumberText, FormatFloatRoundsAtTheShownDecimals)
         {0.7L, u"0.00", u"0.70"},
         {1.0L, u"0.00", u"1.00"},
         {-0.456L, u"0.00", u"-0.46"},
-        {0.125L, u"0.00", u"0.13"},    // halves away from zero
+        {0.125L, u"0.00", u"0.13"},  // halves away from zero
         {-0.125L, u"0.00", u"-0.13"},
-        {-0.001L, u"0.00", u"0.00"},   // no minus sign on a zero result
+        {-0.001L, u"0.00", u"0.00"},  // no minus sign on a zero result
         {-0.005L, u"0.00", u"-0.01"},
         {0.0L, u"0.00", u"0.00"},
         {-0.0L, u"0.", u"0"},
@@ -314,7 +313,7 @@ TEST_F(NumberText, FormatFloatRoundsAtTheShownDecimals)
         {2.5L, u"0.", u"3"},
         {-2.5L, u"0.", u"-3"},
         {-0.4L, u"0.", u"0"},
-        {0.4999999999999999999L, u"0.", u"1"},   // 0.500000000000000000 at 18 digits
+        {0.4999999999999999999L, u"0.", u"1"},  // 0.500000000000000000 at 18 digits
         {0.49999999999999999L, u"0.", u"0"},
         {0.00000000005L, u"0.0000000000", u"0.0000000001"},
         {1e-12L, u"0.0000000000", u"0.0000000000"},
@@ -343,7 +342,10 @@ TEST_F(NumberText, AppendFixedAppendsWithTheGivenSeparator)
     AppendFixed(out, -0.456L, 2, ';');
     AppendFixed(out, 0.5L, 0, ';');
     AppendFixed(out, -0.0001L, 3, ';');
-    EXPECT_EQ(out, "x,-0;46" "1" "0;000");
+    EXPECT_EQ(out,
+              "x,-0;46"
+              "1"
+              "0;000");
 }
 
 // The integer route against glibc's printf on random long doubles across its

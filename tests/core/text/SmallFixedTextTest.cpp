@@ -1,5 +1,5 @@
-#include "text/NumberText.h"
 #include "text/SmallFixedText.h"
+#include "text/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,8 @@ TEST(SmallFixedText, EqualsTheGeneralPathOnRandomValues)
     const int count = 400000;
     for (int i = 0; i < count; ++i) {
         // Every mantissa bit random, |v| in [2^-81, 2).
-        const long double magnitude = std::ldexp(static_cast<long double>(bits(random) | (1ull << 63)), exponent(random) - 63);
+        const long double magnitude =
+            std::ldexp(static_cast<long double>(bits(random) | (1ull << 63)), exponent(random) - 63);
         const long double v = (bits(random) & 1) ? -magnitude : magnitude;
         const int n = static_cast<int>(i % (kSmallFixedMaxDecimals + 1));
         const std::string got = Short(v, n);
@@ -166,7 +167,9 @@ TEST(SmallFixedText, EdgesAndSeparators)
         {1.5L, 0, ".", "2"},
         {1.9999999999999L, 3, ".", "2.000"},
         {0.25L, 1, ",", "0,3"},
-        {0.125L, 2, "\x81\x43", "0\x81\x43" "13"},  // a two-byte separator
+        {0.125L, 2, "\x81\x43",
+         "0\x81\x43"
+         "13"},  // a two-byte separator
         {std::nextafter(2.0L, 0.0L), 10, ".", "2.0000000000"},
         {2.0L, 2, ".", "-"},
         {-3.5L, 2, ".", "-"},

@@ -1,13 +1,13 @@
 // The decimal separator of real locales, from reading a file to the saved
 // result, and the separators that fall back to a full stop.
-#include "calc/TEuclideanCalculator.h"
-#include "read/AnsiCodePage.h"
-#include "data/BuildDataSet.h"
-#include "DataSetLists.h"
-#include "text/NumberText.h"
-#include "read/TCsv.h"
 #include "text/TNumberFormat.h"
+#include "DataSetLists.h"
+#include "calc/TEuclideanCalculator.h"
+#include "data/BuildDataSet.h"
 #include "output/TResultMatrixText.h"
+#include "read/AnsiCodePage.h"
+#include "read/TCsv.h"
+#include "text/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ TEST_P(NumberFormatOfLocale, ReadsShowsAndSavesWithTheLocaleSeparator)
     EXPECT_EQ(format->DecimalSeparator(), static_cast<char16_t>(c.separator));
 
     const std::filesystem::path input = folder / "in.csv";
-    std::ofstream(input, std::ios::binary) << "n,a\nx," << Field("1.5", c.separator) << "\ny,"
-                                           << Field("0.5", c.separator) << "\n";
+    std::ofstream(input, std::ios::binary)
+        << "n,a\nx," << Field("1.5", c.separator) << "\ny," << Field("0.5", c.separator) << "\n";
     TCsv csv;
     ASSERT_TRUE(csv.Load(input.c_str()));
     TDataSet dataSet;

@@ -9,9 +9,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -39,8 +39,8 @@
 #include "common/TApplication.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "mainwindow/UnitFormMain.h"
-#include "text/NumberText.h"
 #include "resultswindow/UnitFormCalc.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ QString ReaderFixture(const QString& name)
 
 // Hands every modal dialog of type T that opens while it lives to `handle`,
 // which is to close it as a user would.
-template <class T>
+template<class T>
 class TModalHandler {
 public:
     explicit TModalHandler(std::function<void(T*)> handle)
@@ -134,13 +134,12 @@ QByteArray ReadAll(const QString& path)
 }
 
 // The batch command's result file for the same input and options.
-QByteArray BatchResult(const QString& input, const QString& measure, const QString& items,
-                       const QString& output)
+QByteArray BatchResult(const QString& input, const QString& measure, const QString& items, const QString& output)
 {
     QProcess batch;
     batch.start(QStringLiteral(TAVRIN_MATRIX),
-                {QStringLiteral("-m"), measure, QStringLiteral("-i"), items, QStringLiteral("-d"),
-                 QStringLiteral("2"), QStringLiteral("-o"), output, input});
+                {QStringLiteral("-m"), measure, QStringLiteral("-i"), items, QStringLiteral("-d"), QStringLiteral("2"),
+                 QStringLiteral("-o"), output, input});
     if (!batch.waitForFinished(60000) || batch.exitCode() != 0)
         return "<batch failed: " + batch.readAllStandardError() + ">";
     return ReadAll(output);
@@ -213,10 +212,7 @@ private:
     void SaveResults(TFormCalc* form, const QString& path);
 
     TFormMain* Form() const { return FormMain; }
-    QAction* Action(const char* name) const
-    {
-        return Form()->findChild<QAction*>(QString::fromLatin1(name));
-    }
+    QAction* Action(const char* name) const { return Form()->findChild<QAction*>(QString::fromLatin1(name)); }
     QListWidget* Items() const { return Form()->findChild<QListWidget*>(QStringLiteral("ListBoxHeaders")); }
     TCsvDataGrid* Grid() const { return Form()->findChild<TCsvDataGrid*>(); }
     QStringList ItemTexts() const;
@@ -365,9 +361,8 @@ void TFormMainTest::opensFileThroughDialogAndShowsIt()
         int row, col;
         QString text;
     } cells[] = {
-        {0, 0, Num("170.5")}, {0, 3, Num("-12.25")}, {1, 1, Num("-48.5")},
-        {2, 2, Num("1234.5")},  // no digit grouping
-        {3, 1, Num("0")},       // "abc" is no number
+        {0, 0, Num("170.5")},  {0, 3, Num("-12.25")}, {1, 1, Num("-48.5")}, {2, 2, Num("1234.5")},  // no digit grouping
+        {3, 1, Num("0")},  // "abc" is no number
         {4, 0, Num("149.75")},
     };
     for (const auto& cell : cells)
@@ -399,8 +394,7 @@ void TFormMainTest::labelColumnWidensByDragging()
     QWidget* area = labels->viewport();
     const int before = labels->width();
     const auto send = [area](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(x, 10), area->mapToGlobal(QPointF(x, 10)), button, buttons,
-                          Qt::NoModifier);
+        QMouseEvent event(type, QPointF(x, 10), area->mapToGlobal(QPointF(x, 10)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(area, &event);
     };
     // Grab the right edge and pull it 40 pixels to the right.
@@ -476,8 +470,8 @@ void TFormMainTest::calculationTooBigForMemoryIsRefused()
         Action("ActionCalcStart")->trigger();
         QTRY_COMPARE(boxes.Texts.size(), 1);
         const QString text = boxes.Texts.front();
-        QVERIFY2(text.contains(QStringLiteral("メモリが足りないため計算できません。\nこの計算には約 "))
-                     && text.contains(QStringLiteral(" MB 必要ですが、使えるのは約 ")),
+        QVERIFY2(text.contains(QStringLiteral("メモリが足りないため計算できません。\nこの計算には約 ")) &&
+                     text.contains(QStringLiteral(" MB 必要ですが、使えるのは約 ")),
                  qPrintable(text));
     }
     QVERIFY(::setrlimit(RLIMIT_AS, &saved) == 0);
@@ -527,19 +521,21 @@ void TFormMainTest::settingsMatchBatchOptions_data()
     QTest::addColumn<QString>("line");
     const QString file = QStringLiteral("gaps.csv　");
     const QString items = QStringLiteral("　項目 3 個 (国語、数学、理科)　");
-    QTest::newRow("tendency, pairwise")
-        << 1 << 1 << 2 << 0 << QStringList{"-m", "tendency", "--missing", "pairwise"}
-        << file + "傾向近似性" + items + "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: なし　値のないペア: 3 組";
+    QTest::newRow("tendency, pairwise") << 1 << 1 << 2 << 0 << QStringList{"-m", "tendency", "--missing", "pairwise"}
+                                        << file + "傾向近似性" + items +
+            "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: なし　値のないペア: 3 組";
     QTest::newRow("value, pairwise, at least 1")
         << 0 << 1 << 1 << 0 << QStringList{"--missing", "pairwise", "--min-items", "1"}
-        << file + "値近似性" + items + "空欄の扱い: ペアごとに除外 (共通の回答 1 項目以上)　項目の標準化: なし　値のないペア: 0 組";
+        << file + "値近似性" + items +
+            "空欄の扱い: ペアごとに除外 (共通の回答 1 項目以上)　項目の標準化: なし　値のないペア: 0 組";
     QTest::newRow("value, z") << 0 << 0 << 2 << 1 << QStringList{"--scale", "z"}
                               << file + "値近似性" + items + "空欄の扱い: 0 として計算　項目の標準化: z 得点";
     QTest::newRow("tendency, range") << 1 << 0 << 2 << 2 << QStringList{"-m", "tendency", "--scale", "range"}
-                                     << file + "傾向近似性" + items + "空欄の扱い: 0 として計算　項目の標準化: 0-1 範囲";
-    QTest::newRow("value, pairwise, z")
-        << 0 << 1 << 2 << 1 << QStringList{"--missing", "pairwise", "--scale", "z"}
-        << file + "値近似性" + items + "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: z 得点　値のないペア: 3 組";
+                                     << file + "傾向近似性" + items +
+            "空欄の扱い: 0 として計算　項目の標準化: 0-1 範囲";
+    QTest::newRow("value, pairwise, z") << 0 << 1 << 2 << 1 << QStringList{"--missing", "pairwise", "--scale", "z"}
+                                        << file + "値近似性" + items +
+            "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: z 得点　値のないペア: 3 組";
 }
 
 // Each setting of the main window gives the bytes of the batch command's
@@ -585,7 +581,8 @@ void TFormMainTest::headerOnlyFileGivesEmptyCalculation()
     const QString input = Fixture("header-only.csv");
     QStringList boxes;
     OpenThroughDialog(input, &boxes);
-    QCOMPARE(boxes, QStringList{QStringLiteral("警告|ファイル '%1' には見出し行しかなく、人の行がありません。").arg(input)});
+    QCOMPARE(boxes,
+             QStringList{QStringLiteral("警告|ファイル '%1' には見出し行しかなく、人の行がありません。").arg(input)});
     QCOMPARE(StatusText(), QStringLiteral("0 人 x 2 項目を読み込みました。"));
     QCOMPARE(ItemTexts(), (QStringList{"項目A", "項目B"}));
     QCOMPARE(ItemTicks(), (QList<bool>{false, false}));
@@ -603,8 +600,9 @@ void TFormMainTest::headerOnlyFileGivesEmptyCalculation()
     QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), Finished, 10000);
     const QString saved = FTemp.filePath(QStringLiteral("header-only.csv"));
     SaveResults(window, saved);
-    QCOMPARE(ReadAll(saved), BatchResult(input, QStringLiteral("value"), QStringLiteral("2"),
-                                         FTemp.filePath(QStringLiteral("header-only-batch.csv"))));
+    QCOMPARE(ReadAll(saved),
+             BatchResult(input, QStringLiteral("value"), QStringLiteral("2"),
+                         FTemp.filePath(QStringLiteral("header-only-batch.csv"))));
 }
 
 void TFormMainTest::singleColumnFileHasNoItems()
@@ -641,9 +639,10 @@ void TFormMainTest::statusBarTellsWhatTheFileHeld()
         file.write("name,a,b\nx,1,,\ny,-,2\nz\nw,,x\n");
     }
     OpenThroughDialog(ragged);
-    QCOMPARE(StatusText(), QStringLiteral("4 人 x 3 項目を読み込みました。数値でないセル 2 個 (最初: 3 行 2 列)。"
-                                          "空のセル 3 個 (最初: 2 行 3 列)。見出しより短い行 1 行 (最初: 4 行)。"
-                                          "見出しより長い行 1 行 (最初: 2 行)。"));
+    QCOMPARE(StatusText(),
+             QStringLiteral("4 人 x 3 項目を読み込みました。数値でないセル 2 個 (最初: 3 行 2 列)。"
+                            "空のセル 3 個 (最初: 2 行 3 列)。見出しより短い行 1 行 (最初: 4 行)。"
+                            "見出しより長い行 1 行 (最初: 2 行)。"));
 }
 
 void TFormMainTest::opensTheFileNamedOnTheCommandLine()
@@ -658,14 +657,17 @@ void TFormMainTest::unreadableFileKeepsTheOpenTable_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << FTemp.filePath(QStringLiteral("ない.csv")) << QStringLiteral("ファイルがありません。");
+    QTest::newRow("missing file") << FTemp.filePath(QStringLiteral("ない.csv"))
+                                  << QStringLiteral("ファイルがありません。");
     // The dialog itself opens a folder typed into it; the command is asked directly.
     QTest::newRow("folder") << FTemp.path() << QStringLiteral("フォルダーです。");
     // A named pipe without a writer: opening it would wait for ever.
     const QString fifo = FTemp.filePath(QStringLiteral("pipe.csv"));
     QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    QTest::newRow("named pipe") << fifo << QStringLiteral("通常のファイルではありません (パイプやデバイスは開けません)。");
-    QTest::newRow("device") << QStringLiteral("/dev/zero") << QStringLiteral("通常のファイルではありません (パイプやデバイスは開けません)。");
+    QTest::newRow("named pipe") << fifo
+                                << QStringLiteral("通常のファイルではありません (パイプやデバイスは開けません)。");
+    QTest::newRow("device") << QStringLiteral("/dev/zero")
+                            << QStringLiteral("通常のファイルではありません (パイプやデバイスは開けません)。");
 }
 
 void TFormMainTest::unreadableFileKeepsTheOpenTable()
@@ -707,12 +709,14 @@ void TFormMainTest::fileWithNothingToShowWarnsWhy_data()
                                 << QStringLiteral("ファイルは空です。");
     QTest::newRow("only bytes that are no characters")
         << QByteArray("\x01\x7F\xFF", 3)
-        << QStringLiteral("ファイル '%1' には行がありません。\nCP932 の文字でないバイト 3 個を読み飛ばしました (最初: 1 行目)。")
+        << QStringLiteral(
+               "ファイル '%1' には行がありません。\nCP932 の文字でないバイト 3 個を読み飛ばしました (最初: 1 行目)。")
         << QStringLiteral("行がありません。");
     QTest::newRow("unclosed quote at the start")
         << QByteArray("\"name,a\nx,1\ny,2\n")
-        << QStringLiteral("ファイル '%1' には行がありません。\n1 行目で開いた引用符 (\") が閉じられていないため、そこから"
-                          "ファイルの終わりまでの 3 行が一つのセルになり、行として読まれていません。")
+        << QStringLiteral(
+               "ファイル '%1' には行がありません。\n1 行目で開いた引用符 (\") が閉じられていないため、そこから"
+               "ファイルの終わりまでの 3 行が一つのセルになり、行として読まれていません。")
         << QStringLiteral("行がありません。");
 }
 
@@ -765,21 +769,25 @@ void TFormMainTest::mendedAndDamagedFiles_data()
                                          << QStringLiteral("2 人 x 1 項目を読み込みました。") << QString();
     QTest::newRow("byte 0xFF") << "byte-ff.csv" << QStringList{"甲", "乙", "丙"}
                                << QStringList{Num("1"), Num("2"), Num("3")}
-                               << QStringLiteral("3 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 3 行目)。")
+                               << QStringLiteral(
+                                      "3 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 3 行目)。")
                                << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
                                                  "CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)。");
     QTest::newRow("zero byte") << "nul.csv" << QStringList{"甲", "乙"} << QStringList{Num("1"), Num("2")}
-                               << QStringLiteral("2 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 2 行目)。")
+                               << QStringLiteral(
+                                      "2 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 2 行目)。")
                                << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
                                                  "CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)。");
     QTest::newRow("unassigned pair") << "unassigned-pair.csv" << QStringList{"\uFFFD藤", "乙"}
                                      << QStringList{Num("1"), Num("2")}
                                      << QStringLiteral("2 人 x 1 項目を読み込みました。") << QString();
     QTest::newRow("unclosed quote") << "unclosed-quote.csv" << QStringList{"甲"} << QStringList{Num("1")}
-                                    << QStringLiteral("1 人 x 1 項目を読み込みました。閉じられていない引用符 (3 行目から 2 行)。")
-                                    << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
-                                                      "3 行目で開いた引用符 (\") が閉じられていないため、そこから"
-                                                      "ファイルの終わりまでの 2 行が一つのセルになり、行として読まれていません。");
+                                    << QStringLiteral(
+                                           "1 人 x 1 項目を読み込みました。閉じられていない引用符 (3 行目から 2 行)。")
+                                    << QStringLiteral(
+                                           "ファイル '%1' の一部を読み込めませんでした。\n"
+                                           "3 行目で開いた引用符 (\") が閉じられていないため、そこから"
+                                           "ファイルの終わりまでの 2 行が一つのセルになり、行として読まれていません。");
 }
 
 void TFormMainTest::mendedAndDamagedFiles()
@@ -817,8 +825,8 @@ void TFormMainTest::defaultSuffixOnlyForNewNames()
         const char* typed;
         const char* label;
     } cases[] = {
-        {"plain", "from plain"},        // exists as it stands
-        {"only", "from only.CSV"},      // no extension, no such file
+        {"plain", "from plain"},  // exists as it stands
+        {"only", "from only.CSV"},  // no extension, no such file
         {"data.txt", "from data.txt"},  // has an extension
     };
     for (const auto& c : cases) {
@@ -849,8 +857,7 @@ void TFormMainTest::commandsAreOffWhileReading()
     OpenThroughDialog(Fixture("people.csv"));
     Items()->item(0)->setCheckState(Qt::Checked);
 
-    const char* commands[] = {"ActionFileOpenCsv", "ActionCalcStart", "ActionCalcItemCheck",
-                              "ActionCalcItemCheckNO"};
+    const char* commands[] = {"ActionFileOpenCsv", "ActionCalcStart", "ActionCalcItemCheck", "ActionCalcItemCheckNO"};
     bool reading = false;
     bool sawRead = false;
     QStringList onDuringRead;
@@ -1072,11 +1079,16 @@ void TFormMainTest::readsEveryEncodingAndMatchesBatchCommand_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("encoding");
-    QTest::newRow("CP932") << "encoding-cp932.csv" << "Shift_JIS (CP932)";
-    QTest::newRow("UTF-8 with mark") << "encoding-utf8-bom.csv" << "UTF-8";
-    QTest::newRow("UTF-8 without mark") << "encoding-utf8.csv" << "UTF-8";
-    QTest::newRow("UTF-16 LE") << "encoding-utf16le.csv" << "UTF-16 (LE)";
-    QTest::newRow("UTF-16 BE") << "encoding-utf16be.csv" << "UTF-16 (BE)";
+    QTest::newRow("CP932") << "encoding-cp932.csv"
+                           << "Shift_JIS (CP932)";
+    QTest::newRow("UTF-8 with mark") << "encoding-utf8-bom.csv"
+                                     << "UTF-8";
+    QTest::newRow("UTF-8 without mark") << "encoding-utf8.csv"
+                                        << "UTF-8";
+    QTest::newRow("UTF-16 LE") << "encoding-utf16le.csv"
+                               << "UTF-16 (LE)";
+    QTest::newRow("UTF-16 BE") << "encoding-utf16be.csv"
+                               << "UTF-16 (BE)";
 }
 
 void TFormMainTest::readsEveryEncodingAndMatchesBatchCommand()
@@ -1099,8 +1111,9 @@ void TFormMainTest::readsEveryEncodingAndMatchesBatchCommand()
     QTRY_COMPARE_WITH_TIMEOUT(status->currentMessage(), Finished, 30000);
     const QString saved = FTemp.filePath(QStringLiteral("saved-%1").arg(file));
     SaveResults(window, saved);
-    QCOMPARE(ReadAll(saved), BatchResult(input, QStringLiteral("value"), QStringLiteral("1-3"),
-                                         FTemp.filePath(QStringLiteral("batch-%1").arg(file))));
+    QCOMPARE(ReadAll(saved),
+             BatchResult(input, QStringLiteral("value"), QStringLiteral("1-3"),
+                         FTemp.filePath(QStringLiteral("batch-%1").arg(file))));
 }
 
 // "ファイル(F)" → "文字コードを指定して開き直す" reads the open file again in
@@ -1140,9 +1153,10 @@ void TFormMainTest::reopensTheFileInTheChosenEncoding()
     QCOMPARE(EncodingText(), QStringLiteral("UTF-8"));
     QCOMPARE(Labels(), (QStringList{"佐藤", "鈴木"}));
     QCOMPARE(StatusText(), QStringLiteral("2 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 3 行目)。"));
-    QCOMPARE(boxes, QStringList{QStringLiteral("警告|ファイル '%1' の一部を読み込めませんでした。\n"
-                                               "UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)。")
-                                    .arg(path)});
+    QCOMPARE(boxes,
+             QStringList{QStringLiteral("警告|ファイル '%1' の一部を読み込めませんでした。\n"
+                                        "UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)。")
+                             .arg(path)});
     QVERIFY(Action("ActionFileReopenUtf8")->isChecked());
     QVERIFY(!Action("ActionFileReopenAuto")->isChecked());
 

@@ -58,9 +58,8 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
         int col, row;
         const char* text;
     } cells[] = {
-        {0, 0, ""},   {1, 0, "A&B"}, {3, 0, "C"},    {0, 2, "B"},
-        {1, 1, ""},   {2, 2, ""},    {2, 1, "0.50"}, {1, 2, "0.50"},
-        {3, 1, "0.25"}, {3, 2, "1.00"}, {2, 3, "1.00"},
+        {0, 0, ""},     {1, 0, "A&B"},  {3, 0, "C"},    {0, 2, "B"},    {1, 1, ""},     {2, 2, ""},
+        {2, 1, "0.50"}, {1, 2, "0.50"}, {3, 1, "0.25"}, {3, 2, "1.00"}, {2, 3, "1.00"},
     };
     for (const auto& cell : cells)
         QCOMPARE(grid.GetCellText(cell.col, cell.row), QString::fromUtf8(cell.text));
@@ -73,10 +72,8 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
 
     const auto alignment = [](const QVariant& value) { return value.value<Qt::Alignment>(); };
     QCOMPARE(alignment(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole)), Qt::AlignCenter);
-    QCOMPARE(alignment(model->headerData(0, Qt::Vertical, Qt::TextAlignmentRole)),
-             Qt::AlignLeft | Qt::AlignVCenter);
-    QCOMPARE(alignment(model->data(model->index(0, 1), Qt::TextAlignmentRole)),
-             Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(alignment(model->headerData(0, Qt::Vertical, Qt::TextAlignmentRole)), Qt::AlignLeft | Qt::AlignVCenter);
+    QCOMPARE(alignment(model->data(model->index(0, 1), Qt::TextAlignmentRole)), Qt::AlignRight | Qt::AlignVCenter);
 
     QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 }
@@ -123,10 +120,10 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
         int col, row;
         QColor color;
     } cells[] = {
-        {2, 1, yellow},      // 0.7: both rules hold it, the first wins
-        {1, 2, yellow},      // the mirrored cell
-        {3, 1, cream},       // 0.5: lower bound included
-        {3, 2, yellow},      // 1: upper bound included
+        {2, 1, yellow},  // 0.7: both rules hold it, the first wins
+        {1, 2, yellow},  // the mirrored cell
+        {3, 1, cream},  // 0.5: lower bound included
+        {3, 2, yellow},  // 1: upper bound included
         {4, 1, background},  // 0.2: no rule
         {4, 3, background},  // (2,3) not computed
         {2, 2, background},  // the diagonal reads 1 but is never coloured
@@ -270,8 +267,7 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     QHeaderView* header = grid.verticalHeader();
     const int fitted = header->width();
-    QVERIFY2(fitted >= QFontMetrics(header->font()).horizontalAdvance(longLabel),
-             qPrintable(QString::number(fitted)));
+    QVERIFY2(fitted >= QFontMetrics(header->font()).horizontalAdvance(longLabel), qPrintable(QString::number(fitted)));
 
     // Dragging its right edge widens it.
     const int y = header->sectionViewportPosition(0) + 5;
@@ -315,20 +311,22 @@ void TCalcDataGridTest::copiesCellAndMatrixAsShown()
 
     // Ctrl+Shift+C: the whole matrix with its labels, at the shown decimals.
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(clipboard->text(), QStringLiteral("\tA\t\"B\tb\"\t\"C \"\"c\"\"\"\n"
-                                               "A\t\t0.50\t-0.25\n"
-                                               "\"B\tb\"\t0.50\t\t\n"
-                                               "\"C \"\"c\"\"\"\t-0.25\t\t\n"));
+    QCOMPARE(clipboard->text(),
+             QStringLiteral("\tA\t\"B\tb\"\t\"C \"\"c\"\"\"\n"
+                            "A\t\t0.50\t-0.25\n"
+                            "\"B\tb\"\t0.50\t\t\n"
+                            "\"C \"\"c\"\"\"\t-0.25\t\t\n"));
 
     // In the order shown: C moved before A across and down.
     grid.SetDecimals(1);
     grid.horizontalHeader()->moveSection(2, 0);
     grid.verticalHeader()->moveSection(2, 0);
     grid.findChild<TTableCopy*>()->GetCopyTableAction()->trigger();
-    QCOMPARE(clipboard->text(), QStringLiteral("\t\"C \"\"c\"\"\"\tA\t\"B\tb\"\n"
-                                               "\"C \"\"c\"\"\"\t\t-0.3\t\n"
-                                               "A\t-0.3\t\t0.5\n"
-                                               "\"B\tb\"\t\t0.5\t\n"));
+    QCOMPARE(clipboard->text(),
+             QStringLiteral("\t\"C \"\"c\"\"\"\tA\t\"B\tb\"\n"
+                            "\"C \"\"c\"\"\"\t\t-0.3\t\n"
+                            "A\t-0.3\t\t0.5\n"
+                            "\"B\tb\"\t\t0.5\t\n"));
 }
 
 void TCalcDataGridTest::veryLargeMatrixIsCopiedOnlyWhenAgreed()

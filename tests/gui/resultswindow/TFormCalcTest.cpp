@@ -27,11 +27,11 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
-#include "text/NumberText.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TColorShape.h"
 #include "resultswindow/UnitFormCalc.h"
+#include "text/NumberText.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ const QString StatusCancelled = QStringLiteral("計算を中止しました。")
 const QColor Yellow(255, 255, 0);
 const QColor Cream(255, 255, 128);
 
-template <typename T>
+template<typename T>
 T* Find(const QWidget* form, const QString& name)
 {
     T* child = form->findChild<T*>(name);
@@ -55,7 +55,7 @@ T* Find(const QWidget* form, const QString& name)
     return child;
 }
 
-template <typename T>
+template<typename T>
 T* Find(const QWidget* form, const char* name, int group)
 {
     return Find<T>(form, QString::fromLatin1(name) + QString::number(group));
@@ -224,7 +224,10 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
         bool ticked;
         const char *from, *to;
         QColor color;
-    } groups[] = {{true, "0.7", "1", Yellow}, {true, "0.5", "0.7", Cream}, {false, "", "", Qt::white}, {false, "", "", Qt::white}};
+    } groups[] = {{true, "0.7", "1", Yellow},
+                  {true, "0.5", "0.7", Cream},
+                  {false, "", "", Qt::white},
+                  {false, "", "", Qt::white}};
     for (int g = 1; g <= 4; ++g) {
         const auto& start = groups[g - 1];
         QCOMPARE(Find<QGroupBox>(form, "GroupBoxCellColor", g)->title(), QStringLiteral("条件") + QString::number(g));
@@ -285,8 +288,10 @@ void TFormCalcTest::threePersonsRunToTheEnd()
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
              QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
     // The next save offers the same name again and replaces the file once confirmed.
-    QVERIFY(Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"))->selectedFiles().value(0).endsWith(
-        QStringLiteral("結果.CSV")));
+    QVERIFY(Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"))
+                ->selectedFiles()
+                .value(0)
+                .endsWith(QStringLiteral("結果.CSV")));
     Find<QSlider>(form, QStringLiteral("TrackBarDecimal"))->setValue(1);
     QVERIFY(!SaveThroughDialog(form, dir.filePath(QStringLiteral("結果.CSV")), QMessageBox::Yes).isEmpty());
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("結果.CSV"))),
@@ -321,8 +326,7 @@ void TFormCalcTest::cancelStopsBeforeTheNextPair_data()
     QTest::newRow("button, first pair") << false << TPair{0, 1} << TPairs{{0, 1}} << StatusCancelled;
     QTest::newRow("Escape, second pair") << true << TPair{0, 2} << TPairs{{0, 1}, {0, 2}} << StatusCancelled;
     // A cancel during the last pair changes nothing: the run is finished.
-    QTest::newRow("button, last pair") << false << TPair{1, 2} << TPairs{{0, 1}, {0, 2}, {1, 2}}
-                                       << StatusFinished;
+    QTest::newRow("button, last pair") << false << TPair{1, 2} << TPairs{{0, 1}, {0, 2}, {1, 2}} << StatusFinished;
 }
 
 void TFormCalcTest::cancelStopsBeforeTheNextPair()
@@ -388,8 +392,8 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("warning");
     QTest::newRow("empty texts") << QString() << QString() << QStringLiteral("は不正な値です。");
-    QTest::newRow("from abc, to not read") << QStringLiteral("abc") << QStringLiteral("xyz")
-                                           << QStringLiteral("abcは不正な値です。");
+    QTest::newRow("from abc, to not read")
+        << QStringLiteral("abc") << QStringLiteral("xyz") << QStringLiteral("abcは不正な値です。");
     QTest::newRow("to not a number") << QStringLiteral("0.1") << QStringLiteral("1,5")
                                      << QStringLiteral("1,5は不正な値です。");
     QTest::newRow("reversed range") << QStringLiteral("0.9") << QStringLiteral("0.2") << QString();
@@ -468,7 +472,7 @@ void TFormCalcTest::editingARangeUnticksItsGroup()
     QTest::keyClicks(Find<QLineEdit>(form, "EditCellColorTo", 1), QStringLiteral(".0"));
     QVERIFY(!Find<QCheckBox>(form, "CheckBoxCellColor", 1)->isChecked());
     QCOMPARE(window.Grid->GetCellColor(2, 1), background);  // 0.8 is in no rule now
-    QCOMPARE(window.Grid->GetCellColor(3, 2), Cream);       // 0.7 falls to group 2
+    QCOMPARE(window.Grid->GetCellColor(3, 2), Cream);  // 0.7 falls to group 2
 
     // Editing an unticked group changes nothing; ticking group 1 again brings it back.
     QTest::keyClicks(Find<QLineEdit>(form, "EditCellColorFrom", 4), QStringLiteral("abc"));
@@ -593,7 +597,8 @@ void TFormCalcTest::savesTheMatrixAsShown_data()
     QTest::addColumn<int>("persons");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("three persons") << 3
-        << QByteArray(",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
+                                   << QByteArray(
+                                          ",\"A B\",B,C\r\n\"A B\",,0.50,0.25\r\nB,0.50,,1.00\r\nC,0.25,1.00,\r\n");
     QTest::newRow("one person") << 1 << QByteArray(",\"A B\"\r\n\"A B\",\r\n");
     QTest::newRow("no persons") << 0 << QByteArray("\"\"\r\n");
 }
@@ -618,8 +623,9 @@ void TFormCalcTest::savesTheMatrixAsShown()
 // gets a '?' for each, and a warning says how many labels lost some.
 void TFormCalcTest::savingLabelsThatCp932CannotHoldWarns()
 {
-    TWindow window(new TTestCalculator({u"森鷗外", u"B", u"\U0001F600"}, {{{0, 1}, 0.5L}, {{0, 2}, 0.25L}, {{1, 2}, 1.0L}}),
-                   FOwner.get());
+    TWindow window(
+        new TTestCalculator({u"森鷗外", u"B", u"\U0001F600"}, {{{0, 1}, 0.5L}, {{0, 2}, 0.25L}, {{1, 2}, 1.0L}}),
+        FOwner.get());
     window.Form->show();
     QVERIFY(WaitForEnd(window));
     QTemporaryDir dir;
@@ -628,8 +634,11 @@ void TFormCalcTest::savingLabelsThatCp932CannotHoldWarns()
     TModalDriver warning;
     QTRY_VERIFY(warning.Seen());
     QCOMPARE(warning.Title, QStringLiteral("警告"));
-    QCOMPARE(warning.Text, QStringLiteral("ラベル 2 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '森鷗外')。"));
-    QCOMPARE(ReadFile(path), QByteArray(",\x90\x58?\x8a\x4f,B,?\r\n\x90\x58?\x8a\x4f,,0.50,0.25\r\nB,0.50,,1.00\r\n?,0.25,1.00,\r\n"));
+    QCOMPARE(warning.Text,
+             QStringLiteral(
+                 "ラベル 2 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '森鷗外')。"));
+    QCOMPARE(ReadFile(path),
+             QByteArray(",\x90\x58?\x8a\x4f,B,?\r\n\x90\x58?\x8a\x4f,,0.50,0.25\r\nB,0.50,,1.00\r\n?,0.25,1.00,\r\n"));
 }
 
 void TFormCalcTest::replacingAFileAsksFirst()
@@ -715,8 +724,8 @@ void TFormCalcTest::windowsRunOneAfterAnother()
     first.Calculator->OnPair = [&](TPair pair) {
         // On a worker thread, the window is not to be touched.
         if (pair == TPair{8, 9})
-            thirdWaited = (threaded || third.Form->windowTitle() == CaptionRunning)
-                          && third.Calculator->ComputedCount() == 0;
+            thirdWaited =
+                (threaded || third.Form->windowTitle() == CaptionRunning) && third.Calculator->ComputedCount() == 0;
     };
 
     first.Form->show();
@@ -812,8 +821,8 @@ void TFormCalcTest::cancelWhileWaitingLeavesTheQueue()
             return;
         waitedBeforeTheCancel = waiting.Form->GetState() == TCalcState::Waiting;
         Find<QPushButton>(waiting.Form, QStringLiteral("BtnCancel"))->click();
-        endedAtOnce = waiting.Form->GetState() == TCalcState::Cancelled
-                      && first.Form->GetState() == TCalcState::Running;
+        endedAtOnce =
+            waiting.Form->GetState() == TCalcState::Cancelled && first.Form->GetState() == TCalcState::Running;
     };
     first.Form->show();
     waiting.Form->show();

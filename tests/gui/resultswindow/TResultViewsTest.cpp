@@ -35,7 +35,7 @@
 
 namespace {
 
-template <typename T>
+template<typename T>
 T* Find(const QObject* form, const QString& name)
 {
     T* child = form->findChild<T*>(name);
@@ -54,12 +54,9 @@ TTestCalculator* FivePersons()
 // Two pairs of alike persons, each pair apart in file order: A with C, B with D.
 TTestCalculator* TwoGroups()
 {
-    return new TTestCalculator({u"A", u"B", u"C", u"D"}, {{{0, 1}, 0.1L},
-                                                          {{0, 2}, 0.9L},
-                                                          {{0, 3}, 0.15L},
-                                                          {{1, 2}, 0.2L},
-                                                          {{1, 3}, 0.8L},
-                                                          {{2, 3}, 0.1L}});
+    return new TTestCalculator(
+        {u"A", u"B", u"C", u"D"},
+        {{{0, 1}, 0.1L}, {{0, 2}, 0.9L}, {{0, 3}, 0.15L}, {{1, 2}, 0.2L}, {{1, 3}, 0.8L}, {{2, 3}, 0.1L}});
 }
 
 struct TWindow {
@@ -161,8 +158,7 @@ void TResultViewsTest::labelDoubleClickListsTheOthersHighestFirst()
     QTRY_VERIFY(dock->isVisible());
     QCOMPARE(window.Form->GetNeighbourPanel()->GetPerson(), 0);
     // The tie of B and D keeps file order; k starts above the 4 others.
-    QCOMPARE(ListRows(window.Form),
-             QStringList({"1 C 0.90", "2 B 0.50", "3 D 0.50", "4 E -0.70"}));
+    QCOMPARE(ListRows(window.Form), QStringList({"1 C 0.90", "2 B 0.50", "3 D 0.50", "4 E -0.70"}));
     QCOMPARE(Find<QLabel>(window.Form, QStringLiteral("LabelNeighbourPerson"))->text(),
              QStringLiteral("「A」に近い人"));
 
@@ -258,8 +254,7 @@ void TResultViewsTest::searchFindsAPersonByLabel()
 
 void TResultViewsTest::listCopiesAsTabSeparatedText()
 {
-    TWindow window(new TTestCalculator({u"A", u"B\t2", u"C \"c\""}, {{{0, 1}, 0.5L}, {{0, 2}, 0.75L}}),
-                   FOwner.get());
+    TWindow window(new TTestCalculator({u"A", u"B\t2", u"C \"c\""}, {{{0, 1}, 0.5L}, {{0, 2}, 0.75L}}), FOwner.get());
     QVERIFY(window.Finish());
     window.Form->ShowNeighbours(0);
     const QString expected = QStringLiteral("順位\t名前\t値近似性\n"
@@ -348,11 +343,12 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
     QTemporaryDir dir;
     const QString before = dir.filePath(QStringLiteral("before.csv"));
     SaveThroughDialog(window.Form, "BtnSaveCsvFile", "SaveDialogCsv", before);
-    QCOMPARE(ReadFile(before), QByteArray(",A,B,C,D\r\n"
-                                          "A,,0.10,0.90,0.15\r\n"
-                                          "B,0.10,,0.20,0.80\r\n"
-                                          "C,0.90,0.20,,0.10\r\n"
-                                          "D,0.15,0.80,0.10,\r\n"));
+    QCOMPARE(ReadFile(before),
+             QByteArray(",A,B,C,D\r\n"
+                        "A,,0.10,0.90,0.15\r\n"
+                        "B,0.10,,0.20,0.80\r\n"
+                        "C,0.90,0.20,,0.10\r\n"
+                        "D,0.15,0.80,0.10,\r\n"));
 
     cluster->click();
     QCOMPARE(window.Grid->GetOrder(), (std::vector<std::int32_t>{0, 2, 1, 3}));
@@ -370,11 +366,12 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
     QCOMPARE(window.Grid->GetCellColor(2, 1), QColor(255, 255, 0));
     const QString clustered = dir.filePath(QStringLiteral("clustered.csv"));
     SaveThroughDialog(window.Form, "BtnSaveCsvFile", "SaveDialogCsv", clustered);
-    QCOMPARE(ReadFile(clustered), QByteArray(",A,C,B,D\r\n"
-                                             "A,,0.90,0.10,0.15\r\n"
-                                             "C,0.90,,0.20,0.10\r\n"
-                                             "B,0.10,0.20,,0.80\r\n"
-                                             "D,0.15,0.10,0.80,\r\n"));
+    QCOMPARE(ReadFile(clustered),
+             QByteArray(",A,C,B,D\r\n"
+                        "A,,0.90,0.10,0.15\r\n"
+                        "C,0.90,,0.20,0.10\r\n"
+                        "B,0.10,0.20,,0.80\r\n"
+                        "D,0.15,0.10,0.80,\r\n"));
 
     // Back to file order: the same bytes as before.
     fileOrder->click();
