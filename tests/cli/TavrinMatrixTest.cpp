@@ -627,6 +627,53 @@ TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
     EXPECT_EQ(top.out.substr(0, first.size()), first);
 }
 
+// --top weighs its memory before it copies the chosen items: 200 persons
+// over two million (empty) items would take gigabytes of copies, and the
+// run is refused with both figures instead of running out on the way.
+TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "wide.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << 'n' << std::string(2'000'000, ',') << "\r\n";
+        for (int p = 0; p < 200; ++p)
+            out << 'p' << p << ',' << p % 5 << "\r\n";
+    }
+    const TRun run = Run({"--top", "3", input.string()}, TStdout::File, 512 * 1024);
+    ExpectError(run, 1, "メモリが足りません: この計算には約 ");
+    EXPECT_NE(run.err.find(" GB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
+}
+
+// Under an address-space limit, a run that fits fits under every higher
+// limit too: the heap's reserves do not grow with the threads that happened
+// to start.
+TEST_F(TavrinMatrixTest, MemoryCheckUnderALimitIsMonotonic)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "tall.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a,b,c,d,e\n";
+        for (int p = 0; p < 3000; ++p)
+            out << 'p' << p << ',' << p % 5 << ',' << p % 7 << ',' << p % 3 << ',' << p % 11 << ',' << p % 2 << "\n";
+    }
+    std::string outcomes;
+    for (long limitMb = 48; limitMb <= 200; limitMb += 8) {
+        const TRun run =
+            Run({"--top", "3", "-o", (folder / "top.csv").string(), input.string()}, TStdout::File, limitMb * 1024);
+        EXPECT_TRUE(run.status == 0 || run.err.find("メモリが足りません: この計算には約 ") != std::string::npos)
+            << limitMb << " MB: " << run.err;
+        outcomes += run.status == 0 ? '+' : '-';
+    }
+    EXPECT_EQ(outcomes.find('-', outcomes.find('+')), std::string::npos) << outcomes;
+    EXPECT_EQ(outcomes.back(), '+') << outcomes;
+}
+
 // The small files that the reader mends or tells of: the persons of the
 // result, the warnings on standard error, and --strict failing on every
 // file with a finding without writing anything.

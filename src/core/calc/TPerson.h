@@ -25,6 +25,6 @@ using TPersonList = std::vector<TPerson>;
 
 constexpr std::uint64_t TPerson::BytesFor(std::uint64_t values)
 {
-    constexpr std::uint64_t kAllocations = 2 * 16 + 32;
-    return sizeof(TPerson) + kAllocations + values * sizeof(long double);
+    constexpr std::uint64_t AllocationBytes = 2 * 16 + 32;
+    return sizeof(TPerson) + AllocationBytes + values * sizeof(long double);
 }

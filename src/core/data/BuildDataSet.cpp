@@ -348,7 +348,7 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     if (account != nullptr) {
         const TCellCounts& counts = build.Counts();
         account->Persons = personCount;
-        account->Items = valueCount;
+        account->Items = static_cast<std::uint32_t>(valueCount);
         account->EmptyCells = counts.empty;
         account->FirstEmptyCell = counts.firstEmpty;
         account->NotNumberCells = counts.notNumber;
