@@ -642,8 +642,10 @@ TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
         for (int p = 0; p < 200; ++p)
             out << 'p' << p << ',' << p % 5 << "\r\n";
     }
+    // The short rows are told of first.
     const TRun run = Run({"--top", "3", input.string()}, TStdout::File, 512 * 1024);
-    ExpectError(run, 1, "メモリが足りません: この計算には約 ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\ntavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" GB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
 }
 
@@ -692,7 +694,7 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
         {"unclosed-quote.csv",
          u",甲",
-         {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"
+         {"3 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 2 行が一つのセルになり、"
           "行として読まれていません"}},
     };
     for (const TCase& c : cases) {
@@ -730,7 +732,8 @@ TEST_F(TavrinMatrixTest, EachFindingIsOneWarningLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.err,
-        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
+        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 1 "
+        "行が"
         "一つのセルになり、行として読まれていません\n"
         "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
         "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"

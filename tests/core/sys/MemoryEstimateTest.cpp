@@ -21,12 +21,12 @@ TDataSet DataSet(std::size_t persons, std::size_t items)
 {
     TTextList headers{u"name"};
     for (std::size_t k = 0; k < items; ++k)
-        headers.Append(std::u16string_view(u"i"));
+        headers.Append(std::string_view("i"));
     TTextList names;
     TValueTable values(items);
     std::vector<TValueTable::TReadValue> row(items);
     for (std::size_t p = 0; p < persons; ++p) {
-        names.Append(std::u16string_view(u"p"));
+        names.Append(std::string_view("p"));
         for (std::size_t k = 0; k < items; ++k)
             row[k].Value = static_cast<long double>((p + k) % 7) - 3;
         values.Append(row.data(), row.size());
@@ -57,9 +57,10 @@ TEST(MemoryEstimate, GrowsWithPairsPersonsAndItemsAndSaturates)
               std::numeric_limits<std::uint64_t>::max());
 }
 
-// What preparing a calculation really takes stays within its estimate, for
-// a wide table of two persons (whose exact sums take whole blocks of
-// persons) as for a tall one, with each measure and rule.
+// What preparing a calculation really takes stays within its estimate, and
+// so does what each further item takes, for a wide table of two persons
+// (whose exact sums take whole blocks of persons) as for a tall one, with
+// each measure and rule.
 TEST(MemoryEstimate, CoversWhatACalculationReallyTakes)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,25 +71,32 @@ TEST(MemoryEstimate, CoversWhatACalculationReallyTakes)
         TCalcOptions Options;
     };
     const TCase cases[] = {
-        {2, 1'500'000, {}},
-        {2, 1'500'000, {.Measure = TMeasure::Tendency}},
-        {2, 1'000'000, {.Scaling = TItemScaling::Range}},
-        {2, 1'000'000, {.Missing = TMissingRule::Pairwise}},
-        {3000, 300, {.Measure = TMeasure::Tendency}},
+        {2, 200'000, {}},
+        {2, 200'000, {.Measure = TMeasure::Tendency}},
+        {2, 200'000, {.Scaling = TItemScaling::Range}},
+        {2, 200'000, {.Missing = TMissingRule::Pairwise}},
+        {3000, 100, {.Measure = TMeasure::Tendency}},
+    };
+    // The heap that preparing takes on a data set of the shape.
+    const auto taken = [](std::size_t persons, std::size_t items, const TCalcOptions& options) {
+        std::vector<std::int32_t> chosen(items);
+        for (std::size_t k = 0; k < items; ++k)
+            chosen[k] = static_cast<std::int32_t>(k);
+        const TDataSet dataSet = DataSet(persons, items);
+        const std::uint64_t before = HeapBytesInUse();
+        const TPreparedCalculation prepared =
+            PrepareCalculation(dataSet, TCalculationRequest{.Options = options, .Items = chosen});
+        EXPECT_EQ(prepared.NeededBytes, CalculationMemoryBytes(persons, items, options));
+        return HeapBytesInUse() - before;
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Persons << " x " << c.Items);
-        std::vector<std::int32_t> items(c.Items);
-        for (std::size_t k = 0; k < c.Items; ++k)
-            items[k] = static_cast<std::int32_t>(k);
-        TDataSet dataSet = DataSet(c.Persons, c.Items);
-        const std::uint64_t before = HeapBytesInUse();
-        const TPreparedCalculation prepared =
-            PrepareCalculation(dataSet, TCalculationRequest{.Options = c.Options, .Items = items});
-        const std::uint64_t taken = HeapBytesInUse() - before;
-        EXPECT_GT(taken, 0u);
-        EXPECT_LE(taken, prepared.NeededBytes);
-        EXPECT_EQ(prepared.NeededBytes, CalculationMemoryBytes(c.Persons, c.Items, c.Options));
+        const std::uint64_t once = taken(c.Persons, c.Items, c.Options);
+        const std::uint64_t twice = taken(c.Persons, 2 * c.Items, c.Options);
+        EXPECT_LE(once, CalculationMemoryBytes(c.Persons, c.Items, c.Options));
+        EXPECT_LE(twice - once,
+                  CalculationMemoryBytes(c.Persons, 2 * c.Items, c.Options) -
+                      CalculationMemoryBytes(c.Persons, c.Items, c.Options));
     }
 }
 
