@@ -97,8 +97,7 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, co
         lists = FindNearestNeighbours(*calculator, command.Top, command.Threads,
                                       [&progress](std::uint64_t done) { progress.Update(done); });
     });
-    const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
-                                  command.OutputEncoding);
+    const TNeighbourListText text(*prepared.Labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
     if (quietWhileWriting)
@@ -141,7 +140,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     if (dataSet.ItemCount() == 0)
         throw std::runtime_error(InputName(command) + " に項目の列がありません");
     // The calculation works on copies of the chosen items; the data set goes
-    // once they are made.
+    // once they are made, all but the labels.
     TCalculationRequest request{.Options = command.Options,
                                 .Items = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount())),
                                 .Top = command.Top,
@@ -155,6 +154,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     TCalculator* const calculator = prepared.Calculator.get();
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator);
+    text.SetLabels(prepared.Labels);
     text.SetDecimals(command.Decimals);
     text.SetEncoding(command.OutputEncoding);
 

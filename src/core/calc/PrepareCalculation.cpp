@@ -30,6 +30,7 @@ TPreparedCalculation Prepare(const TDataSet& dataSet, TDataSet* release, const T
 
     prepared.Run([&] {
         TChosenItems chosen = ChooseItems(dataSet, request.Items);
+        prepared.Labels = dataSet.Labels();
         if (release != nullptr)
             *release = TDataSet();
         prepared.Calculator =
@@ -37,6 +38,7 @@ TPreparedCalculation Prepare(const TDataSet& dataSet, TDataSet* release, const T
         if (request.CheckLabelsForCp932) {
             TResultMatrixText labels{TNumberFormat()};
             labels.SetCalculator(prepared.Calculator.get());
+            labels.SetLabels(prepared.Labels);
             prepared.LabelsNotInCp932 = labels.FindLabelsNotInCp932();
         }
     });

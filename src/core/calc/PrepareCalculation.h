@@ -30,6 +30,8 @@ struct TCalculationRequest {
 class TPreparedCalculation {
 public:
     std::unique_ptr<TCalculator> Calculator;
+    // The persons' labels, shared with the data set and kept when it goes.
+    std::shared_ptr<const TTextList> Labels;
     // What the calculation takes at its peak, as weighed before it started.
     std::uint64_t NeededBytes = 0;
     // With CheckLabelsForCp932: the labels written with '?' in a CP932 file.
