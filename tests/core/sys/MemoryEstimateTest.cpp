@@ -125,8 +125,9 @@ TEST(MemoryEstimate, LateShortageKeepsTheEstimate)
 TEST(MemoryEstimate, PreparingRefusesBeforeCopyingAndChecksItems)
 {
     const TDataSet dataSet = DataSet(3, 2);
-    EXPECT_THROW(PrepareCalculation(dataSet, TCalculationRequest{.Items = {0, 2}}), std::out_of_range);
-    const TPreparedCalculation prepared = PrepareCalculation(dataSet, TCalculationRequest{.Items = {1}, .Top = 1});
+    EXPECT_THROW(PrepareCalculation(dataSet, TCalculationRequest{.Options = {}, .Items = {0, 2}}), std::out_of_range);
+    const TPreparedCalculation prepared =
+        PrepareCalculation(dataSet, TCalculationRequest{.Options = {}, .Items = {1}, .Top = 1});
     ASSERT_NE(prepared.Calculator, nullptr);
     EXPECT_EQ(prepared.Calculator->GetPersonCount(), 3);
     EXPECT_EQ(prepared.NeededBytes, NeighbourSearchMemoryBytes(3, 1, 1));
