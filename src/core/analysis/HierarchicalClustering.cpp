@@ -1,0 +1,253 @@
+#include "analysis/HierarchicalClustering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numeric>
+#include <tuple>
+
+namespace {
+
+// The distance between cluster i and the union of x and y, from their
+// distances before: dxi, dyi, dxy, with sizes sx, sy, si.
+double Update(TLinkage linkage, double dxi, double dyi, double dxy, double sx, double sy, double si)
+{
+    switch (linkage) {
+    case TLinkage::Average:
+        return (sx * dxi + sy * dyi) / (sx + sy);
+    case TLinkage::Complete:
+        return std::max(dxi, dyi);
+    case TLinkage::Single:
+        return std::min(dxi, dyi);
+    case TLinkage::Ward: {
+        const double t = 1.0 / (sx + sy + si);
+        const double v = (si + sx) * t * dxi * dxi + (si + sy) * t * dyi * dyi - si * t * dxy * dxy;
+        return v > 0 ? std::sqrt(v) : 0.0;
+    }
+    }
+    return dxi;
+}
+
+// A merge as the chain finds it: the slots of the two clusters (a cluster
+// lives in the slot of its first person) and their tree nodes.
+struct TFoundMerge {
+    std::int32_t Keep = 0;
+    std::int32_t Gone = 0;
+    double Height = 0;
+    std::int32_t KeepNode = 0;
+    std::int32_t GoneNode = 0;
+    std::int32_t Size = 0;
+};
+
+// Numbers the groups of a union of persons 1.. in the order of their first
+// person.
+std::vector<std::int32_t> GroupsFromMerges(const TDendrogram& dendrogram, std::size_t mergesKept)
+{
+    const std::int32_t n = dendrogram.PersonCount;
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto find = [&parent](std::int32_t x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+            x = parent[static_cast<std::size_t>(x)];
+        }
+        return x;
+    };
+    // The first person of each node.
+    std::vector<std::int32_t> firstPerson(static_cast<std::size_t>(n) + dendrogram.Merges.size());
+    std::iota(firstPerson.begin(), firstPerson.begin() + n, 0);
+    for (std::size_t m = 0; m < dendrogram.Merges.size(); ++m) {
+        const TMerge& merge = dendrogram.Merges[m];
+        const std::int32_t a = firstPerson[static_cast<std::size_t>(merge.First)];
+        const std::int32_t b = firstPerson[static_cast<std::size_t>(merge.Second)];
+        firstPerson[static_cast<std::size_t>(n) + m] = std::min(a, b);
+        if (m < mergesKept) {
+            const std::int32_t ra = find(a);
+            const std::int32_t rb = find(b);
+            parent[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+        }
+    }
+    std::vector<std::int32_t> groups(static_cast<std::size_t>(n), 0);
+    std::int32_t next = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t root = find(i);  // the group's first person: seen first here
+        groups[static_cast<std::size_t>(i)] = root == i ? ++next : groups[static_cast<std::size_t>(root)];
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::uint64_t ClusteringMemoryBytes(std::uint64_t persons)
+{
+    const std::uint64_t matrix = TDistanceMatrix::MemoryBytes(persons);
+    const std::uint64_t perPerson = 96;  // slots, sizes, nodes, chain, merges and the tree
+    const std::uint64_t extra = persons * perPerson;
+    return matrix > std::numeric_limits<std::uint64_t>::max() - extra ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : matrix + extra;
+}
+
+TDendrogram ClusterPersons(TDistanceMatrix& distances, TLinkage linkage, TAnalysisRun run)
+{
+    const std::int32_t n = distances.PersonCount();
+    TDendrogram dendrogram;
+    dendrogram.PersonCount = n;
+    if (n < 2)
+        return dendrogram;
+
+    double* const d = distances.Data();
+    const std::size_t pairs = static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2;
+    for (std::size_t k = 0; k < pairs; ++k)
+        d[k] = ClusterDistance(d[k]);
+    // Pair (i, j), i < j, is d[offset[i] + j].
+    std::vector<std::ptrdiff_t> offset(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::ptrdiff_t a = i;
+        offset[static_cast<std::size_t>(i)] = a * (2 * static_cast<std::ptrdiff_t>(n) - a - 1) / 2 - a - 1;
+    }
+    const auto at = [&](std::int32_t a, std::int32_t b) -> double& {
+        return a < b ? d[offset[static_cast<std::size_t>(a)] + b] : d[offset[static_cast<std::size_t>(b)] + a];
+    };
+
+    std::vector<std::int32_t> active(static_cast<std::size_t>(n));  // slots in ascending order
+    std::iota(active.begin(), active.end(), 0);
+    std::vector<std::int32_t> size(static_cast<std::size_t>(n), 1);
+    std::vector<std::int32_t> node(static_cast<std::size_t>(n));
+    std::iota(node.begin(), node.end(), 0);
+    std::vector<TFoundMerge> found;
+    found.reserve(static_cast<std::size_t>(n - 1));
+
+    // Nearest-neighbour chain: follow nearest neighbours until two clusters
+    // are each other's nearest, merge them, go on from the rest of the chain.
+    // Neighbours are ranked by distance, then by slot: a strict order of the
+    // pairs, in which no merge brings a cluster nearer to others than the
+    // nearer of its parts was (for these linkages), so that every pair merged
+    // here is one that the plain closest-pair-first procedure merges too.
+    const double total = static_cast<double>(n) * static_cast<double>(n);
+    std::vector<std::int32_t> chain;
+    chain.reserve(static_cast<std::size_t>(n));
+    while (active.size() > 1) {
+        if (chain.empty())
+            chain.push_back(active.front());
+        const std::int32_t a = chain.back();
+        const std::int32_t previous = chain.size() >= 2 ? chain[chain.size() - 2] : -1;
+        std::int32_t nearest = -1;
+        double best = std::numeric_limits<double>::infinity();
+        for (const std::int32_t c : active) {
+            if (c == a)
+                continue;
+            const double dc = at(a, c);
+            if (dc < best) {
+                best = dc;
+                nearest = c;
+            }
+        }
+        if (nearest != previous) {
+            chain.push_back(nearest);
+            continue;
+        }
+        chain.pop_back();
+        chain.pop_back();
+        const std::int32_t keep = std::min(a, nearest);
+        const std::int32_t gone = std::max(a, nearest);
+        const double sizeKeep = size[static_cast<std::size_t>(keep)];
+        const double sizeGone = size[static_cast<std::size_t>(gone)];
+        for (const std::int32_t c : active) {
+            if (c == keep || c == gone)
+                continue;
+            double& dk = at(keep, c);
+            dk = Update(linkage, dk, at(gone, c), best, sizeKeep, sizeGone, size[static_cast<std::size_t>(c)]);
+        }
+        size[static_cast<std::size_t>(keep)] += size[static_cast<std::size_t>(gone)];
+        found.push_back({keep, gone, best, node[static_cast<std::size_t>(keep)], node[static_cast<std::size_t>(gone)],
+                         size[static_cast<std::size_t>(keep)]});
+        node[static_cast<std::size_t>(keep)] = n + static_cast<std::int32_t>(found.size() - 1);
+        active.erase(std::lower_bound(active.begin(), active.end(), gone));
+        const double left = static_cast<double>(active.size());
+        run.Step(static_cast<std::uint64_t>(total - left * left), static_cast<std::uint64_t>(total));
+    }
+
+    // The plain procedure's order: by height, then by the first persons of
+    // the two clusters (the slots). A merge whose height came out below one
+    // of its parts' by rounding still follows them.
+    std::vector<std::int32_t> byKey(found.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&found](std::int32_t x, std::int32_t y) {
+        const TFoundMerge& a = found[static_cast<std::size_t>(x)];
+        const TFoundMerge& b = found[static_cast<std::size_t>(y)];
+        return std::tie(a.Height, a.Keep, a.Gone) < std::tie(b.Height, b.Keep, b.Gone);
+    });
+    std::vector<std::int32_t> finalNode(found.size(), -1);  // found merge -> node of the dendrogram
+    dendrogram.Merges.reserve(found.size());
+    std::vector<std::int32_t> stack;
+    for (const std::int32_t start : byKey) {
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::int32_t m = stack.back();
+            if (finalNode[static_cast<std::size_t>(m)] >= 0) {
+                stack.pop_back();
+                continue;
+            }
+            const TFoundMerge& f = found[static_cast<std::size_t>(m)];
+            bool ready = true;
+            for (const std::int32_t child : {f.GoneNode, f.KeepNode})
+                if (child >= n && finalNode[static_cast<std::size_t>(child - n)] < 0) {
+                    stack.push_back(child - n);
+                    ready = false;
+                }
+            if (!ready)
+                continue;
+            stack.pop_back();
+            const auto mapped = [&](std::int32_t child) {
+                return child < n ? child : n + finalNode[static_cast<std::size_t>(child - n)];
+            };
+            finalNode[static_cast<std::size_t>(m)] = static_cast<std::int32_t>(dendrogram.Merges.size());
+            dendrogram.Merges.push_back({mapped(f.KeepNode), mapped(f.GoneNode), f.Height, f.Size});
+        }
+    }
+    return dendrogram;
+}
+
+std::vector<std::int32_t> LeafOrder(const TDendrogram& dendrogram)
+{
+    const std::int32_t n = dendrogram.PersonCount;
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    if (n <= 0)
+        return order;
+    if (dendrogram.Merges.empty()) {
+        for (std::int32_t i = 0; i < n; ++i)
+            order.push_back(i);
+        return order;
+    }
+    std::vector<std::int32_t> stack{n + static_cast<std::int32_t>(dendrogram.Merges.size()) - 1};
+    while (!stack.empty()) {
+        const std::int32_t x = stack.back();
+        stack.pop_back();
+        if (x < n) {
+            order.push_back(x);
+            continue;
+        }
+        const TMerge& merge = dendrogram.Merges[static_cast<std::size_t>(x - n)];
+        stack.push_back(merge.Second);
+        stack.push_back(merge.First);
+    }
+    return order;
+}
+
+std::vector<std::int32_t> CutIntoGroups(const TDendrogram& dendrogram, std::int32_t groups)
+{
+    const std::int32_t n = dendrogram.PersonCount;
+    const std::int32_t k = std::clamp(groups, std::min(n, 1), n);
+    const std::size_t kept = std::min<std::size_t>(dendrogram.Merges.size(), static_cast<std::size_t>(n - k));
+    return GroupsFromMerges(dendrogram, kept);
+}
+
+std::vector<std::int32_t> CutAtHeight(const TDendrogram& dendrogram, double height)
+{
+    std::size_t kept = 0;
+    while (kept < dendrogram.Merges.size() && dendrogram.Merges[kept].Height <= height)
+        ++kept;
+    return GroupsFromMerges(dendrogram, kept);
+}
