@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <queue>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -88,27 +90,199 @@ std::uint64_t ClusteringMemoryBytes(std::uint64_t persons)
                                                                       : matrix + extra;
 }
 
-TDendrogram ClusterPersons(TDistanceMatrix& distances, TLinkage linkage, TAnalysisRun run)
+namespace {
+
+// Pair (i, j) of a distance matrix, either way about, by a row offset.
+class TPairAccess {
+public:
+    explicit TPairAccess(TDistanceMatrix& distances)
+        : d(distances.Data()), offset(static_cast<std::size_t>(distances.PersonCount()))
+    {
+        const std::ptrdiff_t n = distances.PersonCount();
+        for (std::ptrdiff_t a = 0; a < n; ++a)
+            offset[static_cast<std::size_t>(a)] = a * (2 * n - a - 1) / 2 - a - 1;
+    }
+    double& operator()(std::int32_t a, std::int32_t b) const
+    {
+        return a < b ? d[offset[static_cast<std::size_t>(a)] + b] : d[offset[static_cast<std::size_t>(b)] + a];
+    }
+
+private:
+    double* d;
+    std::vector<std::ptrdiff_t> offset;
+};
+
+// The persons of each cluster as linked lists, and the union-find of the
+// clusters, each named by its first person.
+class TSingleClusters {
+public:
+    explicit TSingleClusters(std::int32_t n)
+        : parent(static_cast<std::size_t>(n)),
+          next(static_cast<std::size_t>(n), -1),
+          last(static_cast<std::size_t>(n)),
+          size(static_cast<std::size_t>(n), 1),
+          node(static_cast<std::size_t>(n))
+    {
+        std::iota(parent.begin(), parent.end(), 0);
+        std::iota(last.begin(), last.end(), 0);
+        std::iota(node.begin(), node.end(), 0);
+    }
+    std::int32_t Find(std::int32_t x)
+    {
+        while (parent[U(x)] != x) {
+            parent[U(x)] = parent[U(parent[U(x)])];
+            x = parent[U(x)];
+        }
+        return x;
+    }
+    // Joins the clusters of first persons keep < gone at `height`.
+    void Merge(std::int32_t keep, std::int32_t gone, double height, std::vector<TFoundMerge>& found)
+    {
+        size[U(keep)] += size[U(gone)];
+        found.push_back({keep, gone, height, node[U(keep)], node[U(gone)], size[U(keep)]});
+        node[U(keep)] = static_cast<std::int32_t>(parent.size() + found.size() - 1);
+        parent[U(gone)] = keep;
+        next[U(last[U(keep)])] = gone;
+        last[U(keep)] = last[U(gone)];
+    }
+    // The persons of the cluster of first person `root`: root, Next(root), ... until -1.
+    std::int32_t Next(std::int32_t person) const { return next[U(person)]; }
+
+private:
+    static std::size_t U(std::int32_t x) { return static_cast<std::size_t>(x); }
+    std::vector<std::int32_t> parent, next, last, size, node;
+};
+
+// The merges of single linkage. A minimum spanning tree (Prim's, O(n^2),
+// the distances untouched) gives the heights and which clusters join at
+// each; where three or more clusters join at one height, the plain
+// procedure has the cluster of the earliest first person take in, one at a
+// time, the earliest cluster at that distance from it, which is what
+// happens here, from the distances between their persons.
+std::vector<TFoundMerge> SingleLinkageMerges(TDistanceMatrix& distances, TAnalysisRun& run)
 {
     const std::int32_t n = distances.PersonCount();
-    TDendrogram dendrogram;
-    dendrogram.PersonCount = n;
-    if (n < 2)
-        return dendrogram;
-
-    double* const d = distances.Data();
-    const std::size_t pairs = static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2;
-    for (std::size_t k = 0; k < pairs; ++k)
-        d[k] = ClusterDistance(d[k]);
-    // Pair (i, j), i < j, is d[offset[i] + j].
-    std::vector<std::ptrdiff_t> offset(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::ptrdiff_t a = i;
-        offset[static_cast<std::size_t>(i)] = a * (2 * static_cast<std::ptrdiff_t>(n) - a - 1) / 2 - a - 1;
-    }
-    const auto at = [&](std::int32_t a, std::int32_t b) -> double& {
-        return a < b ? d[offset[static_cast<std::size_t>(a)] + b] : d[offset[static_cast<std::size_t>(b)] + a];
+    const TPairAccess at(distances);
+    struct TEdge {
+        double Height;
+        std::int32_t A, B;
     };
+    std::vector<TEdge> edges;
+    edges.reserve(static_cast<std::size_t>(n - 1));
+    {
+        std::vector<double> best(static_cast<std::size_t>(n), std::numeric_limits<double>::infinity());
+        std::vector<std::int32_t> from(static_cast<std::size_t>(n), 0);
+        std::vector<std::int32_t> outside(static_cast<std::size_t>(n - 1));
+        std::iota(outside.begin(), outside.end(), 1);
+        std::int32_t added = 0;
+        const double total = static_cast<double>(n) * static_cast<double>(n);
+        while (!outside.empty()) {
+            std::size_t nearest = 0;
+            for (std::size_t k = 0; k < outside.size(); ++k) {
+                const std::int32_t c = outside[k];
+                const double dc = at(added, c);
+                if (dc < best[static_cast<std::size_t>(c)]) {
+                    best[static_cast<std::size_t>(c)] = dc;
+                    from[static_cast<std::size_t>(c)] = added;
+                }
+                if (best[static_cast<std::size_t>(c)] < best[static_cast<std::size_t>(outside[nearest])])
+                    nearest = k;
+            }
+            added = outside[nearest];
+            edges.push_back({best[static_cast<std::size_t>(added)], from[static_cast<std::size_t>(added)], added});
+            outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(nearest));
+            const double left = static_cast<double>(outside.size());
+            run.Step(static_cast<std::uint64_t>(total - left * left), static_cast<std::uint64_t>(total));
+        }
+    }
+    std::sort(edges.begin(), edges.end(), [](const TEdge& x, const TEdge& y) { return x.Height < y.Height; });
+
+    TSingleClusters clusters(n);
+    std::vector<TFoundMerge> found;
+    found.reserve(static_cast<std::size_t>(n - 1));
+    std::vector<std::int32_t> level;  // first persons of the clusters that join at one height
+    std::vector<char> taken(static_cast<std::size_t>(n), 0);
+    for (std::size_t e = 0; e < edges.size();) {
+        const double height = edges[e].Height;
+        std::size_t end = e;
+        while (end < edges.size() && edges[end].Height == height)
+            ++end;
+        // The clusters joined by this height's edges, in groups that join.
+        std::vector<std::pair<std::int32_t, std::int32_t>> links;  // cluster pairs
+        for (std::size_t k = e; k < end; ++k)
+            links.emplace_back(clusters.Find(edges[k].A), clusters.Find(edges[k].B));
+        // Components of the links, by a small union-find over their clusters.
+        std::vector<std::int32_t> members;
+        for (const auto& [a, b] : links) {
+            members.push_back(a);
+            members.push_back(b);
+        }
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+        std::vector<std::int32_t> root(members.size());
+        std::iota(root.begin(), root.end(), 0);
+        const auto indexOf = [&members](std::int32_t c) {
+            return static_cast<std::int32_t>(std::lower_bound(members.begin(), members.end(), c) - members.begin());
+        };
+        const auto findRoot = [&root](std::int32_t x) {
+            while (root[static_cast<std::size_t>(x)] != x)
+                x = root[static_cast<std::size_t>(x)] =
+                    root[static_cast<std::size_t>(root[static_cast<std::size_t>(x)])];
+            return x;
+        };
+        for (const auto& [a, b] : links) {
+            const std::int32_t ra = findRoot(indexOf(a));
+            const std::int32_t rb = findRoot(indexOf(b));
+            root[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+        }
+        std::vector<std::vector<std::int32_t>> components(members.size());
+        for (std::size_t k = 0; k < members.size(); ++k)
+            components[static_cast<std::size_t>(findRoot(static_cast<std::int32_t>(k)))].push_back(members[k]);
+        for (const std::vector<std::int32_t>& component : components) {
+            if (component.size() < 2)
+                continue;
+            if (component.size() == 2) {
+                clusters.Merge(component[0], component[1], height, found);
+                continue;
+            }
+            // Persons of the component not yet in the growing cluster.
+            std::vector<std::int32_t> rest;
+            for (std::size_t k = 1; k < component.size(); ++k)
+                for (std::int32_t p = component[k]; p >= 0; p = clusters.Next(p))
+                    rest.push_back(p);
+            const std::int32_t keep = component[0];
+            std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> near;
+            const auto scan = [&](std::int32_t from) {
+                for (std::int32_t p = from; p >= 0; p = clusters.Next(p))
+                    for (const std::int32_t q : rest)
+                        if (!taken[static_cast<std::size_t>(q)] && at(p, q) <= height)
+                            near.push(clusters.Find(q));
+            };
+            scan(keep);
+            while (!near.empty()) {
+                const std::int32_t next = near.top();
+                near.pop();
+                if (clusters.Find(next) == keep)
+                    continue;
+                for (std::int32_t p = next; p >= 0; p = clusters.Next(p))
+                    taken[static_cast<std::size_t>(p)] = 1;
+                clusters.Merge(keep, next, height, found);
+                scan(next);
+            }
+            for (const std::int32_t q : rest)
+                taken[static_cast<std::size_t>(q)] = 0;
+        }
+        e = end;
+    }
+    return found;
+}
+
+// The merges of average, complete and Ward linkage, found with
+// nearest-neighbour chains on the distances, which they overwrite.
+std::vector<TFoundMerge> ChainMerges(TDistanceMatrix& distances, TLinkage linkage, TAnalysisRun& run)
+{
+    const std::int32_t n = distances.PersonCount();
+    TPairAccess at(distances);
 
     std::vector<std::int32_t> active(static_cast<std::size_t>(n));  // slots in ascending order
     std::iota(active.begin(), active.end(), 0);
@@ -167,10 +341,16 @@ TDendrogram ClusterPersons(TDistanceMatrix& distances, TLinkage linkage, TAnalys
         const double left = static_cast<double>(active.size());
         run.Step(static_cast<std::uint64_t>(total - left * left), static_cast<std::uint64_t>(total));
     }
+    return found;
+}
 
-    // The plain procedure's order: by height, then by the first persons of
-    // the two clusters (the slots). A merge whose height came out below one
-    // of its parts' by rounding still follows them.
+// The dendrogram of the found merges in the plain procedure's order: by
+// height, then by the first persons of the two clusters. A merge whose
+// height came out below one of its parts' by rounding still follows them.
+TDendrogram InPlainOrder(std::int32_t n, const std::vector<TFoundMerge>& found)
+{
+    TDendrogram dendrogram;
+    dendrogram.PersonCount = n;
     std::vector<std::int32_t> byKey(found.size());
     std::iota(byKey.begin(), byKey.end(), 0);
     std::sort(byKey.begin(), byKey.end(), [&found](std::int32_t x, std::int32_t y) {
@@ -207,6 +387,21 @@ TDendrogram ClusterPersons(TDistanceMatrix& distances, TLinkage linkage, TAnalys
         }
     }
     return dendrogram;
+}
+
+}  // namespace
+
+TDendrogram ClusterPersons(TDistanceMatrix& distances, TLinkage linkage, TAnalysisRun run)
+{
+    const std::int32_t n = distances.PersonCount();
+    if (n < 2)
+        return TDendrogram{.PersonCount = n, .Merges = {}};
+    double* const d = distances.Data();
+    const std::size_t pairs = static_cast<std::size_t>(n) * static_cast<std::size_t>(n - 1) / 2;
+    for (std::size_t k = 0; k < pairs; ++k)
+        d[k] = ClusterDistance(d[k]);
+    return InPlainOrder(
+        n, linkage == TLinkage::Single ? SingleLinkageMerges(distances, run) : ChainMerges(distances, linkage, run));
 }
 
 std::vector<std::int32_t> LeafOrder(const TDendrogram& dendrogram)
