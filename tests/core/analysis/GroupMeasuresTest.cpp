@@ -7,7 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "analysis/MatrixClusterOrder.h"
+#include "analysis/MatrixGroups.h"
 #include "analysis/PersonMap.h"
+#include "calc/TEuclideanCalculator.h"
 
 namespace {
 
@@ -215,4 +218,27 @@ TEST(PersonMapTest, SmallCasesAndStop)
     stop.request_stop();
     EXPECT_THROW(ClassicalScaling(Condensed(RandomDistances(10, random)), TAnalysisRun({}, stop.get_token())),
                  EAnalysisStopped);
+}
+
+TEST(MatrixGroupsTest, WholeRunOnAFinishedMatrix)
+{
+    // Persons 0..7 with answers that fall into two kinds.
+    TPersonList persons;
+    const long double answers[8][4] = {{1, 2, 1, 2}, {5, 4, 5, 5}, {1, 1, 2, 2}, {5, 5, 4, 4},
+                                       {2, 1, 1, 1}, {4, 5, 5, 4}, {1, 2, 2, 1}, {5, 4, 4, 5}};
+    for (const auto& row : answers)
+        persons.emplace_back(u"p", std::vector<long double>(row, row + 4));
+    TEuclideanCalculator calculator(std::move(persons), {0, 1, 2, 3});
+    calculator.RunAll(1);
+    const TMatrixGroups groups = GroupMatrix(calculator, TLinkage::Average);
+    EXPECT_EQ(groups.Order, MatrixClusterOrder(calculator));
+    EXPECT_EQ(groups.BestGroupCount, 2);
+    EXPECT_EQ(CutIntoGroups(groups.Dendrogram, 2), (std::vector<std::int32_t>{1, 2, 1, 2, 1, 2, 1, 2}));
+    const TGroupProfile profile = ProfileMatrixGroups(calculator, CutIntoGroups(groups.Dendrogram, 2));
+    EXPECT_EQ(profile.Sizes, (std::vector<std::int32_t>{4, 4}));
+    EXPECT_DOUBLE_EQ(profile.Means[0][0], 1.25);
+    EXPECT_GT(profile.MeanSimilarity(1, 1), profile.MeanSimilarity(1, 2));
+    const TPersonMap map = MapMatrix(calculator);
+    for (int p = 0; p < 8; ++p)  // the first axis parts the kinds
+        EXPECT_EQ(map.X[static_cast<std::size_t>(p)] > 0, map.X[1] > 0 ? p % 2 == 1 : p % 2 == 0) << p;
 }
