@@ -901,4 +901,14 @@ TEST_F(TavrinMatrixTest, GroupsRefuseWhatTheyCannotDo)
     ExpectError(Run({"--linkage", "ward", value}), 2, "--linkage は --groups と一緒に指定してください");
     ExpectError(Run({"--groups", "2", "--top", "1", value}), 2, "--groups と --top は一緒に指定できません");
     ExpectError(Run({"--groups", value}), 2, "入力ファイルが指定されていません");
+
+    // The clustering's double a pair comes on top of the matrix, before anything is computed.
+    const fs::path input = folder / "huge.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a\n";
+        for (int p = 0; p < 400000; ++p)
+            out << 'p' << p << ",1\n";
+    }
+    ExpectError(Run({"--groups", "3", input.string()}), 1, "メモリが足りません: この計算には約 1341.3 GB 必要ですが");
 }
