@@ -34,7 +34,8 @@ struct TMerge {
 };
 
 // The n - 1 merges in the order the steps above take them: heights never
-// fall, and a merge comes after the merges that made its two clusters.
+// fall (but where rounding put a merge a last bit below one of its parts),
+// and a merge comes after the merges that made its two clusters.
 struct TDendrogram {
     std::int32_t PersonCount = 0;
     std::vector<TMerge> Merges;
