@@ -102,6 +102,11 @@ public:
         for (std::ptrdiff_t a = 0; a < n; ++a)
             offset[static_cast<std::size_t>(a)] = a * (2 * n - a - 1) / 2 - a - 1;
     }
+    // Pair (a, b) for a < b.
+    const double& Below(std::int32_t a, std::int32_t b) const { return d[offset[static_cast<std::size_t>(a)] + b]; }
+    // Pair (a, b) for b > a is Data()[Offset(a) + b].
+    std::ptrdiff_t Offset(std::int32_t a) const { return offset[static_cast<std::size_t>(a)]; }
+    const double* Data() const { return d; }
     double& operator()(std::int32_t a, std::int32_t b) const
     {
         return a < b ? d[offset[static_cast<std::size_t>(a)] + b] : d[offset[static_cast<std::size_t>(b)] + a];
@@ -308,11 +313,25 @@ std::vector<TFoundMerge> ChainMerges(TDistanceMatrix& distances, TLinkage linkag
         const std::int32_t previous = chain.size() >= 2 ? chain[chain.size() - 2] : -1;
         std::int32_t nearest = -1;
         double best = std::numeric_limits<double>::infinity();
-        for (const std::int32_t c : active) {
-            if (c == a)
-                continue;
-            const double dc = at(a, c);
-            if (dc < best) {
+        // In ascending slots, so that the first of equal distances wins:
+        // those before a down its column, those after along its row.
+        const std::size_t position =
+            static_cast<std::size_t>(std::lower_bound(active.begin(), active.end(), a) - active.begin());
+        constexpr std::size_t ahead = 16;  // column steps fetched ahead: each is a cache miss
+        for (std::size_t k = 0; k < position; ++k) {
+            const std::int32_t c = active[k];
+            if (k + ahead < position)
+                __builtin_prefetch(&at.Below(active[k + ahead], a));
+            if (const double dc = at.Below(c, a); dc < best) {
+                best = dc;
+                nearest = c;
+            }
+        }
+        const double* const data = at.Data();
+        const std::ptrdiff_t row = at.Offset(a);
+        for (std::size_t k = position + 1; k < active.size(); ++k) {
+            const std::int32_t c = active[k];
+            if (const double dc = data[row + c]; dc < best) {
                 best = dc;
                 nearest = c;
             }

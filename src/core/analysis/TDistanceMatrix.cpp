@@ -1,17 +1,27 @@
 #include "analysis/TDistanceMatrix.h"
 
+#include "sys/HugePages.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+
+void TDistanceMatrix::TFree::operator()(double* p) const
+{
+    std::free(p);
+}
 
 TDistanceMatrix::TDistanceMatrix(std::int32_t persons) : count(std::max(persons, 0))
 {
     const std::size_t n = static_cast<std::size_t>(count);
-    values.assign(n < 2 ? 0 : n * (n - 1) / 2, 0.0);
+    size = n < 2 ? 0 : n * (n - 1) / 2;
+    values.reset(static_cast<double*>(AllocateHugePageBacked(size * sizeof(double))));
+    std::fill_n(values.get(), size, 0.0);
 }
 
 void TDistanceMatrix::Fill(const std::function<double(std::int32_t, std::int32_t)>& distance, TAnalysisRun run)
 {
-    const std::uint64_t total = values.size();
+    const std::uint64_t total = size;
     std::uint64_t done = 0;
     for (std::int32_t i = 0; i + 1 < count; ++i) {
         double* row = Row(i);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "analysis/TAnalysisRun.h"
@@ -40,12 +41,12 @@ public:
     double& At(std::int32_t i, std::int32_t j) { return values[Index(i, j)]; }
     double At(std::int32_t i, std::int32_t j) const { return values[Index(i, j)]; }
     // The pairs (i, i+1), ..., (i, n-1), one after the other.
-    double* Row(std::int32_t i) { return values.data() + Index(i, i + 1); }
-    const double* Row(std::int32_t i) const { return values.data() + Index(i, i + 1); }
+    double* Row(std::int32_t i) { return values.get() + Index(i, i + 1); }
+    const double* Row(std::int32_t i) const { return values.get() + Index(i, i + 1); }
 
     // All pairs in pair order.
-    double* Data() { return values.data(); }
-    const double* Data() const { return values.data(); }
+    double* Data() { return values.get(); }
+    const double* Data() const { return values.get(); }
 
     // Sets every pair to distance(i, j), i < j, row by row.
     void Fill(const std::function<double(std::int32_t, std::int32_t)>& distance, TAnalysisRun run = {});
@@ -62,6 +63,12 @@ private:
         return a * (2 * static_cast<std::size_t>(count) - a - 1) / 2 + static_cast<std::size_t>(j - i - 1);
     }
 
+    struct TFree {
+        void operator()(double* p) const;
+    };
     std::int32_t count = 0;
-    std::vector<double> values;
+    std::size_t size = 0;
+    // In huge pages where it is large: the column walks of the clustering
+    // touch a new small page at every step.
+    std::unique_ptr<double[], TFree> values;
 };
