@@ -101,7 +101,7 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
-               std::vector<std::int32_t> items, TMissingCells missing)
+               std::vector<std::int32_t> items, TMissingCells missing, const std::shared_ptr<const TTextList>& labels)
 {
     CheckMemory(NeighbourSearchMemoryBytes(persons.size(), items.size(), command.Top));
     TCalcOptions options = command.Options;
@@ -110,9 +110,10 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
         CreateCalculator(options, std::move(persons), std::move(items), missing);
     missing = TMissingCells();  // the calculator has its own gaps
     {
-        TResultMatrixText labels(numberFormat);
-        labels.SetCalculator(calculator.get());
-        ReportLabelsNotInCp932(command, labels);
+        TResultMatrixText labelText(numberFormat);
+        labelText.SetCalculator(calculator.get());
+        labelText.SetLabels(labels);
+        ReportLabelsNotInCp932(command, labelText);
     }
 
     // One percentage over computing the pairs and writing the lines.
@@ -122,8 +123,7 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
     TProgressLine progress(pairs + lines);
     const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
         *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
-    const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
-                                  command.OutputEncoding);
+    const TNeighbourListText text(*labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
     if (quietWhileWriting)
@@ -153,15 +153,16 @@ void ReportPairsWithoutValue(const TMatrixCommandLine& command, const TCalculato
 // Each person's group instead of the matrix: the matrix is computed, its
 // distances 1 - similarity clustered and the tree cut.
 int RunGroups(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
-              std::vector<std::int32_t> items, TMissingCells missing)
+              std::vector<std::int32_t> items, TMissingCells missing, const std::shared_ptr<const TTextList>& labels)
 {
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
     missing = TMissingCells();  // the calculator has its own gaps
     {
-        TResultMatrixText labels(numberFormat);
-        labels.SetCalculator(calculator.get());
-        ReportLabelsNotInCp932(command, labels);
+        TResultMatrixText labelText(numberFormat);
+        labelText.SetCalculator(calculator.get());
+        labelText.SetLabels(labels);
+        ReportLabelsNotInCp932(command, labelText);
     }
 
     // One percentage: the pairs, then filling the distances, clustering and
@@ -196,7 +197,7 @@ int RunGroups(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPe
     distances = TDistanceMatrix();
     const std::vector<std::int32_t> groups = CutIntoGroups(tree, groupCount);
     progress.Clear();
-    const TGroupListText text(calculator->GetPersons(), groups, command.OutputEncoding);
+    const TGroupListText text(*labels, groups, command.OutputEncoding);
     if (command.HasOutput)
         text.SaveToCsvFile(command.Output);
     else
@@ -243,23 +244,25 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
     }
     // The calculation works on copies of the chosen items; the data set goes
-    // once they are made.
+    // once they are made, all but the labels.
     TChosenItems chosen = ChooseItems(dataSet, chosenItems);
+    const std::shared_ptr<const TTextList> labels = dataSet.Labels();
     dataSet = TDataSet();
     TPersonList persons = std::move(chosen.Persons);
     std::vector<std::int32_t> items = std::move(chosen.Items);
     TMissingCells missing = std::move(chosen.Missing);
 
     if (command.HasGroups)
-        return RunGroups(command, numberFormat, std::move(persons), std::move(items), std::move(missing));
+        return RunGroups(command, numberFormat, std::move(persons), std::move(items), std::move(missing), labels);
     if (command.Top > 0)
-        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing));
+        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing), labels);
 
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
     missing = TMissingCells();  // the calculator has its own gaps
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
+    text.SetLabels(labels);
     text.SetDecimals(command.Decimals);
     text.SetEncoding(command.OutputEncoding);
     ReportLabelsNotInCp932(command, text);

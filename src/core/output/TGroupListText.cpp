@@ -9,9 +9,9 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 
 }  // namespace
 
-TGroupListText::TGroupListText(const TPersonList& persons, const std::vector<std::int32_t>& groups,
+TGroupListText::TGroupListText(const TTextList& labels, const std::vector<std::int32_t>& groups,
                                TResultEncoding encoding)
-    : persons(persons), groups(groups), encoding(encoding)
+    : labels(labels), groups(groups), encoding(encoding)
 {
 }
 
@@ -28,9 +28,9 @@ void TGroupListText::WriteCsvFile(const TByteSink& sink) const
     if (encoding == TResultEncoding::Utf8)
         block += "\xEF\xBB\xBF";
     block += "person,group\r\n";
-    const std::size_t count = std::min(persons.size(), groups.size());
+    const std::size_t count = std::min(labels.Size(), groups.size());
     for (std::size_t p = 0; p < count; ++p) {
-        block += TResultMatrixText::FileField(persons[p].Name(), encoding);
+        block += TResultMatrixText::FileField(labels[p], encoding);
         block += ',';
         block += std::to_string(groups[p]);
         block += "\r\n";

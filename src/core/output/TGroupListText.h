@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/TPerson.h"
+#include "data/TTextList.h"
 #include "output/TResultMatrixText.h"
 #include "sys/AtomicFileWriter.h"
 
 class TGroupListText {
 public:
+    // `labels`: the persons' labels in file order (a data set's Labels());
     // groups[p]: person p's group (1..).
-    TGroupListText(const TPersonList& persons, const std::vector<std::int32_t>& groups,
+    TGroupListText(const TTextList& labels, const std::vector<std::int32_t>& groups,
                    TResultEncoding encoding = TResultEncoding::Cp932);
 
     std::string BuildCsvFile() const;
@@ -25,7 +26,7 @@ public:
     void SaveToCsvFile(const std::string& fileName) const;
 
 private:
-    const TPersonList& persons;
+    const TTextList& labels;
     const std::vector<std::int32_t>& groups;
     TResultEncoding encoding;
 };
