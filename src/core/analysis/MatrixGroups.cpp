@@ -26,9 +26,9 @@ TGroupProfile ProfileMatrixGroups(const TCalculator& calculator, const std::vect
     return ProfileGroups(calculator.GetPersons(), calculator.GetItems(), groups, distances, run.Part(0.5, 1));
 }
 
-TPersonMap MapMatrix(const TCalculator& calculator, TAnalysisRun run)
+TPersonMap MapMatrix(const TCalculator& calculator, TAnalysisRun run, unsigned threads)
 {
     TDistanceMatrix distances(calculator.GetPersonCount());
     FillDistances(distances, calculator, run.Part(0, 0.05));
-    return ClassicalScaling(distances, run.Part(0.05, 1));
+    return ClassicalScaling(distances, run.Part(0.05, 1), threads);
 }

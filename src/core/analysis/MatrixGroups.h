@@ -34,5 +34,5 @@ TMatrixGroups GroupMatrix(const TCalculator& calculator, TLinkage linkage, TAnal
 TGroupProfile ProfileMatrixGroups(const TCalculator& calculator, const std::vector<std::int32_t>& groups,
                                   TAnalysisRun run = {});
 
-// The map of the persons.
-TPersonMap MapMatrix(const TCalculator& calculator, TAnalysisRun run = {});
+// The map of the persons, on `threads` threads (0: every core).
+TPersonMap MapMatrix(const TCalculator& calculator, TAnalysisRun run = {}, unsigned threads = 0);

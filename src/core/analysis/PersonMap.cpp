@@ -6,6 +6,8 @@
 #include <numeric>
 #include <random>
 
+#include "run/TParallelRunner.h"
+
 namespace {
 
 using TVector = std::vector<double>;
@@ -25,27 +27,75 @@ void Centre(TVector& v)
         x -= mean;
 }
 
-// y = B x for B = -1/2 J D^2 J, x centred already.
-void Apply(const TDistanceMatrix& distances, const TVector& x, TVector& y)
-{
-    const std::int32_t n = distances.PersonCount();
-    std::fill(y.begin(), y.end(), 0.0);
-    for (std::int32_t i = 0; i + 1 < n; ++i) {
-        const double* row = distances.Row(i);
-        const double xi = x[static_cast<std::size_t>(i)];
-        double yi = 0;
-        for (std::int32_t j = i + 1; j < n; ++j) {
-            const double d = ClusterDistance(row[j - i - 1]);
-            const double d2 = d * d;
-            yi += d2 * x[static_cast<std::size_t>(j)];
-            y[static_cast<std::size_t>(j)] += d2 * xi;
+// y = B x for B = -1/2 J D^2 J, x centred already: D^2 x over the pairs in
+// a fixed number of row pieces, each summed into its own vector and the
+// pieces added in order, so that the result does not depend on the threads.
+class TProduct {
+public:
+    TProduct(const TDistanceMatrix& distances, unsigned threads, std::stop_token stop)
+        : distances(distances), threads(threads), stop(stop)
+    {
+        const std::int32_t n = distances.PersonCount();
+        const double pairs = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
+        const std::size_t pieces = std::min<std::size_t>(16, static_cast<std::size_t>(std::max(n - 1, 1)));
+        // Row bounds with about equal pairs in each piece.
+        bounds.push_back(0);
+        std::int32_t row = 0;
+        double done = 0;
+        for (std::size_t k = 1; k < pieces; ++k) {
+            const double target = pairs * static_cast<double>(k) / static_cast<double>(pieces);
+            while (row < n && done < target)
+                done += static_cast<double>(n - 1 - row++);
+            bounds.push_back(row);
         }
-        y[static_cast<std::size_t>(i)] += yi;
+        bounds.push_back(n);
+        sums.assign(pieces, TVector(static_cast<std::size_t>(n)));
     }
-    Centre(y);
-    for (double& v : y)
-        v *= -0.5;
-}
+
+    void Apply(const TVector& x, TVector& y)
+    {
+        TRunOptions options;
+        options.Threads = threads;
+        options.Stop = stop;
+        TParallelRunner runner(
+            sums.size(), [&](TParallelRunner::TPiece& piece) { AddRows(piece.Index(), x); }, options);
+        if (!runner.Run())
+            throw EAnalysisStopped();
+        std::fill(y.begin(), y.end(), 0.0);
+        for (const TVector& part : sums)
+            for (std::size_t i = 0; i < y.size(); ++i)
+                y[i] += part[i];
+        Centre(y);
+        for (double& v : y)
+            v *= -0.5;
+    }
+
+private:
+    void AddRows(std::size_t piece, const TVector& x)
+    {
+        TVector& y = sums[piece];
+        std::fill(y.begin(), y.end(), 0.0);
+        const std::int32_t n = distances.PersonCount();
+        for (std::int32_t i = bounds[piece]; i < bounds[piece + 1] && i + 1 < n; ++i) {
+            const double* row = distances.Row(i);
+            const double xi = x[static_cast<std::size_t>(i)];
+            double yi = 0;
+            for (std::int32_t j = i + 1; j < n; ++j) {
+                const double d = ClusterDistance(row[j - i - 1]);
+                const double d2 = d * d;
+                yi += d2 * x[static_cast<std::size_t>(j)];
+                y[static_cast<std::size_t>(j)] += d2 * xi;
+            }
+            y[static_cast<std::size_t>(i)] += yi;
+        }
+    }
+
+    const TDistanceMatrix& distances;
+    const unsigned threads;
+    const std::stop_token stop;
+    std::vector<std::int32_t> bounds;
+    std::vector<TVector> sums;
+};
 
 // Eigenvalues and eigenvectors (columns of `vectors`) of the symmetric m x m
 // matrix `a` (row by row), by cyclic Jacobi rotations.
@@ -97,7 +147,7 @@ void SymmetricEigen(std::vector<double> a, std::size_t m, TVector& values, std::
 
 }  // namespace
 
-TPersonMap ClassicalScaling(const TDistanceMatrix& distances, TAnalysisRun run)
+TPersonMap ClassicalScaling(const TDistanceMatrix& distances, TAnalysisRun run, unsigned threads)
 {
     const std::int32_t n = distances.PersonCount();
     const std::size_t size = static_cast<std::size_t>(std::max(n, 0));
@@ -133,12 +183,13 @@ TPersonMap ClassicalScaling(const TDistanceMatrix& distances, TAnalysisRun run)
     q.push_back(std::move(start));
 
     TVector w(size);
+    TProduct product(distances, threads, run.StopToken());
     TVector ritzValues, ritzVectors;
     std::size_t m = 0;
     bool invariant = false;
     map.Converged = false;
     while (m < limit) {
-        Apply(distances, q[m], w);
+        product.Apply(q[m], w);
         const double a = Dot(q[m], w);
         alpha.push_back(a);
         // Full reorthogonalisation, twice, against every Krylov vector.

@@ -26,5 +26,7 @@ struct TPersonMap {
 // full reorthogonalisation on B, one pass over the pairs per step and a
 // few hundred vectors of n doubles at most; no n x n matrix is formed.
 // Each axis is signed so that its largest coordinate (the first of equal
-// size) is positive. Throws EAnalysisStopped when `run` is stopped.
-TPersonMap ClassicalScaling(const TDistanceMatrix& distances, TAnalysisRun run = {});
+// size) is positive. The products run on `threads` threads (0: every core)
+// through the parallel runner, with the same result on any number.
+// Throws EAnalysisStopped when `run` is stopped.
+TPersonMap ClassicalScaling(const TDistanceMatrix& distances, TAnalysisRun run = {}, unsigned threads = 0);

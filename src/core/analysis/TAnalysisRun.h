@@ -26,6 +26,7 @@ public:
     // was requested, and reports when the share has grown by a thousandth
     // since the last report (or reached 1).
     void Step(std::uint64_t done, std::uint64_t total);
+    std::stop_token StopToken() const { return stop; }
     // This run for a part of the work: its shares map to [from, to).
     TAnalysisRun Part(double from, double to) const;
 

@@ -145,8 +145,11 @@ TEST(PersonMapTest, AxesAreTheLeadingEigenvectors)
     const int n = 45;
     TFull d = RandomDistances(n, random);
     d[3][7] = d[7][3] = Nan;
-    const TPersonMap map = ClassicalScaling(Condensed(d));
+    const TPersonMap map = ClassicalScaling(Condensed(d), {}, 2);
     ASSERT_TRUE(map.Converged);
+    const TPersonMap oneThread = ClassicalScaling(Condensed(d), {}, 1);
+    EXPECT_EQ(oneThread.X, map.X);  // the same bits on any number of threads
+    EXPECT_EQ(oneThread.Y, map.Y);
     // B = -1/2 J D^2 J in full.
     std::vector<std::vector<double>> b(n, std::vector<double>(n));
     std::vector<double> rowMean(n, 0.0);
