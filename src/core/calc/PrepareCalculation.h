@@ -25,6 +25,9 @@ struct TCalculationRequest {
     std::size_t Top = 0;
     // Whether to look for labels that a CP932 result file cannot hold.
     bool CheckLabelsForCp932 = false;
+    // What the caller needs besides the calculation at the same time (the
+    // clustering's distances, say), counted in the memory check.
+    std::uint64_t ExtraBytes = 0;
 };
 
 class TPreparedCalculation {
