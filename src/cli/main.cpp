@@ -22,9 +22,13 @@
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
+#include "analysis/GroupMeasures.h"
+#include "analysis/HierarchicalClustering.h"
+#include "analysis/MatrixClusterOrder.h"
 #include "analysis/NearestNeighbours.h"
 #include "calc/PrepareCalculation.h"
 #include "data/BuildDataSet.h"
+#include "output/TGroupListText.h"
 #include "output/TNeighbourListText.h"
 #include "output/TResultMatrixText.h"
 #include "read/TCsv.h"
@@ -115,6 +119,64 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, co
     return 0;
 }
 
+// Tells how many pairs had no value, and how the output treated them.
+void ReportPairsWithoutValue(const TMatrixCommandLine& command, const TCalculator& calculator, std::string_view treated)
+{
+    if (command.Options.Missing != TMissingRule::Pairwise)
+        return;
+    if (const std::uint64_t without = calculator.GetPairsWithoutValue(); without != 0)
+        Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
+               (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
+               std::to_string(without) + " 組は値がなく、" + std::string(treated));
+}
+
+// Each person's group instead of the matrix: the matrix is computed, its
+// distances 1 - similarity clustered and the tree cut.
+int RunGroups(const TMatrixCommandLine& command, TNumberFormat numberFormat, const TPreparedCalculation& prepared)
+{
+    TCalculator* const calculator = prepared.Calculator.get();
+    // One percentage: the pairs, then filling the distances, clustering and
+    // (for auto) filling them again for the silhouettes, a pass over the
+    // pairs each.
+    const std::uint64_t pairs = calculator->GetPairCount();
+    const std::uint64_t stages = command.GroupsAuto ? 5 : 3;
+    TProgressLine progress(pairs * stages);
+    prepared.Run(
+        [&] { calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); }); });
+    const TAnalysisRun analysis(
+        [&](double share) {
+            progress.Update(pairs + static_cast<std::uint64_t>(share * static_cast<double>(pairs * (stages - 1))));
+        },
+        {});
+    const double part = 1.0 / static_cast<double>(stages - 1);
+
+    TDistanceMatrix distances(calculator->GetPersonCount());
+    FillDistances(distances, *calculator, analysis.Part(0, part));
+    const TDendrogram tree = ClusterPersons(distances, command.Linkage, analysis.Part(part, 2 * part));
+    std::int32_t groupCount = command.Groups;
+    if (command.GroupsAuto) {
+        FillDistances(distances, *calculator, analysis.Part(2 * part, 3 * part));
+        const std::vector<TSilhouette> widths = MeanSilhouettes(distances, tree, 10, analysis.Part(3 * part, 1));
+        groupCount = BestGroupCount(widths);
+        TResultMatrixText width(numberFormat);
+        width.SetDecimals(2);
+        for (const TSilhouette& s : widths)
+            if (s.Groups == groupCount)
+                Report("グループ数 " + std::to_string(groupCount) + " (平均シルエット幅 " +
+                       ToUtf8(width.FormatValue(s.MeanWidth)) + ") を選びました");
+    }
+    distances = TDistanceMatrix();
+    const std::vector<std::int32_t> groups = CutIntoGroups(tree, groupCount);
+    progress.Clear();
+    const TGroupListText text(*prepared.Labels, groups, command.OutputEncoding);
+    if (command.HasOutput)
+        text.SaveToCsvFile(command.Output);
+    else
+        text.WriteCsvFile(WriteStandardOutput);
+    ReportPairsWithoutValue(command, *calculator, "距離 2 (最も遠い) として扱いました");
+    return 0;
+}
+
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
     TDataSet dataSet;
@@ -139,15 +201,28 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         throw std::runtime_error(InputName(command) + " に行がありません");
     if (dataSet.ItemCount() == 0)
         throw std::runtime_error(InputName(command) + " に項目の列がありません");
+    const std::vector<std::int32_t> chosenItems = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount()));
+    if (command.HasGroups) {
+        const std::uint64_t n = dataSet.PersonCount();
+        if (command.GroupsAuto && n < 3)
+            throw std::runtime_error("--groups auto には 3 人以上が必要です (" + InputName(command) + " は " +
+                                     std::to_string(n) + " 人)");
+        if (static_cast<std::uint64_t>(command.Groups) > n)
+            throw std::runtime_error("グループ数 " + std::to_string(command.Groups) + " は人数 (" + std::to_string(n) +
+                                     " 人) 以下で指定してください");
+    }
     // The calculation works on copies of the chosen items; the data set goes
     // once they are made, all but the labels.
     TCalculationRequest request{.Options = command.Options,
-                                .Items = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount())),
+                                .Items = chosenItems,
                                 .Top = command.Top,
-                                .CheckLabelsForCp932 = command.OutputEncoding == TResultEncoding::Cp932};
+                                .CheckLabelsForCp932 = command.OutputEncoding == TResultEncoding::Cp932,
+                                .ExtraBytes = command.HasGroups ? ClusteringMemoryBytes(dataSet.PersonCount()) : 0};
     const TPreparedCalculation prepared = PrepareCalculation(std::move(dataSet), request);
     request = TCalculationRequest();
     ReportLabelsNotInCp932(command, prepared.LabelsNotInCp932);
+    if (command.HasGroups)
+        return RunGroups(command, numberFormat, prepared);
     if (command.Top > 0)
         return RunNearest(command, numberFormat, prepared);
 
@@ -177,12 +252,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         else
             text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
     });
-    if (command.Options.Missing == TMissingRule::Pairwise) {
-        if (const std::uint64_t without = calculator->GetPairsWithoutValue(); without != 0)
-            Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
-                   (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
-                   std::to_string(without) + " 組は値がなく、空のフィールドにしました");
-    }
+    ReportPairsWithoutValue(command, *calculator, "空のフィールドにしました");
     return 0;
 }
 

@@ -24,6 +24,7 @@ TPreparedCalculation Prepare(const TDataSet& dataSet, TDataSet* release, const T
     TPreparedCalculation prepared;
     prepared.NeededBytes = request.Top > 0 ? NeighbourSearchMemoryBytes(persons, items, request.Top, options)
                                            : CalculationMemoryBytes(persons, items, options);
+    prepared.NeededBytes += request.ExtraBytes;
     if (const std::optional<std::uint64_t> available = AvailableMemoryBytes();
         available && prepared.NeededBytes > *available)
         throw EMemoryShort(TMemoryWork::Calculation, prepared.NeededBytes, *available);

@@ -25,12 +25,16 @@ struct TCalculationRequest {
     std::size_t Top = 0;
     // Whether to look for labels that a CP932 result file cannot hold.
     bool CheckLabelsForCp932 = false;
+    // What the caller needs besides the calculation at the same time (the
+    // clustering's distances, say), counted in the memory check.
+    std::uint64_t ExtraBytes = 0;
 };
 
 class TPreparedCalculation {
 public:
     std::unique_ptr<TCalculator> Calculator;
-    // The persons' labels, shared with the data set and kept when it goes.
+    // The persons' labels in file order, shared with the data set (which
+    // may be gone by now).
     std::shared_ptr<const TTextList> Labels;
     // What the calculation takes at its peak, as weighed before it started.
     std::uint64_t NeededBytes = 0;

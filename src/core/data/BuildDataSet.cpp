@@ -22,9 +22,9 @@
 namespace {
 
 // A table needs this many rows a thread to be worth another thread.
-constexpr std::uint32_t kMinRowsPerThread = 8192;
+constexpr std::uint32_t MinRowsPerThread = 8192;
 // More threads than this gain nothing on a desktop.
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned MaxThreads = 8;
 // Rows built together, by one thread: a block of the names and the values.
 constexpr std::uint32_t kRowsPerBlock = TValueTable::kBlockRows;
 static_assert(TTextList::kBlockTexts == TValueTable::kBlockRows);
@@ -270,8 +270,8 @@ private:
 // Threads to build with, the calling one among them.
 unsigned ThreadCount(std::uint32_t personCount)
 {
-    const unsigned cores = std::min(TParallelRunner::ThreadsFor(0), kMaxThreads);
-    return std::clamp(personCount / kMinRowsPerThread, 1u, cores);
+    const unsigned cores = std::min(TParallelRunner::ThreadsFor(0), MaxThreads);
+    return std::clamp(personCount / MinRowsPerThread, 1u, cores);
 }
 
 }  // namespace

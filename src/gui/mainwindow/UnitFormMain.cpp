@@ -558,7 +558,7 @@ void TFormMain::ActionCalcStartExecute()
             return;
         }
         auto* form = new TFormCalc(FNumberFormat, this);
-        form->SetCalculator(std::move(prepared.Calculator), FDataSet->Labels());
+        form->SetCalculator(std::move(prepared.Calculator), prepared.Labels);
         form->SetMeasure(options.Measure);
         form->SetRunSettings(settings);
         form->show();
