@@ -3,6 +3,7 @@
 #include <new>
 
 #include "calc/EFloatingPointError.h"
+#include "calc/EKernelChoice.h"
 #include "data/EDataSetTooLarge.h"
 #include "sys/EFileSaveError.h"
 #include "sys/MemoryEstimate.h"
@@ -35,6 +36,10 @@ std::string ErrorText(const std::exception& error)
     if (const auto* tooLarge = dynamic_cast<const EDataSetTooLarge*>(&error))
         return "メモリが足りません: この表を作るには約 " + MemorySizeText(tooLarge->NeededBytes()) +
             " 必要ですが、使えるのは約 " + MemorySizeText(tooLarge->AvailableBytes()) + " です";
+    if (const auto* kernel = dynamic_cast<const EKernelChoice*>(&error))
+        return "環境変数 TAVRIN_KERNEL の '" + kernel->Name() +
+            (kernel->Known() ? "' はこのプロセッサでは使えません" : "' という計算ループはありません") +
+            " (選べるのは " + EKernelChoice::Joined(kernel->Choices()) + ")";
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return "メモリが足りません";
     return error.what();

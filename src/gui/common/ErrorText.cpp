@@ -4,6 +4,7 @@
 #include <new>
 
 #include "calc/EFloatingPointError.h"
+#include "calc/EKernelChoice.h"
 #include "sys/EFileSaveError.h"
 #include "text/NumberText.h"
 
@@ -43,6 +44,12 @@ QString ErrorText(const std::exception& error)
     if (const auto* save = dynamic_cast<const EFileSaveError*>(&error))
         return QStringLiteral("ファイル '%1' に保存できません: %2")
             .arg(QString::fromStdString(save->FileName()), QString::fromStdString(save->code().message()));
+    if (const auto* kernel = dynamic_cast<const EKernelChoice*>(&error))
+        return (kernel->Known() ? QStringLiteral("環境変数 TAVRIN_KERNEL の '%1' はこのプロセッサでは使えません。")
+                                : QStringLiteral("環境変数 TAVRIN_KERNEL の '%1' という計算ループはありません。"))
+                   .arg(QString::fromStdString(kernel->Name())) +
+            QStringLiteral("選べるのは %1 です。")
+                .arg(QString::fromStdString(EKernelChoice::Joined(kernel->Choices())));
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return QStringLiteral("メモリが足りません。");
     return QString::fromUtf8(error.what());
