@@ -258,13 +258,15 @@ std::string TExactSums::ChosenKernel()
     throw EKernelChoice(wanted, known, supported);
 }
 
-TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int32_t>& items, bool absolute)
+TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int32_t>& items, bool absolute,
+                       bool missingAsZero)
 {
     const std::string chosen = ChosenKernel();
     TExactScale scale;
     for (const TPerson& person : personList)
         for (std::int32_t k : items)
-            scale.Add(person.Values()[k]);
+            if (!missingAsZero || !std::isnan(person.Values()[k]))
+                scale.Add(person.Values()[k]);
     const std::optional<int> shift = scale.Shift(items.size());
     if (!shift)
         return;
@@ -281,7 +283,9 @@ TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int
         double* row = blocks.data() + p * width;
         double square = 0;
         for (std::size_t k = 0; k < width; ++k) {
-            const long double value = absolute ? TCalculator::Abs(values[items[k]]) : values[items[k]];
+            long double value = absolute ? TCalculator::Abs(values[items[k]]) : values[items[k]];
+            if (std::isnan(value))
+                value = 0;  // only with missingAsZero: the check refuses a NaN otherwise
             const double integer = static_cast<double>(std::ldexp(value, *shift));
             row[k] = integer;
             square += integer * integer;

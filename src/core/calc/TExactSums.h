@@ -22,9 +22,13 @@ enum class TSumPath { Fastest, Loops };
 class TExactSums {
 public:
     // Usable() tells whether the values of the persons at the items allow
-    // exact sums. With `absolute`, the absolute values are taken. The
-    // product loop is ChosenKernel(); throws EKernelChoice as it does.
-    TExactSums(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute);
+    // exact sums. With `absolute`, the absolute values are taken. With
+    // `missingAsZero`, a missing answer (NaN) counts as 0: the sums of a pair
+    // are then those of the full measure only where neither person lacks an
+    // answer. The product loop is ChosenKernel(); throws EKernelChoice as it
+    // does.
+    TExactSums(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute,
+               bool missingAsZero = false);
     // Never usable.
     TExactSums() = default;
 
