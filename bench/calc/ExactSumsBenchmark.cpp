@@ -226,36 +226,48 @@ int Exactness(double wantedTerms)
 
 // ---- the product loops against each other ----
 
+// Folds the bits of sums into a hash.
+std::uint64_t Fold(std::uint64_t hash, const double* sums, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &sums[k], sizeof bits);
+        hash = (hash ^ bits) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 // Processor seconds of every pair's exact sums, in pieces of the size
-// RunAll hands out; `out` gets the last piece's sums of each kind.
-double SumsSeconds(const TExactSums& distances, const TExactSums& products, std::size_t n, std::vector<double>& all)
+// RunAll hands out; `hash` gets a hash of all of them, worked out outside
+// the time.
+double SumsSeconds(const TExactSums& distances, const TExactSums& products, std::size_t n, std::uint64_t& hash)
 {
     constexpr std::size_t Piece = 65536;
     const std::size_t pairs = n * (n - 1) / 2;
-    all.resize(2 * pairs);
+    std::vector<double> d(Piece), p(Piece);
+    hash = 0xcbf29ce484222325ULL;
     double cpu = 0;
-    SecondsOf(
-        [&] {
-            std::uint32_t i = 0, j = 1;
-            for (std::size_t at = 0; at < pairs;) {
-                const std::size_t count = std::min(Piece, pairs - at);
-                distances.SquaredDistances(i, j, count, all.data() + at);
-                products.ProductSums(i, j, count, all.data() + pairs + at);
-                at += count;
-                // The pair after `count` more.
-                for (std::size_t left = count; left > 0;) {
-                    const std::size_t row = n - j;
-                    if (left < row) {
-                        j += static_cast<std::uint32_t>(left);
-                        break;
-                    }
-                    left -= row;
-                    ++i;
-                    j = i + 1;
-                }
+    std::uint32_t i = 0, j = 1;
+    for (std::size_t at = 0; at < pairs;) {
+        const std::size_t count = std::min(Piece, pairs - at);
+        const double start = CpuSeconds();
+        distances.SquaredDistances(i, j, count, d.data());
+        products.ProductSums(i, j, count, p.data());
+        cpu += CpuSeconds() - start;
+        hash = Fold(Fold(hash, d.data(), count), p.data(), count);
+        at += count;
+        // The pair after `count` more.
+        for (std::size_t left = count; left > 0;) {
+            const std::size_t row = n - j;
+            if (left < row) {
+                j += static_cast<std::uint32_t>(left);
+                break;
             }
-        },
-        &cpu);
+            left -= row;
+            ++i;
+            j = i + 1;
+        }
+    }
     return cpu;
 }
 
@@ -295,7 +307,7 @@ int Kernels(int repeats, std::size_t n, std::size_t m)
         double sums, value, tendency;
     };
     std::map<std::string, TFigures> figures;
-    std::vector<double> genericSums, sums;
+    std::uint64_t genericSums = 0, sums = 0;
     std::vector<long double> genericValue, genericTendency, value, tendency;
     bool allSame = true, allFast = true;
     // The generic loop first: the others are compared with it.
