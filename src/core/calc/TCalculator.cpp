@@ -313,6 +313,38 @@ long double TCalculator::GetValue(int i, int j) const
     return index < pairsDone ? results[index] : 0;
 }
 
+void TCalculator::GetRowValues(int row, int begin, int end, long double* out) const
+{
+    if (begin >= end)
+        return;
+    if (!keepsPairs || row < 0 || static_cast<std::uint32_t>(row) >= personCount || begin < 0 ||
+        static_cast<std::uint32_t>(end) > personCount) {
+        for (int c = begin; c < end; ++c)
+            *out++ = GetValue(c, row);
+        return;
+    }
+    const std::uint64_t done = pairsDone;
+    const std::uint64_t n = personCount;
+    const auto r = static_cast<std::uint64_t>(row);
+    auto c = static_cast<std::uint64_t>(begin);
+    const auto last = static_cast<std::uint64_t>(end);
+    // Left of the diagonal, pair (c, row): the next one lies n - c - 2 further on.
+    if (c < r) {
+        std::uint64_t index = PairIndex(c, r);
+        for (const std::uint64_t stop = std::min(last, r); c < stop; index += n - c - 2, ++c)
+            *out++ = index < done ? results[index] : 0;
+    }
+    if (c == r && c < last) {
+        *out++ = 1;
+        ++c;
+    }
+    // Right of it, pair (row, c): the pairs of the row, one after another.
+    if (c < last) {
+        for (std::uint64_t index = PairIndex(r, c); c < last; ++index, ++c)
+            *out++ = index < done ? results[index] : 0;
+    }
+}
+
 std::uint64_t TCalculator::GetPairsWithoutValue() const
 {
     std::uint64_t count = 0;

@@ -63,6 +63,9 @@ public:
     // 1 on the diagonal, 0 for a pair after the cursor (not computed yet)
     // or an index outside 0..n-1, the pair's similarity otherwise. Symmetric.
     long double GetValue(int i, int j) const;
+    // GetValue(c, row) for c in [begin, end), into out[c - begin]: the
+    // stored pairs read in turn, without working out each one's place.
+    void GetRowValues(int row, int begin, int end, long double* out) const;
     // n(n-1)/2, exact for every n.
     std::uint64_t GetPairCount() const { return pairCount; }
     std::int32_t GetPersonCount() const { return static_cast<std::int32_t>(personCount); }
