@@ -306,40 +306,45 @@ int Kernels(int repeats, std::size_t n, std::size_t m)
     struct TFigures {
         double sums, value, tendency;
     };
-    std::map<std::string, TFigures> figures;
+    // The generic loop first: the others are compared with it. The loops
+    // take turns within each repeat, so that a busy machine weighs on all.
+    std::reverse(kernels.begin(), kernels.end());
+    std::map<std::string, std::vector<double>> s, v, t;
+    std::map<std::string, bool> same;
     std::uint64_t genericSums = 0, sums = 0;
     std::vector<long double> genericValue, genericTendency, value, tendency;
+    for (int r = 0; r < repeats; ++r) {
+        for (const std::string& kernel : kernels) {
+            ::setenv("TAVRIN_KERNEL", kernel.c_str(), 1);
+            {
+                const TExactSums distances(answers, items, true);
+                const TExactSums products(answers, items, false);
+                s[kernel].push_back(SumsSeconds(distances, products, n, sums));
+            }
+            v[kernel].push_back(RunAllSeconds<TEuclideanCalculator>(answers, items, value));
+            t[kernel].push_back(RunAllSeconds<TPearsonCalculator>(answers, items, tendency));
+            if (kernel == "generic") {
+                genericSums = sums;
+                genericValue = value;
+                genericTendency = tendency;
+                same[kernel] = true;
+            } else {
+                const bool now =
+                    sums == genericSums && SameValues(value, genericValue) && SameValues(tendency, genericTendency);
+                same[kernel] = (r == 0 || same[kernel]) && now;
+            }
+        }
+    }
     bool allSame = true, allFast = true;
-    // The generic loop first: the others are compared with it.
-    std::reverse(kernels.begin(), kernels.end());
+    const TFigures g{Median(s["generic"]), Median(v["generic"]), Median(t["generic"])};
     for (const std::string& kernel : kernels) {
-        ::setenv("TAVRIN_KERNEL", kernel.c_str(), 1);
-        std::vector<double> s, v, t;
-        for (int r = 0; r < repeats; ++r) {
-            const TExactSums distances(answers, items, true);
-            const TExactSums products(answers, items, false);
-            s.push_back(SumsSeconds(distances, products, n, sums));
-            v.push_back(RunAllSeconds<TEuclideanCalculator>(answers, items, value));
-            t.push_back(RunAllSeconds<TPearsonCalculator>(answers, items, tendency));
-        }
-        bool same = true;
-        if (kernel == "generic") {
-            genericSums = sums;
-            genericValue = value;
-            genericTendency = tendency;
-        } else {
-            same = sums == genericSums && SameValues(value, genericValue) && SameValues(tendency, genericTendency);
-        }
-        allSame = allSame && same;
-        const TFigures f{Median(s), Median(v), Median(t)};
-        figures[kernel] = f;
-        const TFigures& g = figures["generic"];
+        const TFigures f{Median(s[kernel]), Median(v[kernel]), Median(t[kernel])};
+        allSame = allSame && same[kernel];
         if (kernel != "generic")
             allFast = allFast && g.sums / f.sums >= 2;
         std::printf("| %s | %.4f | %.3f | %.2f | %.4f | %.2f | %.4f | %.2f | %s |\n", kernel.c_str(), f.sums,
                     f.sums / (2 * terms) * 1e9, g.sums / f.sums, f.value, g.value / f.value, f.tendency,
-                    g.tendency / f.tendency, same ? "yes" : "NO");
-        std::fflush(stdout);
+                    g.tendency / f.tendency, same[kernel] ? "yes" : "NO");
     }
     ::unsetenv("TAVRIN_KERNEL");
     std::printf("goal: every SIMD loop at least 2x the generic one on the exact sums, same results: %s\n",
