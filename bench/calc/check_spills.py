@@ -21,17 +21,22 @@ from pathlib import Path
 root = Path(__file__).resolve().parents[2]
 obj = sys.argv[1] if len(sys.argv) > 1 else str(
     root / "build/src/core/CMakeFiles/tavrin_core.dir/calc/TExactSums.cpp.o")
-kernels = ["ProductsAvx512", "ProductsAvx2", "ProductsGeneric"]
+# Each kernel and the tile functions it calls.
+kernels = {"avx512": ["ProductsAvx512", "TAvx512Tiles"], "avx2": ["ProductsAvx2", "TAvx2Tiles"],
+           "generic": ["ProductsGeneric", "TGenericTiles"]}
 
 symbols = subprocess.run(["nm", obj], capture_output=True, text=True, check=True).stdout.split("\n")
 failed = False
-for kernel in kernels:
-    names = [line.split()[-1] for line in symbols if kernel in line and " t " in line.lower()]
+functions = []
+for kernel, patterns in kernels.items():
+    names = sorted({line.split()[-1] for line in symbols
+                    if any(p in line for p in patterns) and line.split()[-2:-1] in (["t"], ["T"], ["W"], ["w"])})
     if not names:
         print(f"{kernel}: not found")
         failed = True
-        continue
-    text = subprocess.run(["objdump", "-d", "--no-show-raw-insn", f"--disassemble={names[0]}", obj],
+    functions += [(kernel, name) for name in names]
+for kernel, name in functions:
+    text = subprocess.run(["objdump", "-d", "--no-show-raw-insn", f"--disassemble={name}", obj],
                           capture_output=True, text=True, check=True).stdout
     code = []
     for line in text.split("\n"):
@@ -47,7 +52,9 @@ for kernel in kernels:
             loops.append((int(m.group(1), 16), address))
     innermost = [(a, b) for a, b in loops
                  if not any((c, d) != (a, b) and a <= c and d <= b for c, d in loops)]
-    print(f"{kernel}: {len(code)} instructions, {len(loops)} loops, {len(innermost)} innermost")
+    demangled = subprocess.run(["c++filt", name], capture_output=True, text=True).stdout.strip()
+    print(f"{kernel}: {demangled.replace('(anonymous namespace)::', '').split('(')[0]}: {len(code)} instructions, {len(loops)} loops, "
+          f"{len(innermost)} innermost")
     for a, b in sorted(set(innermost)):
         body = [ins for addr, ins in code if a <= addr <= b]
         fma = sum(1 for ins in body if ins.startswith("vfmadd"))

@@ -120,7 +120,7 @@ template<std::size_t Lanes, std::size_t Rows, std::size_t Group>
 // Persons i .. i + Rows - 1 against their columns, `Group` blocks at a time.
 // The rows' values are read from one place: a single row where it lies,
 // several from a copy with the rows of each item side by side.
-template<std::size_t Lanes, std::size_t Rows, std::size_t Group>
+template<class Tiles, std::size_t Lanes, std::size_t Rows, std::size_t Group>
 [[gnu::always_inline]] inline void RowProducts(const double* blocks, std::size_t width, std::size_t i,
                                                const std::size_t* from, std::size_t end, double* const* out,
                                                const double* squares)
@@ -143,29 +143,30 @@ template<std::size_t Lanes, std::size_t Rows, std::size_t Group>
     std::size_t b = begin / Lanes;
     for (; b + Group <= last; b += Group) {
         TVector<Lanes> sums[Rows][Group];
-        Tile<Lanes, Rows, Group, Step>(x, blocks + b * width * Lanes, width, sums);
+        Tiles::template Run<Rows, Group, Step>(x, blocks + b * width * Lanes, width, sums);
         Store<Lanes, Rows, Group>(sums, i, b * Lanes, from, end, out, squares);
     }
     for (; b < last; ++b) {
         TVector<Lanes> sums[Rows][1];
-        Tile<Lanes, Rows, 1, Step>(x, blocks + b * width * Lanes, width, sums);
+        Tiles::template Run<Rows, 1, Step>(x, blocks + b * width * Lanes, width, sums);
         Store<Lanes, Rows, 1>(sums, i, b * Lanes, from, end, out, squares);
     }
 }
 
 // `rows` rows at once when there are Rows of them (Group blocks at a time),
 // else one by one (Single blocks at a time).
-template<std::size_t Lanes, std::size_t Rows, std::size_t Group, std::size_t Single>
+template<class Tiles, std::size_t Rows, std::size_t Group, std::size_t Single>
 [[gnu::always_inline]] inline void Products(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
                                             const std::size_t* from, std::size_t end, double* const* out,
                                             const double* squares)
 {
+    constexpr std::size_t Lanes = Tiles::Lanes;
     if (rows == Rows) {
-        RowProducts<Lanes, Rows, Group>(blocks, width, i, from, end, out, squares);
+        RowProducts<Tiles, Lanes, Rows, Group>(blocks, width, i, from, end, out, squares);
         return;
     }
     for (std::size_t r = 0; r < rows; ++r)
-        RowProducts<Lanes, 1, Single>(blocks, width, i + r, from + r, end, out + r, squares);
+        RowProducts<Tiles, Lanes, 1, Single>(blocks, width, i + r, from + r, end, out + r, squares);
 }
 
 // The tiles keep their sums in registers (bench/calc/check_spills.py checks
@@ -179,24 +180,57 @@ constexpr std::size_t Avx512Rows = 4;
 constexpr std::size_t Avx2Rows = 4;
 constexpr std::size_t GenericRows = 4;
 
+// The tiles of each instruction set, each a function of its own: the loop
+// over the items then has the registers to itself, with no address or bound
+// to reload from the stack.
+struct TAvx512Tiles {
+    static constexpr std::size_t Lanes = 8;
+    template<std::size_t Rows, std::size_t Group, std::size_t Step>
+    [[gnu::target("avx512f"), gnu::noinline]] static void Run(const double* x, const double* block, std::size_t width,
+                                                              TVector<Lanes> (&sums)[Rows][Group])
+    {
+        Tile<Lanes, Rows, Group, Step>(x, block, width, sums);
+    }
+};
+
+struct TAvx2Tiles {
+    static constexpr std::size_t Lanes = 4;
+    template<std::size_t Rows, std::size_t Group, std::size_t Step>
+    [[gnu::target("avx2,fma"), gnu::noinline]] static void Run(const double* x, const double* block, std::size_t width,
+                                                               TVector<Lanes> (&sums)[Rows][Group])
+    {
+        Tile<Lanes, Rows, Group, Step>(x, block, width, sums);
+    }
+};
+
+struct TGenericTiles {
+    static constexpr std::size_t Lanes = 2;
+    template<std::size_t Rows, std::size_t Group, std::size_t Step>
+    [[gnu::noinline]] static void Run(const double* x, const double* block, std::size_t width,
+                                      TVector<Lanes> (&sums)[Rows][Group])
+    {
+        Tile<Lanes, Rows, Group, Step>(x, block, width, sums);
+    }
+};
+
 [[gnu::target("avx512f")]] void ProductsAvx512(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
                                                const std::size_t* from, std::size_t end, double* const* out,
                                                const double* squares)
 {
-    Products<8, Avx512Rows, 4, 8>(blocks, width, i, rows, from, end, out, squares);
+    Products<TAvx512Tiles, Avx512Rows, 4, 8>(blocks, width, i, rows, from, end, out, squares);
 }
 
 [[gnu::target("avx2,fma")]] void ProductsAvx2(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
                                               const std::size_t* from, std::size_t end, double* const* out,
                                               const double* squares)
 {
-    Products<4, Avx2Rows, 3, 8>(blocks, width, i, rows, from, end, out, squares);
+    Products<TAvx2Tiles, Avx2Rows, 3, 8>(blocks, width, i, rows, from, end, out, squares);
 }
 
 void ProductsGeneric(const double* blocks, std::size_t width, std::size_t i, std::size_t rows, const std::size_t* from,
                      std::size_t end, double* const* out, const double* squares)
 {
-    Products<2, GenericRows, 2, 6>(blocks, width, i, rows, from, end, out, squares);
+    Products<TGenericTiles, GenericRows, 2, 6>(blocks, width, i, rows, from, end, out, squares);
 }
 
 struct TKernelChoice {
