@@ -6,6 +6,7 @@
 #
 #   bash bench/batch/run.sh [BUILD_DIR]      (default: build)
 #   RUNS=7 bash bench/batch/run.sh build     (timed runs of each, default 5)
+#   SIZES=4000 bash bench/batch/run.sh build (persons; default "2000 4000")
 #
 # The data sets are made once under bench/data/ and reused.
 set -euo pipefail
@@ -35,7 +36,7 @@ median() {
 }
 
 printf '%-7s %-9s %12s %12s %8s\n' persons measure tavrin-matrix pandas ratio
-for persons in 2000 4000; do
+for persons in ${SIZES:-2000 4000}; do
   input="$data/batch-$persons-50.csv"
   [ -f "$input" ] || "$python" "$here/make_data.py" "$persons" 50 "$input"
   for measure in value tendency; do

@@ -5,10 +5,16 @@
 //
 // Usage: bench_exact_sums [REPEATS [PERSONS [ITEMS]]]   (5, 4000, 50)
 //        bench_exact_sums exactness [TERMS]               (10^9)
+//        bench_exact_sums kernels [REPEATS [PERSONS [ITEMS]]]
 // The first prints "<data> <measure> <way> <median s>" lines and the
 // ratios; the second compares both paths pair for pair, bit for bit, on
 // random tables of integers, halves, quarters and values near the limit,
-// until TERMS item terms per path are done, and prints the mismatches.
+// until TERMS item terms per path are done, and prints the mismatches. The
+// third times each product loop this processor runs on answers 1-5, one
+// thread: the exact sums of every pair alone (processor ns per item term)
+// and a whole RunAll of each measure (TAVRIN_KERNEL set to it), checks that
+// every loop gives the generic one's results bit for bit, and prints each
+// loop's speed-up over the generic one and whether it reaches 2x.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +30,7 @@
 
 #include "ProcessFigures.h"
 #include "calc/TEuclideanCalculator.h"
+#include "calc/TExactSums.h"
 #include "calc/TPearsonCalculator.h"
 
 namespace {
@@ -217,12 +224,144 @@ int Exactness(double wantedTerms)
     return mismatches == 0 ? 0 : 1;
 }
 
+// ---- the product loops against each other ----
+
+// Folds the bits of sums into a hash.
+std::uint64_t Fold(std::uint64_t hash, const double* sums, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &sums[k], sizeof bits);
+        hash = (hash ^ bits) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// Processor seconds of every pair's exact sums, in pieces of the size
+// RunAll hands out; `hash` gets a hash of all of them, worked out outside
+// the time.
+double SumsSeconds(const TExactSums& distances, const TExactSums& products, std::size_t n, std::uint64_t& hash)
+{
+    constexpr std::size_t Piece = 65536;
+    const std::size_t pairs = n * (n - 1) / 2;
+    std::vector<double> d(Piece), p(Piece);
+    hash = 0xcbf29ce484222325ULL;
+    double cpu = 0;
+    std::uint32_t i = 0, j = 1;
+    for (std::size_t at = 0; at < pairs;) {
+        const std::size_t count = std::min(Piece, pairs - at);
+        const double start = CpuSeconds();
+        distances.SquaredDistances(i, j, count, d.data());
+        products.ProductSums(i, j, count, p.data());
+        cpu += CpuSeconds() - start;
+        hash = Fold(Fold(hash, d.data(), count), p.data(), count);
+        at += count;
+        // The pair after `count` more.
+        for (std::size_t left = count; left > 0;) {
+            const std::size_t row = n - j;
+            if (left < row) {
+                j += static_cast<std::uint32_t>(left);
+                break;
+            }
+            left -= row;
+            ++i;
+            j = i + 1;
+        }
+    }
+    return cpu;
+}
+
+template<class TMeasure>
+double RunAllSeconds(const TPersonList& persons, const TItems& items, std::vector<long double>& values)
+{
+    double cpu = 0;
+    SecondsOf(
+        [&] {
+            TMeasure calc(persons, items);
+            calc.RunAll(1);
+            const int n = calc.GetPersonCount();
+            values.clear();
+            for (int i = 0; i < n; i += 7)
+                for (int j = i + 1; j < n; ++j)
+                    values.push_back(calc.GetValue(i, j));
+        },
+        &cpu);
+    return cpu;
+}
+
+bool SameValues(const std::vector<long double>& a, const std::vector<long double>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameBits);
+}
+
+int Kernels(int repeats, std::size_t n, std::size_t m)
+{
+    const TItems items = AllItems(m);
+    const TPersonList answers = Table(n, m, 1, 5, 0, 1);
+    const double terms = static_cast<double>(n) * (n - 1) / 2 * m;
+    std::vector<std::string> kernels = TExactSums::SupportedKernels();
+    std::printf("answers 1-5, %zu x %zu, one thread, medians of %d runs, processor time\n", n, m, repeats);
+    std::printf("| kernel | exact sums s | ns per item term | x generic | value RunAll s | x generic | "
+                "tendency RunAll s | x generic | same results |\n|---|---|---|---|---|---|---|---|---|\n");
+    struct TFigures {
+        double sums, value, tendency;
+    };
+    // The generic loop first: the others are compared with it. The loops
+    // take turns within each repeat, so that a busy machine weighs on all.
+    std::reverse(kernels.begin(), kernels.end());
+    std::map<std::string, std::vector<double>> s, v, t;
+    std::map<std::string, bool> same;
+    std::uint64_t genericSums = 0, sums = 0;
+    std::vector<long double> genericValue, genericTendency, value, tendency;
+    for (int r = 0; r < repeats; ++r) {
+        for (const std::string& kernel : kernels) {
+            ::setenv("TAVRIN_KERNEL", kernel.c_str(), 1);
+            {
+                const TExactSums distances(answers, items, true);
+                const TExactSums products(answers, items, false);
+                s[kernel].push_back(SumsSeconds(distances, products, n, sums));
+            }
+            v[kernel].push_back(RunAllSeconds<TEuclideanCalculator>(answers, items, value));
+            t[kernel].push_back(RunAllSeconds<TPearsonCalculator>(answers, items, tendency));
+            if (kernel == "generic") {
+                genericSums = sums;
+                genericValue = value;
+                genericTendency = tendency;
+                same[kernel] = true;
+            } else {
+                const bool now =
+                    sums == genericSums && SameValues(value, genericValue) && SameValues(tendency, genericTendency);
+                same[kernel] = (r == 0 || same[kernel]) && now;
+            }
+        }
+    }
+    bool allSame = true, allFast = true;
+    const TFigures g{Median(s["generic"]), Median(v["generic"]), Median(t["generic"])};
+    for (const std::string& kernel : kernels) {
+        const TFigures f{Median(s[kernel]), Median(v[kernel]), Median(t[kernel])};
+        allSame = allSame && same[kernel];
+        if (kernel != "generic")
+            allFast = allFast && g.sums / f.sums >= 2;
+        std::printf("| %s | %.4f | %.3f | %.2f | %.4f | %.2f | %.4f | %.2f | %s |\n", kernel.c_str(), f.sums,
+                    f.sums / (2 * terms) * 1e9, g.sums / f.sums, f.value, g.value / f.value, f.tendency,
+                    g.tendency / f.tendency, same[kernel] ? "yes" : "NO");
+    }
+    ::unsetenv("TAVRIN_KERNEL");
+    std::printf("goal: every SIMD loop at least 2x the generic one on the exact sums, same results: %s\n",
+                allFast && allSame ? "met" : "MISSED");
+    return allSame ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::string(argv[1]) == "exactness")
         return Exactness(argc >= 3 ? std::atof(argv[2]) : 1e9);
+    if (argc >= 2 && std::string(argv[1]) == "kernels")
+        return Kernels(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5,
+                       argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 4000,
+                       argc >= 5 ? std::strtoul(argv[4], nullptr, 10) : 50);
     const int repeats = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::size_t n = argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : 4000;
     const std::size_t m = argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 50;

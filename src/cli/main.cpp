@@ -27,6 +27,7 @@
 #include "analysis/MatrixClusterOrder.h"
 #include "analysis/NearestNeighbours.h"
 #include "calc/PrepareCalculation.h"
+#include "calc/TExactSums.h"
 #include "data/BuildDataSet.h"
 #include "output/TGroupListText.h"
 #include "output/TNeighbourListText.h"
@@ -315,8 +316,11 @@ int main(int argc, char** argv)
             WriteStandardOutput(TMatrixCommandLine::HelpText());
             return 0;
         }
+        // The product loop of the exact sums: TAVRIN_KERNEL or the best this
+        // processor runs; a wrong choice ends the run before any reading.
+        const std::string kernel = TExactSums::ChosenKernel();
         if (command.Version) {
-            WriteStandardOutput(std::string("tavrin-matrix ") + TavrinVersion + "\n");
+            WriteStandardOutput(std::string("tavrin-matrix ") + TavrinVersion + "\nkernel: " + kernel + "\n");
             return 0;
         }
         return Run(command, numberFormat);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "calc/EFloatingPointError.h"
+#include "calc/EKernelChoice.h"
 #include "sys/EFileSaveError.h"
 #include "sys/MemoryEstimate.h"
 #include "text/NumberText.h"
@@ -60,6 +61,10 @@ std::string ErrorText(const std::exception& error)
         return "ファイル '" + save->FileName() + "' に保存できません: " + SystemErrorText(save->code().value());
     if (const auto* memory = dynamic_cast<const EMemoryShort*>(&error))
         return "メモリが足りません: " + MemoryFiguresText(*memory);
+    if (const auto* kernel = dynamic_cast<const EKernelChoice*>(&error))
+        return "環境変数 TAVRIN_KERNEL の '" + kernel->Name() +
+            (kernel->Known() ? "' はこのプロセッサでは使えません" : "' という計算ループはありません") +
+            " (選べるのは " + EKernelChoice::Joined(kernel->Choices()) + ")";
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return "メモリが足りません";
     return error.what();

@@ -1,5 +1,7 @@
 // End-to-end runs of the built tavrin-matrix on small files, compared
 // byte for byte with result files worked out by hand.
+#include "calc/EKernelChoice.h"
+#include "calc/TExactSums.h"
 #include "read/AnsiCodePage.h"
 #include "read/TextEncoding.h"
 
@@ -114,11 +116,15 @@ protected:
         for (std::string& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        char locale[] = "LC_ALL=C";
-        char* env[] = {locale, nullptr};
+        std::vector<std::string> variables = {"LC_ALL=C"};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        std::vector<char*> env;
+        for (std::string& variable : variables)
+            env.push_back(variable.data());
+        env.push_back(nullptr);
 
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), env);
+        const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         if (pipeEnds[1] >= 0)
             ::close(pipeEnds[1]);
@@ -196,6 +202,8 @@ protected:
 
     fs::path folder;
     int stdoutPipe = -1;
+    // Variables the program gets besides LC_ALL=C, such as "TAVRIN_KERNEL=avx2".
+    std::vector<std::string> environment;
 };
 
 }  // namespace
@@ -345,6 +353,38 @@ TEST_F(TavrinMatrixTest, HelpGoesToStandardOutput)
     for (const char* option : {"--measure", "--missing zero|pairwise", "--min-items N", "--scale none|z|range"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_EQ(run.err, "");
+}
+
+// The product loop of the exact sums: the best by default, TAVRIN_KERNEL
+// forces one; every loop this processor runs gives the same bytes, and a
+// loop that does not exist or that the processor lacks is an error naming
+// the choices.
+TEST_F(TavrinMatrixTest, KernelIsNamedAndCanBeForced)
+{
+    const std::vector<std::string> kernels = TExactSums::SupportedKernels();
+    const TRun version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tavrin-matrix ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("\nkernel: " + kernels.front() + "\n"), std::string::npos) << version.out;
+    for (const std::string& kernel : kernels) {
+        SCOPED_TRACE(kernel);
+        environment = {"TAVRIN_KERNEL=" + kernel};
+        EXPECT_NE(Run({"--version"}).out.find("\nkernel: " + kernel + "\n"), std::string::npos);
+        ExpectOutput(Run({Fixture("value.csv")}), "value-all.expected.csv");
+        ExpectOutput(Run({"-m", "tendency", Fixture("tendency.csv")}), "tendency.expected.csv");
+        ExpectOutput(Run({"--top", "2", Fixture("value.csv")}), "value-top2.expected.csv");
+    }
+    const std::string choices = "(選べるのは " + EKernelChoice::Joined(kernels) + ")";
+    environment = {"TAVRIN_KERNEL=sse5"};
+    ExpectError(Run({"--version"}), 1, "TAVRIN_KERNEL の 'sse5' という計算ループはありません " + choices);
+    ExpectError(Run({Fixture("value.csv")}), 1, choices);
+    for (const std::string& kernel : TExactSums::KernelNames()) {
+        if (std::find(kernels.begin(), kernels.end(), kernel) == kernels.end()) {
+            environment = {"TAVRIN_KERNEL=" + kernel};
+            ExpectError(Run({Fixture("value.csv")}), 1,
+                        "TAVRIN_KERNEL の '" + kernel + "' はこのプロセッサでは使えません " + choices);
+        }
+    }
 }
 
 TEST_F(TavrinMatrixTest, UsageErrorsExitWithTwo)

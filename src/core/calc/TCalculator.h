@@ -45,6 +45,12 @@ public:
     // 1 on the diagonal, 0 for a pair after the cursor (not computed yet)
     // or an index outside 0..n-1, the pair's similarity otherwise. Symmetric.
     long double GetValue(int i, int j) const { return matrix.GetValue(i, j); }
+    // GetValue(c, row) for c in [begin, end), into out[c - begin]: the
+    // stored pairs read in turn (TResultMatrix::GetRowValues).
+    void GetRowValues(int row, int begin, int end, long double* out) const
+    {
+        matrix.GetRowValues(row, begin, end, out);
+    }
     // Pairs computed so far: the first ones in pair order.
     std::uint64_t GetPairsDone() const { return matrix.GetPairsDone(); }
     // Pairs computed so far that have no value (NaN), which only a

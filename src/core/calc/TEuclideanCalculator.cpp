@@ -28,10 +28,13 @@ TEuclideanCalculator::TEuclideanCalculator(TPersonList persons, std::vector<std:
       missing(missingAnswers),
       absolute(distanceOf == TDistanceOf::AbsoluteValues),
       table(GetPersons(), GetItems(), absolute),
-      // Missing answers change the sums pair by pair, and the exact sums
-      // bound the distances of absolute values only: the loops then.
-      exact(path == TSumPath::Fastest && !missing.Pairwise && absolute ? TExactSums(GetPersons(), GetItems(), true)
-                                                                       : TExactSums())
+      complete(CompletePersons(GetPersons(), GetItems(), missing)),
+      // The exact sums bound the distances of absolute values only: the
+      // loops for signed ones. With missing answers left out, they serve the
+      // pairs of persons who answered every item.
+      exact(path == TSumPath::Fastest && absolute && (!missing.Pairwise || !complete.empty())
+                ? TExactSums(GetPersons(), GetItems(), true, missing.Pairwise)
+                : TExactSums())
 {
     // Each entry is worked out by the very operations a pair would use.
     const std::uint64_t sums = exact.LargestSquaredDistance() + 1;
@@ -121,9 +124,35 @@ long double TEuclideanCalculator::PairwiseSimilarity(std::uint32_t first, std::u
     return PairwiseMeasures::Similarity(table.WideRow(first), table.WideRow(second), width, missing.MinItems);
 }
 
+std::size_t TEuclideanCalculator::PairwiseSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                                       long double* out)
+{
+    TFloatingPointCheck::Clear();
+    ExactSimilarities(first, second, count, out);
+    const std::uint32_t n = static_cast<std::uint32_t>(GetPersons().size());
+    for (std::uint32_t i = first, j = second, k = 0; k < count; ++k) {
+        // A pair without gaps has the full measure's value, its sums' value.
+        if (!complete[i] || !complete[j])
+            out[k] = PairwiseSimilarity(i, j);
+        if (++j == n) {
+            ++i;
+            j = i + 1;
+        }
+    }
+    if (!TFloatingPointCheck::Raised())
+        return count;
+    return RecomputeUntilFailure(first, second, count, out,
+                                 [this](std::uint32_t i, std::uint32_t j, long double& value) {
+                                     value = PairwiseSimilarity(i, j);
+                                     return 0;
+                                 });
+}
+
 std::size_t TEuclideanCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                                long double* out)
 {
+    if (missing.Pairwise && exact.Usable())
+        return PairwiseSimilarities(first, second, count, out);
     if (missing.Pairwise)
         return ComputeEachPair(first, second, count, out,
                                [this](std::uint32_t a, std::uint32_t b) { return PairwiseSimilarity(a, b); });

@@ -40,11 +40,16 @@ private:
 
     // The similarities of `count` pairs from exact sums.
     void ExactSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) const;
+    // With missing answers left out: the pairs of two persons who answered
+    // every item from exact sums, the others over their shared items.
+    std::size_t PairwiseSimilarities(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out);
 
     const TMissingAnswers missing;
     const bool absolute;
     // The values of the items, absolute unless SignedValues.
     TItemTable table;
+    // With missing.Pairwise: who answered every item (CompletePersons).
+    const std::vector<char> complete;
     TExactSums exact;
     // With exact sums of few distinct values: the similarity of each sum.
     std::vector<long double> similarities;

@@ -6,9 +6,10 @@
 // come out as exact integers in doubles, scaled by 2^2f; multiplied by
 // Unit() in long double they are bit for bit the sums that the long double
 // loops form term by term. The product runs on AVX-512 or AVX2 where the
-// processor has them.
+// processor has them, else on SSE2.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,13 +22,14 @@ enum class TSumPath { Fastest, Loops };
 
 class TExactSums {
 public:
-    // Persons are kept in blocks of this many, item by item, so that one
-    // vector holds one item of a whole block.
-    static constexpr std::size_t Lanes = 8;
-
     // Usable() tells whether the values of the persons at the items allow
-    // exact sums. With `absolute`, the absolute values are taken.
-    TExactSums(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute);
+    // exact sums. With `absolute`, the absolute values are taken. With
+    // `missingAsZero`, a missing answer (NaN) counts as 0: the sums of a pair
+    // are then those of the full measure only where neither person lacks an
+    // answer. The product loop is ChosenKernel(); throws EKernelChoice as it
+    // does.
+    TExactSums(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute,
+               bool missingAsZero = false);
     // Never usable.
     TExactSums() = default;
 
@@ -51,30 +53,47 @@ public:
     void SquaredDistances(std::uint32_t first, std::uint32_t second, std::size_t count, double* out) const;
     void ProductSums(std::uint32_t first, std::uint32_t second, std::size_t count, double* out) const;
 
-    // The name of the product loop in use ("avx512", "avx2" or "generic"),
-    // and a choice among them (false when the processor lacks it). The best
-    // one the processor has is chosen at construction.
+    // The product loops, best first: "avx512", "avx2" and "generic" (SSE2
+    // on x86-64), and those of them this processor runs.
+    static std::vector<std::string> KernelNames();
+    static std::vector<std::string> SupportedKernels();
+    // The loop that calculations use: the one the environment variable
+    // TAVRIN_KERNEL names, else the best this processor runs. Throws
+    // EKernelChoice when the variable names no loop or one this processor
+    // lacks.
+    static std::string ChosenKernel();
+
+    // The name of the product loop in use, and a choice among them (false
+    // when the processor lacks it).
     const char* KernelName() const;
     bool SelectKernel(std::string_view name);
 
-    // Products of the item vectors of persons i .. i + rows - 1 with those
-    // of persons [begin, end), row r into out[r * stride + (j - begin)].
+    // The products of persons i .. i + rows - 1 with the persons of columns
+    // [from[r], end), row r into out[r][c - from[r]]; with `squares`, each
+    // turned into squares[i + r] + squares[c] - 2 * product.
     using TProducts = void (*)(const double* blocks, std::size_t width, std::size_t i, std::size_t rows,
-                               std::size_t begin, std::size_t end, double* out, std::size_t stride);
+                               const std::size_t* from, std::size_t end, double* const* out, const double* squares);
+    // The most rows a kernel takes at once.
+    static constexpr std::size_t MaxRows = 8;
 
 private:
     template<bool Distances>
     void Sums(std::uint32_t first, std::uint32_t second, std::size_t count, double* out) const;
+    // Puts the persons in blocks of `lanes`.
+    void LayOut(std::size_t lanes);
 
     bool usable = false;
     std::size_t persons = 0;
     std::size_t width = 0;
     long double unit = 1;
     std::uint64_t largestSquaredDistance = 0;
-    // Block b, item k, lane l: blocks[(b * width + k) * Lanes + l], the
-    // integer of person b * Lanes + l; 0 past the last person.
+    // Persons are kept in blocks of as many as one vector of the kernel
+    // holds, item by item: block b, item k, lane l at blocks[(b * width + k)
+    // * lanes + l], the integer of person b * lanes + l; 0 past the last.
+    std::size_t lanes = 1;
     std::vector<double> blocks;
-    // Each person's sum of squares, in units.
+    // Each person's sum of squares, in units; 0 past the last person up to
+    // a whole number of the widest blocks.
     std::vector<double> squares;
     TProducts kernel = nullptr;
     // The rows the kernel takes at once.

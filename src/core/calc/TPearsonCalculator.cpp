@@ -49,10 +49,14 @@ TPearsonCalculator::TPearsonCalculator(TPersonList persons, std::vector<std::int
     : TCalculator(std::move(persons), std::move(items), store),
       missing(missingAnswers),
       table(GetPersons(), GetItems(), false),
-      // Missing answers change the sums pair by pair: no exact sums then.
-      exact(path == TSumPath::Fastest && !missing.Pairwise ? TExactSums(GetPersons(), GetItems(), false) : TExactSums())
+      complete(CompletePersons(GetPersons(), GetItems(), missing)),
+      // With missing answers left out, the exact sums serve the pairs of
+      // persons who answered every item.
+      exact(path == TSumPath::Fastest && (!missing.Pairwise || !complete.empty())
+                ? TExactSums(GetPersons(), GetItems(), false, missing.Pairwise)
+                : TExactSums())
 {
-    if (missing.Pairwise)
+    if (missing.Pairwise && !exact.Usable())
         return;
     TSavedFloatingPointFlags keepFlags;
     const long double m = static_cast<long double>(GetItems().size());
@@ -201,9 +205,38 @@ long double TPearsonCalculator::PairwiseCorrelation(std::uint32_t first, std::ui
     return PairwiseMeasures::Correlation(table.WideRow(first), table.WideRow(second), width, missing.MinItems);
 }
 
+std::size_t TPearsonCalculator::PairwiseCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                                     long double* out)
+{
+    TFloatingPointCheck::Clear();
+    const int personErrors = ExactCorrelations(first, second, count, out);
+    const std::uint32_t n = static_cast<std::uint32_t>(GetPersons().size());
+    for (std::uint32_t i = first, j = second, k = 0; k < count; ++k) {
+        // A pair without gaps has the full measure's value, except that a
+        // person without spread leaves it without one.
+        if (!complete[i] || !complete[j])
+            out[k] = PairwiseCorrelation(i, j);
+        else if (moments[i].Constant || moments[j].Constant)
+            out[k] = PairwiseMeasures::NoValue;
+        if (++j == n) {
+            ++i;
+            j = i + 1;
+        }
+    }
+    if (!personErrors && !TFloatingPointCheck::Raised())
+        return count;
+    return RecomputeUntilFailure(first, second, count, out,
+                                 [this](std::uint32_t i, std::uint32_t j, long double& value) {
+                                     value = PairwiseCorrelation(i, j);
+                                     return 0;
+                                 });
+}
+
 std::size_t TPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
                                              long double* out)
 {
+    if (missing.Pairwise && exact.Usable())
+        return PairwiseCorrelations(first, second, count, out);
     if (missing.Pairwise)
         return ComputeEachPair(first, second, count, out,
                                [this](std::uint32_t a, std::uint32_t b) { return PairwiseCorrelation(a, b); });

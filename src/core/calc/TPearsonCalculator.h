@@ -46,9 +46,15 @@ private:
     long double Correlation(long double sumOfProducts, std::uint32_t first, std::uint32_t second) const;
     // r of one pair over its shared items.
     long double PairwiseCorrelation(std::uint32_t first, std::uint32_t second) const;
+    // With missing answers left out: the pairs of two persons who answered
+    // every item from exact sums, the others over their shared items.
+    std::size_t PairwiseCorrelations(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out);
 
     const TMissingAnswers missing;
     TItemTable table;
+    // With missing.Pairwise: who answered every item (CompletePersons).
+    const std::vector<char> complete;
     TExactSums exact;
-    std::vector<TMoments> moments;  // not needed when Pairwise
+    // Not needed when Pairwise without exact sums.
+    std::vector<TMoments> moments;
 };

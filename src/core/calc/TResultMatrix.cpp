@@ -1,5 +1,6 @@
 #include "calc/TResultMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -26,6 +27,38 @@ long double TResultMatrix::GetValue(int i, int j) const
     // Pairs after the cursor may be in the hands of worker threads.
     const std::uint64_t index = order.Index(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j));
     return index < pairsDone ? values[index] : 0;
+}
+
+void TResultMatrix::GetRowValues(int row, int begin, int end, long double* out) const
+{
+    if (begin >= end)
+        return;
+    const std::uint64_t n = order.Persons();
+    if (!keepsPairs || row < 0 || static_cast<std::uint64_t>(row) >= n || begin < 0 ||
+        static_cast<std::uint64_t>(end) > n) {
+        for (int c = begin; c < end; ++c)
+            *out++ = GetValue(c, row);
+        return;
+    }
+    const std::uint64_t done = pairsDone;
+    const auto r = static_cast<std::uint64_t>(row);
+    auto c = static_cast<std::uint64_t>(begin);
+    const auto last = static_cast<std::uint64_t>(end);
+    // Left of the diagonal, pair (c, row): the next one lies n - c - 2 further on.
+    if (c < r) {
+        std::uint64_t index = order.Index(c, r);
+        for (const std::uint64_t stop = std::min(last, r); c < stop; index += n - c - 2, ++c)
+            *out++ = index < done ? values[index] : 0;
+    }
+    if (c == r && c < last) {
+        *out++ = 1;
+        ++c;
+    }
+    // Right of it, pair (row, c): the pairs of the row, one after another.
+    if (c < last) {
+        for (std::uint64_t index = order.Index(r, c); c < last; ++index, ++c)
+            *out++ = index < done ? values[index] : 0;
+    }
 }
 
 std::uint64_t TResultMatrix::GetPairsWithoutValue() const

@@ -26,6 +26,9 @@ public:
     // 1 on the diagonal, 0 for a pair at or after the cursor or an index
     // outside 0..n-1, the pair's similarity otherwise. Symmetric.
     long double GetValue(int i, int j) const;
+    // GetValue(c, row) for c in [begin, end), into out[c - begin]: the
+    // stored pairs read in turn, without working out each one's place.
+    void GetRowValues(int row, int begin, int end, long double* out) const;
     // The cursor: pairs done so far, the first ones in pair order.
     std::uint64_t GetPairsDone() const { return pairsDone; }
     // Pairs done so far that have no value (NaN).

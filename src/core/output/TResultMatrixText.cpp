@@ -220,8 +220,13 @@ private:
         const std::size_t rowPerson = Person(row - 1);
         while (col < end) {
             const std::size_t batchEnd = std::min(end, col + kBatch);
-            for (std::size_t c = col; c < batchEnd; ++c)
-                values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
+            if (order.empty()) {
+                calculator.GetRowValues(static_cast<int>(rowPerson), static_cast<int>(col - 1),
+                                        static_cast<int>(batchEnd - 1), values);
+            } else {
+                for (std::size_t c = col; c < batchEnd; ++c)
+                    values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
+            }
             std::size_t used = out.size();
             out.resize(used + (batchEnd - col) * room);
             char* at = out.data() + used;

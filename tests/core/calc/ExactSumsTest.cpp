@@ -2,7 +2,9 @@
 // them bit for bit what the long double loops give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "TestPersons.h"
+#include "calc/EKernelChoice.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TExactScale.h"
 #include "calc/TExactSums.h"
@@ -34,6 +37,15 @@ TItems AllItems(std::size_t m)
         items[k] = static_cast<std::int32_t>(k);
     return items;
 }
+
+// TAVRIN_KERNEL set for the calculators built while it lives.
+class TForcedKernel {
+public:
+    explicit TForcedKernel(const std::string& name) { ::setenv("TAVRIN_KERNEL", name.c_str(), 1); }
+    ~TForcedKernel() { ::unsetenv("TAVRIN_KERNEL"); }
+    TForcedKernel(const TForcedKernel&) = delete;
+    TForcedKernel& operator=(const TForcedKernel&) = delete;
+};
 
 // ---- the check ----
 
@@ -134,6 +146,44 @@ TEST(ExactSums, EveryKernelGivesTheLongDoubleSums)
     }
 }
 
+// ---- choosing the product loop ----
+
+TEST(ExactSums, KernelIsTheBestUnlessTheEnvironmentNamesOne)
+{
+    const std::vector<std::string> supported = TExactSums::SupportedKernels();
+    ASSERT_FALSE(supported.empty());
+    EXPECT_EQ(supported.back(), "generic");
+    ::unsetenv("TAVRIN_KERNEL");
+    EXPECT_EQ(TExactSums::ChosenKernel(), supported.front());
+    const TPersonList persons = TestPersons::FromRows({{1, 2}, {3, 4}});
+    for (const std::string& kernel : supported) {
+        const TForcedKernel forced(kernel);
+        EXPECT_EQ(TExactSums::ChosenKernel(), kernel);
+        EXPECT_EQ(TExactSums(persons, {0, 1}, true).KernelName(), kernel);
+    }
+    for (const std::string& name : TExactSums::KernelNames()) {
+        if (std::find(supported.begin(), supported.end(), name) != supported.end())
+            continue;
+        const TForcedKernel forced(name);
+        try {
+            TEuclideanCalculator calculator(persons, {0, 1});
+            ADD_FAILURE() << name << " is not on this processor";
+        } catch (const EKernelChoice& e) {
+            EXPECT_TRUE(e.Known());
+            EXPECT_EQ(e.Choices(), supported);
+        }
+    }
+    const TForcedKernel forced("AVX2");
+    try {
+        TExactSums::ChosenKernel();
+        ADD_FAILURE() << "a kernel that does not exist";
+    } catch (const EKernelChoice& e) {
+        EXPECT_EQ(e.Name(), "AVX2");
+        EXPECT_FALSE(e.Known());
+        EXPECT_EQ(e.Choices(), supported);
+    }
+}
+
 // ---- the calculators, exact sums against the loops ----
 
 // Random rows of `m` values k * 2^-shift with |k| <= bound (from `low` on),
@@ -166,10 +216,8 @@ struct TTable {
 };
 
 template<class TMeasure>
-void ExpectSameAsLoops(const TTable& table, bool useSteps)
+void ExpectSameAsLoops(const TTable& table, const TPersonList& persons, const TItems& items, bool useSteps)
 {
-    const TPersonList persons = TestPersons::FromRows(table.rows);
-    const TItems items = AllItems(table.rows.empty() ? 0 : table.rows[0].size());
     TMeasure fast(persons, items);
     TMeasure loops(persons, items, TSumPath::Loops);
     ASSERT_EQ(fast.UsesExactSums(), table.exact) << table.name;
@@ -187,6 +235,19 @@ void ExpectSameAsLoops(const TTable& table, bool useSteps)
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             ASSERT_TRUE(SameBits(fast.GetValue(i, j), loops.GetValue(i, j))) << table.name << " pair " << i << "," << j;
+}
+
+// On every product loop the processor runs.
+template<class TMeasure>
+void ExpectSameAsLoops(const TTable& table, bool useSteps)
+{
+    const TPersonList persons = TestPersons::FromRows(table.rows);
+    const TItems items = AllItems(table.rows.empty() ? 0 : table.rows[0].size());
+    for (const std::string& kernel : TExactSums::SupportedKernels()) {
+        SCOPED_TRACE(kernel);
+        const TForcedKernel forced(kernel);
+        ExpectSameAsLoops<TMeasure>(table, persons, items, useSteps);
+    }
 }
 
 std::vector<TTable> Tables(std::size_t n, std::size_t m)

@@ -3,17 +3,21 @@
 // pair shares, and against values worked by hand.
 #include "calc/CalculatorFactory.h"
 #include "calc/TEuclideanCalculator.h"
+#include "calc/TExactSums.h"
 #include "calc/TPearsonCalculator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "ReferenceMeasures.h"
 #include "TestPersons.h"
@@ -151,8 +155,7 @@ TEST(MissingAnswersTest, PairsMatchThePlainMeasuresOverTheirSharedItems)
 }
 
 // Without missing answers, leaving them out changes nothing but the pairs
-// that have no value: the exact sums that the full measures take for small
-// integers give the same bits as the pair loops.
+// that have no value: both take the exact sums for small integers.
 TEST(MissingAnswersTest, WithoutGapsPairwiseGivesTheFullMeasure)
 {
     TPersonList persons = TestPersons::Random(30, 6, 3);
@@ -174,8 +177,8 @@ TEST(MissingAnswersTest, WithoutGapsPairwiseGivesTheFullMeasure)
     const TMissingAnswers answers{.Pairwise = true, .MinItems = 2};
     TEuclideanCalculator value(persons, items, TSumPath::Fastest, answers);
     TPearsonCalculator tendency(persons, items, TSumPath::Fastest, answers);
-    EXPECT_FALSE(value.UsesExactSums());
-    EXPECT_FALSE(tendency.UsesExactSums());
+    EXPECT_TRUE(value.UsesExactSums());
+    EXPECT_TRUE(tendency.UsesExactSums());
     value.RunAll(2);
     tendency.RunAll(2);
     for (int i = 0; i < 30; ++i) {
@@ -187,6 +190,73 @@ TEST(MissingAnswersTest, WithoutGapsPairwiseGivesTheFullMeasure)
                 ASSERT_TRUE(Same(tendency.GetValue(i, j), fullTendency.GetValue(i, j))) << i << "," << j;
         }
     }
+}
+
+// With gaps here and there, the pairs of persons who answered every item
+// take the exact sums (on every product loop of the processor) and the
+// others the pairwise loops: bit for bit what the loops alone give, through
+// RunAll, Step and blocks that start anywhere; and no exact sums where no
+// pair could use them.
+TEST(MissingAnswersTest, PairsWithoutGapsTakeTheExactSums)
+{
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> answer(1, 5);
+    std::vector<std::vector<long double>> rows(70, std::vector<long double>(7));
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        for (long double& v : rows[p])
+            v = answer(random);
+        if (p % 3 == 1)
+            rows[p][p % 7] = NaN;
+        if (p % 11 == 4)
+            rows[p][(p + 2) % 7] = NaN;
+        if (p % 13 == 6)
+            std::fill(rows[p].begin(), rows[p].end(), 3.0L);  // no spread
+        if (p % 17 == 8)
+            std::fill(rows[p].begin() + 2, rows[p].end(), NaN);  // two answers left
+    }
+    const TPersonList persons = TestPersons::FromRows(rows);
+    const std::vector<std::int32_t> items{0, 1, 2, 3, 4, 5, 6};
+    const auto check = [&](TCalculator& fast, TCalculator& loops, bool steps) {
+        if (steps) {
+            for (std::uint64_t s = 0; s < fast.GetPairCount(); ++s) {
+                fast.Step();
+                loops.Step();
+            }
+        } else {
+            fast.RunAll(2);
+            loops.RunAll(2);
+        }
+        for (int i = 0; i < 70; ++i)
+            for (int j = i + 1; j < 70; ++j)
+                ASSERT_TRUE(Same(fast.GetValue(i, j), loops.GetValue(i, j))) << i << "," << j;
+        std::vector<long double> run(300);
+        ASSERT_EQ(fast.ComputeRun(3, 60, run.size(), run.data()), run.size());
+        std::vector<long double> expected(300);
+        ASSERT_EQ(loops.ComputeRun(3, 60, expected.size(), expected.data()), expected.size());
+        for (std::size_t k = 0; k < run.size(); ++k)
+            ASSERT_TRUE(Same(run[k], expected[k])) << k;
+    };
+    for (const std::string& kernel : TExactSums::SupportedKernels()) {
+        SCOPED_TRACE(kernel);
+        ::setenv("TAVRIN_KERNEL", kernel.c_str(), 1);
+        for (const std::uint32_t minItems : {1u, 2u, 7u}) {
+            const TMissingAnswers answers{.Pairwise = true, .MinItems = minItems};
+            for (const bool steps : {false, true}) {
+                TEuclideanCalculator fastValue(persons, items, TSumPath::Fastest, answers);
+                TEuclideanCalculator loopValue(persons, items, TSumPath::Loops, answers);
+                TPearsonCalculator fastTendency(persons, items, TSumPath::Fastest, answers);
+                TPearsonCalculator loopTendency(persons, items, TSumPath::Loops, answers);
+                ASSERT_TRUE(fastValue.UsesExactSums() && fastTendency.UsesExactSums());
+                check(fastValue, loopValue, steps);
+                check(fastTendency, loopTendency, steps);
+            }
+        }
+        ::unsetenv("TAVRIN_KERNEL");
+    }
+    // More items needed than there are: no pair has a value, nothing to sum.
+    const TMissingAnswers tooMany{.Pairwise = true, .MinItems = 8};
+    EXPECT_FALSE(TEuclideanCalculator(persons, items, TSumPath::Fastest, tooMany).UsesExactSums());
+    EXPECT_FALSE(TPearsonCalculator(persons, items, TSumPath::Fastest, tooMany).UsesExactSums());
 }
 
 // 1 / (1 + the distance of the values with their signs).

@@ -71,6 +71,31 @@ TEST(CalculatorValues, DiagonalIsOneAndStrayIndicesReadZero)
     EXPECT_EQ(calc.GetValue(1, 2), TProbeCalculator::Expected(1, 2));
 }
 
+// A row read at once is the row read cell by cell: every row and range of a
+// calculation half done and of a finished one, and stray rows and ranges.
+TEST(CalculatorValues, RowValuesAreTheCellValues)
+{
+    TProbeCalculator calc(9);
+    for (int steps : {17, 36 - 17}) {
+        for (int s = 0; s < steps; ++s)
+            calc.Step();
+        for (int row = -1; row <= 10; ++row) {
+            for (int begin = 0; begin <= 9; ++begin) {
+                for (int end = begin; end <= 9; ++end) {
+                    std::vector<long double> values(static_cast<std::size_t>(end - begin), -1);
+                    calc.GetRowValues(row, begin, end, values.data());
+                    for (int c = begin; c < end; ++c)
+                        ASSERT_EQ(values[static_cast<std::size_t>(c - begin)], calc.GetValue(c, row))
+                            << row << ": " << c << " of " << begin << ".." << end;
+                }
+            }
+        }
+    }
+    long double stray[3] = {-1, -1, -1};
+    calc.GetRowValues(2, -2, 1, stray);
+    EXPECT_EQ(std::vector<long double>(stray, stray + 3), (std::vector<long double>{0, 0, calc.GetValue(0, 2)}));
+}
+
 TEST(CalculatorErrors, FailingPairStaysZeroAndIsTriedAgain)
 {
     TProbeCalculator calc(4);
