@@ -35,10 +35,10 @@ public:
 
     // What the sums of `persons` persons over `items` items take when
     // usable: every block is whole, so that even two persons take a block
-    // of Lanes a item.
+    // of the widest vector's lanes a item.
     static std::uint64_t BytesFor(std::uint64_t persons, std::uint64_t items)
     {
-        const TWideBytes lanes = (TWideBytes{persons} + Lanes - 1) / Lanes * Lanes;
+        const TWideBytes lanes = (TWideBytes{persons} + WidestLanes - 1) / WidestLanes * WidestLanes;
         return SaturatedBytes(lanes * items * sizeof(double) + TWideBytes{persons} * sizeof(double));
     }
 
@@ -75,6 +75,8 @@ public:
                                const std::size_t* from, std::size_t end, double* const* out, const double* squares);
     // The most rows a kernel takes at once.
     static constexpr std::size_t MaxRows = 8;
+    // The most persons a block holds: the doubles of one AVX-512 vector.
+    static constexpr std::size_t WidestLanes = 8;
 
 private:
     template<bool Distances>

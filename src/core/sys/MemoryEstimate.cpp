@@ -50,12 +50,11 @@ std::uint64_t MappedBytes()
 }
 
 // Whether the calculator will take exact sums of the values (where they
-// allow them): never with missing answers left out; for value similarity
-// only of absolute values.
+// allow them); for value similarity only of absolute values.
 bool MayTakeExactSums(const TCalcOptions& options)
 {
-    if (options.Missing == TMissingRule::Pairwise)
-        return false;
+    // With missing answers left out, the pairs of persons who answered
+    // every item take them too.
     return options.Measure == TMeasure::Tendency || options.Scaling != TItemScaling::ZScore;
 }
 
