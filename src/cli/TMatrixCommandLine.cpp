@@ -13,6 +13,8 @@ namespace {
 enum : int {
     kEncodingOption = 0x100,
     kOutputEncodingOption,
+    kGroupsOption,
+    kLinkageOption,
 };
 
 const option LongOptions[] = {
@@ -28,6 +30,8 @@ const option LongOptions[] = {
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"output-encoding", required_argument, nullptr, kOutputEncodingOption},
     {"top", required_argument, nullptr, 't'},
+    {"groups", required_argument, nullptr, kGroupsOption},
+    {"linkage", required_argument, nullptr, kLinkageOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -44,6 +48,19 @@ std::optional<Int> ParseNumber(std::string_view text)
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+std::optional<TLinkage> LinkageFromName(std::string_view name)
+{
+    if (name == "average")
+        return TLinkage::Average;
+    if (name == "complete")
+        return TLinkage::Complete;
+    if (name == "single")
+        return TLinkage::Single;
+    if (name == "ward")
+        return TLinkage::Ward;
+    return std::nullopt;
 }
 
 std::optional<TEncodingChoice> EncodingFromName(std::string_view name)
@@ -229,6 +246,26 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
             else
                 errors.push_back("出力の文字コード '" + value + "' は cp932 か utf-8 で指定してください");
             break;
+        case kGroupsOption:
+            if (value == "auto") {
+                result.GroupsAuto = true;
+                result.Groups = 0;
+            } else if (const auto groups = ParseNumber<std::int32_t>(value); groups && *groups > 0) {
+                result.Groups = *groups;
+                result.GroupsAuto = false;
+            } else {
+                errors.push_back("グループ数 '" + value + "' は 1 以上の整数か auto で指定してください");
+            }
+            result.HasGroups = true;
+            break;
+        case kLinkageOption:
+            if (const std::optional<TLinkage> linkage = LinkageFromName(value))
+                result.Linkage = *linkage;
+            else
+                errors.push_back("連結法 '" + value +
+                                 "' は average、complete、single、ward のどれかで指定してください");
+            result.HasLinkage = true;
+            break;
         case ':':
             throw EUsageError("オプション '" + OptionAsTyped(argv.data(), argc, optopt) + "' には値が必要です");
         default: {
@@ -251,6 +288,10 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
         throw EUsageError("入力ファイルは一つだけ指定してください ('" + std::string(argv[optind]) + "' と '" +
                           std::string(argv[optind + 1]) + "')");
     result.Input = argv[optind];
+    if (result.HasGroups && result.Top > 0)
+        throw EUsageError("--groups と --top は一緒に指定できません (どちらも行列の代わりに出力します)");
+    if (result.HasLinkage && !result.HasGroups)
+        throw EUsageError("--linkage は --groups と一緒に指定してください");
     if (!errors.empty())
         throw std::runtime_error(errors.front());
     return result;
@@ -308,6 +349,14 @@ const char* TMatrixCommandLine::HelpText()
            "      --top K                   行列の代わりに、各人に最も似ている K 人を\n"
            "                                person,rank,other,value の行で出力 (類似度の高い順、\n"
            "                                同じ値はファイルの順)。行列を持たないので大きな表に使える\n"
+           "      --groups K|auto           行列の代わりに、各人のグループ番号を person,group の行で出力\n"
+           "                                (ファイルの順)。距離 1 - 類似度の階層クラスタリングの木を\n"
+           "                                K 個のグループに切り、グループはその最初の人の順に 1 から番号を\n"
+           "                                振る。auto: K = 2 から 10 のうち平均シルエット幅が最大の K。\n"
+           "                                値のないペアは距離 2 (最も遠い) として扱う\n"
+           "      --linkage average|complete|single|ward\n"
+           "                                --groups の連結法。average: 群平均法 (既定、クラスタ順と同じ)、\n"
+           "                                complete: 最遠隣法、single: 最近隣法、ward: ウォード法\n"
            "      --strict                  読み込みで見つかった問題 (数値でないセル、空のセル、\n"
            "                                長さの違う行、読み飛ばしたバイト、閉じられていない引用符)\n"
            "                                を警告ではなくエラーとし、何も出力せずに終了コード 1 で終了\n"
@@ -317,6 +366,7 @@ const char* TMatrixCommandLine::HelpText()
            "例: tavrin-matrix -m tendency --missing pairwise --min-items 3 -o out.csv answers.csv\n"
            "    tavrin-matrix --scale z -o out.csv body.csv\n"
            "    tavrin-matrix --encoding utf-8 --output-encoding utf-8 -o result.csv survey-utf8.csv\n"
+           "    tavrin-matrix -m tendency --groups auto --linkage ward -o groups.csv answers.csv\n"
            "\n"
            "終了コード: 0 成功、1 エラー、2 コマンドラインの誤り\n";
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/HierarchicalClustering.h"
 #include "calc/CalculatorFactory.h"
 #include "output/TResultMatrixText.h"
 #include "read/TextEncoding.h"
@@ -52,6 +53,14 @@ public:
     // Instead of the matrix, each person's this many most similar others;
     // 0: the matrix.
     std::size_t Top = 0;
+    // Instead of the matrix, each person's group: the clustering cut into
+    // Groups groups, or with GroupsAuto into the number of 2..10 with the
+    // largest mean silhouette width.
+    bool HasGroups = false;
+    std::int32_t Groups = 0;
+    bool GroupsAuto = false;
+    TLinkage Linkage = TLinkage::Average;
+    bool HasLinkage = false;
     // Inclusive ranges of item numbers (1..); empty: all items.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ItemRanges;
 };

@@ -627,6 +627,55 @@ TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
     EXPECT_EQ(top.out.substr(0, first.size()), first);
 }
 
+// --top weighs its memory before it copies the chosen items: 200 persons
+// over two million (empty) items would take gigabytes of copies, and the
+// run is refused with both figures instead of running out on the way.
+TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "wide.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << 'n' << std::string(2'000'000, ',') << "\r\n";
+        for (int p = 0; p < 200; ++p)
+            out << 'p' << p << ',' << p % 5 << "\r\n";
+    }
+    // The short rows are told of first.
+    const TRun run = Run({"--top", "3", input.string()}, TStdout::File, 512 * 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\ntavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" GB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
+}
+
+// Under an address-space limit, a run that fits fits under every higher
+// limit too: the heap's reserves do not grow with the threads that happened
+// to start.
+TEST_F(TavrinMatrixTest, MemoryCheckUnderALimitIsMonotonic)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "tall.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a,b,c,d,e\n";
+        for (int p = 0; p < 3000; ++p)
+            out << 'p' << p << ',' << p % 5 << ',' << p % 7 << ',' << p % 3 << ',' << p % 11 << ',' << p % 2 << "\n";
+    }
+    std::string outcomes;
+    for (long limitMb = 48; limitMb <= 200; limitMb += 8) {
+        const TRun run =
+            Run({"--top", "3", "-o", (folder / "top.csv").string(), input.string()}, TStdout::File, limitMb * 1024);
+        EXPECT_TRUE(run.status == 0 || run.err.find("メモリが足りません: この計算には約 ") != std::string::npos)
+            << limitMb << " MB: " << run.err;
+        outcomes += run.status == 0 ? '+' : '-';
+    }
+    EXPECT_EQ(outcomes.find('-', outcomes.find('+')), std::string::npos) << outcomes;
+    EXPECT_EQ(outcomes.back(), '+') << outcomes;
+}
+
 // The small files that the reader mends or tells of: the persons of the
 // result, the warnings on standard error, and --strict failing on every
 // file with a finding without writing anything.
@@ -645,7 +694,7 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
         {"unclosed-quote.csv",
          u",甲",
-         {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"
+         {"3 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 2 行が一つのセルになり、"
           "行として読まれていません"}},
     };
     for (const TCase& c : cases) {
@@ -683,7 +732,8 @@ TEST_F(TavrinMatrixTest, EachFindingIsOneWarningLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.err,
-        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
+        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 1 "
+        "行が"
         "一つのセルになり、行として読まれていません\n"
         "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
         "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"
@@ -837,4 +887,78 @@ TEST_F(TavrinMatrixTest, EncodingOptionsTakeOnlyTheirValues)
     const TRun help = Run({"--help"});
     EXPECT_NE(help.out.find("--encoding auto|cp932|utf-8|utf-16"), std::string::npos);
     EXPECT_NE(help.out.find("--output-encoding cp932|utf-8"), std::string::npos);
+}
+
+TEST_F(TavrinMatrixTest, GroupsInsteadOfTheMatrix)
+{
+    // Value similarity of value.csv: 田中 and 佐藤 are closest; average
+    // linkage then joins 鈴木 and ソフィア, single linkage ソフィア to the first two.
+    const std::u16string header = u"person,group\r\n";
+    const std::u16string average =
+        header + u"\"田中 太郎\",1\r\n佐藤　花子,1\r\n\"鈴木,\"\"表\"\"\",2\r\nソフィア,2\r\n";
+    const std::u16string single =
+        header + u"\"田中 太郎\",1\r\n佐藤　花子,1\r\n\"鈴木,\"\"表\"\"\",2\r\nソフィア,1\r\n";
+    struct TCase {
+        std::vector<std::string> Args;
+        std::u16string Expected;
+    };
+    const TCase cases[] = {
+        {{"--groups", "2"}, average},
+        {{"--groups=2", "--linkage", "average", "-d", "5"}, average},
+        {{"--groups", "2", "--linkage", "complete"}, average},
+        {{"--groups", "2", "--linkage", "ward"}, average},
+        {{"--groups", "2", "--linkage=single", "-j", "1"}, single},
+        {{"--groups", "1"}, header + u"\"田中 太郎\",1\r\n佐藤　花子,1\r\n\"鈴木,\"\"表\"\"\",1\r\nソフィア,1\r\n"},
+        {{"--groups", "4", "--items", "1-3"},
+         header + u"\"田中 太郎\",1\r\n佐藤　花子,2\r\n\"鈴木,\"\"表\"\"\",3\r\nソフィア,4\r\n"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.push_back(Fixture("value.csv"));
+        const TRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, Utf16ToAnsi(c.Expected)) << testing::PrintToString(c.Args);
+    }
+
+    // UTF-8 with its byte-order mark, and to a file.
+    EXPECT_EQ(Run({"--groups", "2", "--output-encoding", "utf-8", Fixture("value.csv")}).out,
+              "\xEF\xBB\xBF" + ToUtf8(average));
+    const fs::path output = folder / "groups.csv";
+    const TRun toFile = Run({"--groups", "2", "-o", output.string(), Fixture("value.csv")});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(Read(output), Utf16ToAnsi(average));
+    EXPECT_EQ(Run({"--groups", "1", Fixture("one-person.csv")}).out, Utf16ToAnsi(header + u"甲,1\r\n"));
+
+    // auto names the number it chose; pairs without a value are the farthest.
+    const TRun gaps = Run({"--groups", "auto", "-m", "tendency", "--missing", "pairwise", Fixture("gaps.csv")});
+    EXPECT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_EQ(gaps.out, Utf16ToAnsi(header + u"佐藤,1\r\n鈴木,1\r\n高橋,2\r\n田中,3\r\n"));
+    EXPECT_NE(gaps.err.find("グループ数 3 (平均シルエット幅 0.50) を選びました"), std::string::npos) << gaps.err;
+    EXPECT_NE(gaps.err.find("ペア 3 組は値がなく、距離 2 (最も遠い) として扱いました"), std::string::npos) << gaps.err;
+}
+
+TEST_F(TavrinMatrixTest, GroupsRefuseWhatTheyCannotDo)
+{
+    const std::string value = Fixture("value.csv");
+    ExpectError(Run({"--groups", "0", value}), 1, "グループ数 '0' は 1 以上の整数か auto で指定してください");
+    ExpectError(Run({"--groups", "two", value}), 1, "グループ数 'two'");
+    ExpectError(Run({"--groups", "-1", value}), 1, "グループ数 '-1'");
+    ExpectError(Run({"--groups", "5", value}), 1, "グループ数 5 は人数 (4 人) 以下で指定してください");
+    ExpectError(Run({"--groups", "auto", Fixture("one-person.csv")}), 1, "--groups auto には 3 人以上が必要です");
+    ExpectError(Run({"--groups", "2", "--linkage", "centroid", value}), 1,
+                "連結法 'centroid' は average、complete、single、ward のどれかで指定してください");
+    ExpectError(Run({"--linkage", "ward", value}), 2, "--linkage は --groups と一緒に指定してください");
+    ExpectError(Run({"--groups", "2", "--top", "1", value}), 2, "--groups と --top は一緒に指定できません");
+    ExpectError(Run({"--groups", value}), 2, "入力ファイルが指定されていません");
+
+    // The clustering's double a pair comes on top of the matrix, before anything is computed.
+    const fs::path input = folder / "huge.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a\n";
+        for (int p = 0; p < 400000; ++p)
+            out << 'p' << p << ",1\n";
+    }
+    ExpectError(Run({"--groups", "3", input.string()}), 1, "メモリが足りません: この計算には約 1341.3 GB 必要ですが");
 }
