@@ -465,8 +465,8 @@ TEST_F(TavrinMatrixTest, OtherErrorsExitWithOne)
 // needs; one that fits may still be refused for its calculation.
 TEST_F(TavrinMatrixTest, TableTooLargeForTheMemorySaysHowMuchItNeeds)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator cannot start under an address-space limit";
 #endif
     // 16 million one-letter columns (32 MB) need some 50 MB as a data set.
     const auto write = [this](const char* name, int columns) {
@@ -647,8 +647,8 @@ TEST_F(TavrinMatrixTest, CalculationTooBigForMemoryIsRefusedAtOnce)
 // refused under a 512 MB address space, get their lists within it.
 TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator cannot start under an address-space limit";
 #endif
     const fs::path input = folder / "large.csv";
     {

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestCalculator.h"
@@ -180,6 +183,19 @@ TEST(NearestNeighboursTest, ProgressEndsWithEveryPairAndCanStopTheRun)
     TTestCalculator slow(TTestCalculator::Labels(600));
     slow.Delay = std::chrono::microseconds(2);
     EXPECT_THROW(FindNearestNeighbours(slow, 2, 1, [](std::uint64_t) { throw TStop(); }), TStop);
+}
+
+TEST(NearestNeighboursTest, AMeasureThatIsNotThreadSafeRunsOnOneThread)
+{
+    TTestCalculator calculator(TTestCalculator::Labels(600));  // three tiles
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    calculator.OnPair = [&](TTestCalculator::TPair) {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+    };
+    FindNearestNeighbours(calculator, 2, 3);
+    EXPECT_EQ(threads.size(), 1u);
 }
 
 TEST(NearestNeighboursTest, AFailingPairStopsTheRunWithItsError)

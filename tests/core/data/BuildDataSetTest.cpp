@@ -1,6 +1,7 @@
 #include "data/BuildDataSet.h"
 #include "DataSetLists.h"
 #include "data/EDataSetTooLarge.h"
+#include "run/TParallelRunner.h"
 #include "text/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -252,24 +254,32 @@ TEST_F(BuildDataSetTest, LargeTableKeepsRowOrder)
         bytes += "\r\n";
         expected.push_back(std::move(person));
     }
-    const TBuilt set = Build(bytes);
-    EXPECT_EQ(set.headers, headers);
-    ASSERT_EQ(set.persons.size(), expected.size());
-    for (std::size_t p = 0; p < expected.size(); ++p) {
-        const TPerson& person = set.persons[p];
-        if (person.Name() != expected[p].name || person.Values() != expected[p].values) {
-            ADD_FAILURE() << "person " << p << " is not the one of its row";
-            break;
+    // The same whether the threads start or not one can: the calling
+    // thread then builds every block itself.
+    for (const bool threadsStart : {true, false}) {
+        SCOPED_TRACE(threadsStart ? "threads start" : "no thread can start");
+        std::optional<TParallelRunner::TFailingStarts> noThreads;
+        if (!threadsStart)
+            noThreads.emplace(0);
+        const TBuilt set = Build(bytes);
+        EXPECT_EQ(set.headers, headers);
+        ASSERT_EQ(set.persons.size(), expected.size());
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const TPerson& person = set.persons[p];
+            if (person.Name() != expected[p].name || person.Values() != expected[p].values) {
+                ADD_FAILURE() << "person " << p << " is not the one of its row";
+                break;
+            }
         }
-    }
-    // A short row lacks all but its first value; "abc" is no answer.
-    for (std::size_t p = 0; p < expected.size(); ++p) {
-        const bool shortRow = p % 7 == 0;
-        if (set.missing.IsMissing(p, 0) || set.missing.IsMissing(p, 1) != shortRow ||
-            set.missing.IsMissing(p, 2) != (shortRow || p % 3 == 0) ||
-            set.missing.IsMissing(p, 2 + kFillerColumns) != shortRow) {
-            ADD_FAILURE() << "the missing cells of person " << p << " are not those of its row";
-            break;
+        // A short row lacks all but its first value; "abc" is no answer.
+        for (std::size_t p = 0; p < expected.size(); ++p) {
+            const bool shortRow = p % 7 == 0;
+            if (set.missing.IsMissing(p, 0) || set.missing.IsMissing(p, 1) != shortRow ||
+                set.missing.IsMissing(p, 2) != (shortRow || p % 3 == 0) ||
+                set.missing.IsMissing(p, 2 + kFillerColumns) != shortRow) {
+                ADD_FAILURE() << "the missing cells of person " << p << " are not those of its row";
+                break;
+            }
         }
     }
 }
