@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "calc/EExactInput.h"
 #include "calc/EFloatingPointError.h"
 #include "data/EDataSetTooLarge.h"
 #include "sys/EFileSaveError.h"
@@ -35,6 +36,14 @@ std::string ErrorText(const std::exception& error)
     if (const auto* tooLarge = dynamic_cast<const EDataSetTooLarge*>(&error))
         return "メモリが足りません: この表を作るには約 " + MemorySizeText(tooLarge->NeededBytes()) +
             " 必要ですが、使えるのは約 " + MemorySizeText(tooLarge->AvailableBytes()) + " です";
+    if (const auto* input = dynamic_cast<const EExactInput*>(&error)) {
+        const std::string place =
+            std::to_string(input->Person() + 2) + " 行 " + std::to_string(input->Item() + 2) + " 列";
+        if (input->Kind() == EExactInput::TKind::NotFinite)
+            return "正確な値 (--arithmetic exact) では計算できません: " + place + " の値が有限の数ではありません";
+        return "正確な値 (--arithmetic exact) では計算できません: " + place +
+            " の数は桁数が多すぎるか指数が大きすぎて、正確な小数として保たれていません";
+    }
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return "メモリが足りません";
     return error.what();

@@ -97,13 +97,13 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
-               std::vector<std::int32_t> items, TMissingCells missing)
+               std::vector<std::int32_t> items, TMissingCells missing, const std::vector<TDecimalCell>* decimals)
 {
     CheckMemory(NeighbourSearchMemoryBytes(persons.size(), items.size(), command.Top));
     TCalcOptions options = command.Options;
     options.Store = TPairStore::None;
     const std::unique_ptr<TCalculator> calculator =
-        CreateCalculator(options, std::move(persons), std::move(items), missing);
+        CreateCalculator(options, std::move(persons), std::move(items), missing, decimals);
     missing = TMissingCells();  // the calculator has its own gaps
     {
         TResultMatrixText labels(numberFormat);
@@ -118,8 +118,8 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
     TProgressLine progress(pairs + lines);
     const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
         *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
-    const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
-                                  command.OutputEncoding);
+    TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals, command.OutputEncoding);
+    text.SetCalculator(calculator.get());
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
     if (quietWhileWriting)
@@ -164,17 +164,20 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
     // The calculation works on copies of the chosen items; the data set goes
     // once they are made.
-    TChosenItems chosen = ChooseItems(dataSet, chosenItems);
+    const bool exact = command.Options.Arithmetic == TArithmetic::Exact;
+    TChosenItems chosen = ChooseItems(dataSet, chosenItems, exact);
     dataSet = TDataSet();
     TPersonList persons = std::move(chosen.Persons);
     std::vector<std::int32_t> items = std::move(chosen.Items);
     TMissingCells missing = std::move(chosen.Missing);
+    const std::vector<TDecimalCell>* decimals = exact ? &chosen.Decimals : nullptr;
 
     if (command.Top > 0)
-        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing));
+        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing), decimals);
 
     const std::unique_ptr<TCalculator> calculator =
-        CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
+        CreateCalculator(command.Options, std::move(persons), std::move(items), missing, decimals);
+    chosen.Decimals = std::vector<TDecimalCell>();  // the calculator has its own
     missing = TMissingCells();  // the calculator has its own gaps
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());

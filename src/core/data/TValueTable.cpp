@@ -67,11 +67,17 @@ long double Scaled(std::int64_t m, unsigned decimals)
 }
 
 template<class T>
-long double ReadInteger(const char* at, unsigned decimals)
+std::int64_t ReadRaw(const char* at)
 {
     T m;
     std::memcpy(&m, at, sizeof m);
-    return Scaled(m, decimals);
+    return m;
+}
+
+template<class T>
+long double ReadInteger(const char* at, unsigned decimals)
+{
+    return Scaled(ReadRaw<T>(at), decimals);
 }
 
 long double ReadOne(TSegmentHead head, const char* at)
@@ -277,6 +283,44 @@ void TValueTable::TBlock::Read(std::size_t k, long double* out, std::size_t widt
     std::fill(out + count, out + width, 0.0L);
 }
 
+void TValueTable::TBlock::ReadDecimals(std::size_t k, TDecimalCell* out, std::size_t width) const
+{
+    TRowReader row(RowAt(k));
+    const std::size_t count = std::min(row.count, width);
+    for (std::size_t first = 0; first < count; first += kSegmentValues) {
+        const TSegmentHead head = TSegmentHead::Read(row.at);
+        const std::size_t step = FormBytes(head.Form);
+        const std::size_t used = std::min(kSegmentValues, count - first);
+        for (std::size_t i = 0; i < used; ++i, row.at += step) {
+            TDecimalCell& cell = out[first + i];
+            cell = TDecimalCell();
+            cell.Decimals = static_cast<std::uint8_t>(head.Decimals);
+            switch (head.Form) {
+            case TForm::Zero:
+                cell.Decimals = 0;
+                break;
+            case TForm::Int8:
+                cell.Digits = ReadRaw<std::int8_t>(row.at);
+                break;
+            case TForm::Int16:
+                cell.Digits = ReadRaw<std::int16_t>(row.at);
+                break;
+            case TForm::Int32:
+                cell.Digits = ReadRaw<std::int32_t>(row.at);
+                break;
+            case TForm::Int64:
+                cell.Digits = ReadRaw<std::int64_t>(row.at);
+                break;
+            case TForm::Wide:
+                cell.Decimals = 0;
+                cell.Exact = false;
+                break;
+            }
+        }
+    }
+    std::fill(out + count, out + width, TDecimalCell());
+}
+
 long double TValueTable::TBlock::Value(std::size_t k, std::size_t item) const
 {
     TRowReader row(RowAt(k));
@@ -290,6 +334,11 @@ void TValueTable::Append(const TReadValue* values, std::size_t count)
 {
     blocks.Open().Append(values, std::min(count, width));
     blocks.Added();
+}
+
+void TValueTable::ReadDecimals(std::size_t row, TDecimalCell* out, std::size_t count) const
+{
+    blocks.BlockOf(row).ReadDecimals(blocks.PlaceInBlock(row), out, std::min(count, width));
 }
 
 long double TValueTable::Value(std::size_t row, std::size_t item) const
