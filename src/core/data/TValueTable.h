@@ -38,6 +38,9 @@ public:
     struct TReadValue {
         long double Value = 0;  // without HasDecimal
         bool HasDecimal = false;
+        // Without HasDecimal: the value is its text rounded (more digits
+        // than a decimal here holds), kept as its long double.
+        bool Rounded = false;
         TPlainDecimal Decimal;
         long double Get() const { return HasDecimal ? DecimalValue(Decimal) : Value; }
     };
