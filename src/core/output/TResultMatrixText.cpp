@@ -167,7 +167,7 @@ TAppendPairValue ExactFormatter(int decimals, TNumberFormat format, TResultEncod
     const bool quoted = separator < 0x80 && decimals > 0 && NeedsQuotes(separator);
     return
         [decimals, separatorBytes, quoted, &exact](std::string& out, long double value, std::size_t a, std::size_t b) {
-            const TCompareAbs compare = [&exact, a, b](const TBigInt& numerator, const TBigInt& denominator) {
+            const auto compare = [&exact, a, b](const TBigInt& numerator, const TBigInt& denominator) {
                 return exact.CompareAbs(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), numerator,
                                         denominator);
             };
@@ -285,18 +285,26 @@ private:
         }
     }
 
-    // Value cells [col, end) of a line, each in exact arithmetic.
+    // Value cells [col, end) of a line, each in exact arithmetic, the values
+    // read a batch ahead as the short way reads them.
     void AppendExactRow(std::size_t row, std::size_t col, std::size_t end, std::string& out) const
     {
+        constexpr std::size_t kBatch = 64;
+        long double values[kBatch];
         const std::size_t rowPerson = Person(row - 1);
-        for (; col < end; ++col) {
-            out += ',';
-            const std::size_t colPerson = Person(col - 1);
-            if (col == row || (!allShown && PairIndex(colPerson, rowPerson) >= pairsShown))
-                continue;
-            const long double value = calculator.GetValue(static_cast<int>(colPerson), static_cast<int>(rowPerson));
-            if (!std::isnan(value))
-                exactField(out, value, colPerson, rowPerson);
+        while (col < end) {
+            const std::size_t batchEnd = std::min(end, col + kBatch);
+            for (std::size_t c = col; c < batchEnd; ++c)
+                values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
+            for (std::size_t c = col; c < batchEnd; ++c) {
+                out += ',';
+                const std::size_t colPerson = Person(c - 1);
+                if (c == row || (!allShown && PairIndex(colPerson, rowPerson) >= pairsShown) ||
+                    std::isnan(values[c - col]))
+                    continue;
+                exactField(out, values[c - col], colPerson, rowPerson);
+            }
+            col = batchEnd;
         }
     }
 
