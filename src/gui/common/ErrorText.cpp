@@ -3,6 +3,7 @@
 #include <QString>
 #include <new>
 
+#include "calc/EExactInput.h"
 #include "calc/EFloatingPointError.h"
 #include "sys/EFileSaveError.h"
 #include "text/NumberText.h"
@@ -43,6 +44,14 @@ QString ErrorText(const std::exception& error)
     if (const auto* save = dynamic_cast<const EFileSaveError*>(&error))
         return QStringLiteral("ファイル '%1' に保存できません: %2")
             .arg(QString::fromStdString(save->FileName()), QString::fromStdString(save->code().message()));
+    if (const auto* input = dynamic_cast<const EExactInput*>(&error)) {
+        const QString place = QStringLiteral("%1 行 %2 列").arg(input->Person() + 2).arg(input->Item() + 2);
+        if (input->Kind() == EExactInput::TKind::NotFinite)
+            return QStringLiteral("正確な値では計算できません。%1 の値が有限の数ではありません。").arg(place);
+        return QStringLiteral("正確な値では計算できません。%1 の数は桁数が多すぎるか指数が大きすぎて、"
+                              "正確な小数として保たれていません。「仕様どおり (80 ビット)」で計算してください。")
+            .arg(place);
+    }
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return QStringLiteral("メモリが足りません。");
     return QString::fromUtf8(error.what());
