@@ -97,7 +97,8 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
-               std::vector<std::int32_t> items, TMissingCells missing, const std::vector<TDecimalCell>* decimals)
+               std::vector<std::int32_t> items, TMissingCells missing, const std::shared_ptr<const TTextList>& labels,
+               const std::vector<TDecimalCell>* decimals)
 {
     CheckMemory(NeighbourSearchMemoryBytes(persons.size(), items.size(), command.Top));
     TCalcOptions options = command.Options;
@@ -106,9 +107,10 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
         CreateCalculator(options, std::move(persons), std::move(items), missing, decimals);
     missing = TMissingCells();  // the calculator has its own gaps
     {
-        TResultMatrixText labels(numberFormat);
-        labels.SetCalculator(calculator.get());
-        ReportLabelsNotInCp932(command, labels);
+        TResultMatrixText labelText(numberFormat);
+        labelText.SetCalculator(calculator.get());
+        labelText.SetLabels(labels);
+        ReportLabelsNotInCp932(command, labelText);
     }
 
     // One percentage over computing the pairs and writing the lines.
@@ -118,7 +120,7 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
     TProgressLine progress(pairs + lines);
     const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
         *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
-    TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals, command.OutputEncoding);
+    TNeighbourListText text(*labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
     text.SetCalculator(calculator.get());
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
@@ -163,9 +165,10 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     if (command.Top == 0)
         CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
     // The calculation works on copies of the chosen items; the data set goes
-    // once they are made.
+    // once they are made, all but the labels.
     const bool exact = command.Options.Arithmetic == TArithmetic::Exact;
     TChosenItems chosen = ChooseItems(dataSet, chosenItems, exact);
+    const std::shared_ptr<const TTextList> labels = dataSet.Labels();
     dataSet = TDataSet();
     TPersonList persons = std::move(chosen.Persons);
     std::vector<std::int32_t> items = std::move(chosen.Items);
@@ -173,7 +176,8 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     const std::vector<TDecimalCell>* decimals = exact ? &chosen.Decimals : nullptr;
 
     if (command.Top > 0)
-        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing), decimals);
+        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing), labels,
+                          decimals);
 
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Options, std::move(persons), std::move(items), missing, decimals);
@@ -181,6 +185,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     missing = TMissingCells();  // the calculator has its own gaps
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
+    text.SetLabels(labels);
     text.SetDecimals(command.Decimals);
     text.SetEncoding(command.OutputEncoding);
     ReportLabelsNotInCp932(command, text);
