@@ -163,6 +163,12 @@ std::size_t TExactEuclideanCalculator::ComputePairs(std::uint32_t first, std::ui
     if (kernel) {
         distances.resize(count);
         kernel->SquaredDistances(first, second, count, distances.data());
+        // Few possible sums: each similarity looked up, no pair walked.
+        if (!similarities.empty()) {
+            for (std::size_t k = 0; k < count; ++k)
+                out[k] = similarities[static_cast<std::size_t>(distances[k])];
+            return count;
+        }
     }
     const auto n = static_cast<std::uint32_t>(GetPersonCount());
     std::uint32_t i = first, j = second;

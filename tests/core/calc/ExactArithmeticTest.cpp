@@ -338,6 +338,8 @@ TEST(ExactArithmetic, ValuesBeyond128BitSums)
     CheckAgainstOracle(t, false, 2);
     t.X[1][2].reset();
     CheckAgainstOracle(t, true, 2);
+    // Values beyond 2^62 themselves: big integers throughout.
+    CheckAgainstOracle(Random(6, 5, 0, 9'000'000'000'000'000'000L, 3, 0.1, 6), true, 2);
 }
 
 TEST(ExactArithmetic, HalvesAndConstantRows)
