@@ -312,13 +312,12 @@ TEST_F(TavrinMatrixTest, TopListsTheMostSimilarOthers)
               "\xEF\xBB\xBF" + ToUtf8(AnsiToUtf16(Read(Fixtures / "value-top2.expected.csv"))));
 }
 
-// Answers 1-5 of 30 persons on 12 items, some blank, as written and moved
-// by 1,000,000: exact arithmetic gives the same texts for both, at 10
-// decimals, matrix and nearest list, with blanks left out and as 0; the
-// 80-bit arithmetic loses digits to the level.
+// Answers 1-5 of 30 persons on 12 items, as written and moved by 1,000,000:
+// exact arithmetic gives the same texts for both, at 10 decimals, matrix
+// and nearest list; the 80-bit arithmetic loses digits to the level.
 TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
 {
-    const auto write = [&](const std::string& name, long offset) {
+    const auto write = [&](const std::string& name, long offset, bool blanks) {
         std::string text = "name";
         for (int k = 0; k < 12; ++k)
             text += ",q" + std::to_string(k);
@@ -329,15 +328,18 @@ TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
             for (int k = 0; k < 12; ++k) {
                 state = state * 1103515245u + 12345u;
                 const unsigned draw = (state >> 16) % 7;
-                text += draw < 5 ? "," + std::to_string(offset + 1 + draw) : ",";
+                text += draw < 5 || !blanks ? "," + std::to_string(offset + 1 + draw % 5) : ",";
             }
             text += "\n";
         }
         std::ofstream(folder / name, std::ios::binary) << text;
         return (folder / name).string();
     };
-    const std::string plain = write("plain.csv", 0);
-    const std::string moved = write("moved.csv", 1'000'000);
+    // Blanks left out pair by pair move with the rest; blanks as 0 do not.
+    const std::string plain = write("plain.csv", 0, true);
+    const std::string moved = write("moved.csv", 1'000'000, true);
+    const std::string full = write("full.csv", 0, false);
+    const std::string fullMoved = write("full-moved.csv", 1'000'000, false);
     for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
              {"-m", "tendency", "--missing", "pairwise"},
              {"-m", "tendency"},
@@ -355,7 +357,8 @@ TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
             EXPECT_EQ(result.status, 0) << result.err;
             return result.out;
         };
-        EXPECT_EQ(run(exact, plain), run(exact, moved));
+        const bool pairwise = std::find(options.begin(), options.end(), "pairwise") != options.end();
+        EXPECT_EQ(run(exact, pairwise ? plain : full), run(exact, pairwise ? moved : fullMoved));
         if (options[1] == "tendency" && options.size() == 4 && options[2] == "--missing")
             EXPECT_NE(run(spec, plain), run(spec, moved));
     }
@@ -688,6 +691,55 @@ TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
     EXPECT_EQ(top.out.substr(0, first.size()), first);
 }
 
+// --top weighs its memory before it copies the chosen items: 200 persons
+// over two million (empty) items would take gigabytes of copies, and the
+// run is refused with both figures instead of running out on the way.
+TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "wide.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << 'n' << std::string(2'000'000, ',') << "\r\n";
+        for (int p = 0; p < 200; ++p)
+            out << 'p' << p << ',' << p % 5 << "\r\n";
+    }
+    // The short rows are told of first.
+    const TRun run = Run({"--top", "3", input.string()}, TStdout::File, 512 * 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\ntavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" GB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
+}
+
+// Under an address-space limit, a run that fits fits under every higher
+// limit too: the heap's reserves do not grow with the threads that happened
+// to start.
+TEST_F(TavrinMatrixTest, MemoryCheckUnderALimitIsMonotonic)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "tall.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a,b,c,d,e\n";
+        for (int p = 0; p < 3000; ++p)
+            out << 'p' << p << ',' << p % 5 << ',' << p % 7 << ',' << p % 3 << ',' << p % 11 << ',' << p % 2 << "\n";
+    }
+    std::string outcomes;
+    for (long limitMb = 48; limitMb <= 200; limitMb += 8) {
+        const TRun run =
+            Run({"--top", "3", "-o", (folder / "top.csv").string(), input.string()}, TStdout::File, limitMb * 1024);
+        EXPECT_TRUE(run.status == 0 || run.err.find("メモリが足りません: この計算には約 ") != std::string::npos)
+            << limitMb << " MB: " << run.err;
+        outcomes += run.status == 0 ? '+' : '-';
+    }
+    EXPECT_EQ(outcomes.find('-', outcomes.find('+')), std::string::npos) << outcomes;
+    EXPECT_EQ(outcomes.back(), '+') << outcomes;
+}
+
 // The small files that the reader mends or tells of: the persons of the
 // result, the warnings on standard error, and --strict failing on every
 // file with a finding without writing anything.
@@ -706,7 +758,7 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
         {"unclosed-quote.csv",
          u",甲",
-         {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"
+         {"3 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 2 行が一つのセルになり、"
           "行として読まれていません"}},
     };
     for (const TCase& c : cases) {
@@ -744,7 +796,8 @@ TEST_F(TavrinMatrixTest, EachFindingIsOneWarningLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.err,
-        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
+        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 1 "
+        "行が"
         "一つのセルになり、行として読まれていません\n"
         "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
         "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"

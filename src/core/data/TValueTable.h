@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "data/TEntryBlocks.h"
+#include "sys/WideBytes.h"
 #include "text/NumberText.h"
 
 // A cell as the table holds it: exactly Digits / 10^Decimals, or (!Exact)
@@ -86,6 +87,9 @@ public:
     // is 0); a value held only as its long double is not Exact.
     void ReadDecimals(std::size_t row, TDecimalCell* out, std::size_t count) const;
     std::size_t Bytes() const { return blocks.Bytes(); }
+    // The least a table of `rows` rows takes: a byte of form and of count
+    // a row.
+    static std::uint64_t LeastBytesFor(std::uint64_t rows) { return SaturatedBytes(TWideBytes{rows} * 2); }
 
 private:
     TBlockList<TBlock> blocks;
