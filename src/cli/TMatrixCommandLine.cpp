@@ -15,6 +15,7 @@ enum : int {
     kOutputEncodingOption,
     kGroupsOption,
     kLinkageOption,
+    kArithmeticOption,
 };
 
 const option LongOptions[] = {
@@ -27,6 +28,7 @@ const option LongOptions[] = {
     {"missing", required_argument, nullptr, 'M'},
     {"min-items", required_argument, nullptr, 'N'},
     {"scale", required_argument, nullptr, 'S'},
+    {"arithmetic", required_argument, nullptr, kArithmeticOption},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"output-encoding", required_argument, nullptr, kOutputEncodingOption},
     {"top", required_argument, nullptr, 't'},
@@ -215,6 +217,12 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
             else
                 errors.push_back("項目の標準化 '" + value + "' は none、z、range のどれかで指定してください");
             break;
+        case kArithmeticOption:
+            if (const std::optional<TArithmetic> arithmetic = ArithmeticFromName(value))
+                result.Options.Arithmetic = *arithmetic;
+            else
+                errors.push_back("計算精度 '" + value + "' は spec か exact で指定してください");
+            break;
         case 'h':
             result.Help = true;
             break;
@@ -339,6 +347,10 @@ const char* TMatrixCommandLine::HelpText()
            "      --scale none|z|range      計算の前に項目ごとに値をそろえる。none: そのまま (既定)、\n"
            "                                z: z 得点 (平均 0、標準偏差 1)、range: 0-1 範囲 (最小 0、最大 1)。\n"
            "                                全員が同じ値の項目は 0 になる\n"
+           "      --arithmetic spec|exact   計算精度。spec: 仕様どおり (80 ビット、既定)、\n"
+           "                                exact: 正確な値 (各類似度は厳密な値を一度だけ丸めたもの、\n"
+           "                                表示の各桁は厳密な値を四捨五入したもの)。exact では\n"
+           "                                19 桁を超える数や大きすぎる指数の数は計算できずエラー\n"
            "      --encoding auto|cp932|utf-8|utf-16\n"
            "                                入力の文字コード (既定 auto: BOM があればそれに従い、\n"
            "                                なければ全体が UTF-8 として正しければ UTF-8、それ以外は CP932)\n"

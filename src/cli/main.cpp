@@ -102,7 +102,8 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, co
         lists = FindNearestNeighbours(*calculator, command.Top, command.Threads,
                                       [&progress](std::uint64_t done) { progress.Update(done); });
     });
-    const TNeighbourListText text(*prepared.Labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
+    TNeighbourListText text(*prepared.Labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
+    text.SetCalculator(calculator);
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
     if (quietWhileWriting)

@@ -3,6 +3,7 @@
 #include <new>
 #include <system_error>
 
+#include "calc/EExactInput.h"
 #include "calc/EFloatingPointError.h"
 #include "calc/EKernelChoice.h"
 #include "sys/EFileSaveError.h"
@@ -65,6 +66,14 @@ std::string ErrorText(const std::exception& error)
         return "環境変数 TAVRIN_KERNEL の '" + kernel->Name() +
             (kernel->Known() ? "' はこのプロセッサでは使えません" : "' という計算ループはありません") +
             " (選べるのは " + EKernelChoice::Joined(kernel->Choices()) + ")";
+    if (const auto* input = dynamic_cast<const EExactInput*>(&error)) {
+        const std::string place =
+            std::to_string(input->Person() + 2) + " 行 " + std::to_string(input->Item() + 2) + " 列";
+        if (input->Kind() == EExactInput::TKind::NotFinite)
+            return "正確な値 (--arithmetic exact) では計算できません: " + place + " の値が有限の数ではありません";
+        return "正確な値 (--arithmetic exact) では計算できません: " + place +
+            " の数は桁数が多すぎるか指数が大きすぎて、正確な小数として保たれていません";
+    }
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return "メモリが足りません";
     return error.what();

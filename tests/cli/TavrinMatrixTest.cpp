@@ -320,6 +320,70 @@ TEST_F(TavrinMatrixTest, TopListsTheMostSimilarOthers)
               "\xEF\xBB\xBF" + ToUtf8(AnsiToUtf16(Read(Fixtures / "value-top2.expected.csv"))));
 }
 
+// Answers 1-5 of 30 persons on 12 items, as written and moved by 1,000,000:
+// exact arithmetic gives the same texts for both, at 10 decimals, matrix
+// and nearest list; the 80-bit arithmetic loses digits to the level.
+TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
+{
+    const auto write = [&](const std::string& name, long offset, bool blanks) {
+        std::string text = "name";
+        for (int k = 0; k < 12; ++k)
+            text += ",q" + std::to_string(k);
+        text += "\n";
+        unsigned state = 12345;
+        for (int p = 0; p < 30; ++p) {
+            text += "p" + std::to_string(p);
+            for (int k = 0; k < 12; ++k) {
+                state = state * 1103515245u + 12345u;
+                const unsigned draw = (state >> 16) % 7;
+                text += draw < 5 || !blanks ? "," + std::to_string(offset + 1 + draw % 5) : ",";
+            }
+            text += "\n";
+        }
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return (folder / name).string();
+    };
+    // Blanks left out pair by pair move with the rest; blanks as 0 do not.
+    const std::string plain = write("plain.csv", 0, true);
+    const std::string moved = write("moved.csv", 1'000'000, true);
+    const std::string full = write("full.csv", 0, false);
+    const std::string fullMoved = write("full-moved.csv", 1'000'000, false);
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"-m", "tendency", "--missing", "pairwise"},
+             {"-m", "tendency"},
+             {"-m", "value", "--missing", "pairwise", "--min-items", "4"},
+             {"-m", "tendency", "--top", "3"},
+         }) {
+        SCOPED_TRACE(options[1]);
+        std::vector<std::string> exact = options;
+        exact.insert(exact.end(), {"-d", "10", "--arithmetic", "exact"});
+        std::vector<std::string> spec = options;
+        spec.insert(spec.end(), {"-d", "10"});
+        const auto run = [&](std::vector<std::string> args, const std::string& input) {
+            args.push_back(input);
+            const TRun result = Run(args);
+            EXPECT_EQ(result.status, 0) << result.err;
+            return result.out;
+        };
+        const bool pairwise = std::find(options.begin(), options.end(), "pairwise") != options.end();
+        EXPECT_EQ(run(exact, pairwise ? plain : full), run(exact, pairwise ? moved : fullMoved));
+        if (options[1] == "tendency" && options.size() == 4 && options[2] == "--missing")
+            EXPECT_NE(run(spec, plain), run(spec, moved));
+    }
+}
+
+TEST_F(TavrinMatrixTest, ExactArithmeticRefusesRoundedNumbers)
+{
+    std::ofstream(folder / "long.csv", std::ios::binary) << "h,a,b\nx,1,2\ny,3,1.00000000000000000000001\nz,2,1e-25\n";
+    const std::string input = (folder / "long.csv").string();
+    ExpectError(Run({"--arithmetic", "exact", input}), 1,
+                "正確な値 (--arithmetic exact) では計算できません: 3 行 3 列");
+    // The items chosen alone count; the default arithmetic takes every number.
+    EXPECT_EQ(Run({"--arithmetic", "exact", "-i", "1", input}).status, 0);
+    EXPECT_EQ(Run({input}).status, 0);
+    ExpectError(Run({"--arithmetic", "fast", input}), 1, "計算精度 'fast'");
+}
+
 TEST_F(TavrinMatrixTest, SmallFilesGiveTheSmallShapes)
 {
     TRun one = Run({Fixture("one-person.csv")});

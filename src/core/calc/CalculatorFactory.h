@@ -20,19 +20,30 @@ std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList pers
 // the distance of the scores with their signs, not of their absolute values,
 // which would make -1 and +1 alike. With the default options this is the
 // calculator above.
+//
+// With TArithmetic::Exact the calculator computes in exact arithmetic
+// (TExactPearsonCalculator, TExactEuclideanCalculator): from `decimals`
+// (ChooseItems), the cells as the decimals they were read as, when given
+// and the items are not scaled; otherwise from the values (scaled or not)
+// as the binary fractions they are. Throws EExactInput for a value that
+// exact arithmetic cannot take.
 std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPersonList persons,
-                                              std::vector<std::int32_t> items, const TMissingCells& missing);
+                                              std::vector<std::int32_t> items, const TMissingCells& missing,
+                                              const std::vector<TDecimalCell>* decimals = nullptr);
 
 // The chosen items of a data set as a calculation takes them: every person
 // with copies of those items' values only, item items[j] becoming value j,
-// with their missing cells. Throws EItemOutOfRange for an item that is not
-// a column of the data set.
+// with their missing cells, and for exact arithmetic their cells as exact
+// decimals. Throws EItemOutOfRange for an item that is not a column of the
+// data set, and with `decimals` EExactInput for the first cell that the
+// data set holds only rounded.
 struct TChosenItems {
     TPersonList Persons;
     std::vector<std::int32_t> Items;  // 0, 1, ... one for each item chosen
     TMissingCells Missing;
+    std::vector<TDecimalCell> Decimals;  // person by person; empty unless asked for
 };
-TChosenItems ChooseItems(const TDataSet& dataSet, const std::vector<std::int32_t>& items);
+TChosenItems ChooseItems(const TDataSet& dataSet, const std::vector<std::int32_t>& items, bool decimals = false);
 
 // The calculator of `options` on the chosen items of a data set.
 std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, const TDataSet& dataSet,

@@ -30,12 +30,13 @@ TPreparedCalculation Prepare(const TDataSet& dataSet, TDataSet* release, const T
         throw EMemoryShort(TMemoryWork::Calculation, prepared.NeededBytes, *available);
 
     prepared.Run([&] {
-        TChosenItems chosen = ChooseItems(dataSet, request.Items);
+        const bool exact = options.Arithmetic == TArithmetic::Exact;
+        TChosenItems chosen = ChooseItems(dataSet, request.Items, exact);
         prepared.Labels = dataSet.Labels();
         if (release != nullptr)
             *release = TDataSet();
-        prepared.Calculator =
-            CreateCalculator(options, std::move(chosen.Persons), std::move(chosen.Items), chosen.Missing);
+        prepared.Calculator = CreateCalculator(options, std::move(chosen.Persons), std::move(chosen.Items),
+                                               chosen.Missing, exact ? &chosen.Decimals : nullptr);
         if (request.CheckLabelsForCp932) {
             TResultMatrixText labels{TNumberFormat()};
             labels.SetCalculator(prepared.Calculator.get());

@@ -28,3 +28,12 @@ std::optional<TItemScaling> ScalingFromName(std::string_view name)
         return TItemScaling::Range;
     return std::nullopt;
 }
+
+std::optional<TArithmetic> ArithmeticFromName(std::string_view name)
+{
+    if (name == "spec")
+        return TArithmetic::Spec;
+    if (name == "exact")
+        return TArithmetic::Exact;
+    return std::nullopt;
+}

@@ -123,17 +123,29 @@ void BuildPersons(const TCsv& csv, TNumberFormat format, std::uint32_t first, st
             }
             TValueTable::TReadValue& read = segment.emplace_back();
             bool number = false;
+            // A number whose exact value a decimal holds is kept as that
+            // decimal; any other is kept as its long double, marked as
+            // rounded. Either reads back as TryStrToFloat reads the text.
             if (parseAsUtf16) {
                 std::uint64_t invalid = 0;  // the reader has left out every byte of no character
-                number = TryStrToFloat(Utf8ToUtf16(cell, invalid), read.Value, format);
-            } else if (ReadPlainDecimal(cell, format, read.Decimal)) {
+                const std::u16string text = Utf8ToUtf16(cell, invalid);
+                if (ReadDecimal(text, format, read.Decimal)) {
+                    read.HasDecimal = true;
+                    number = true;
+                } else {
+                    number = TryStrToFloat(text, read.Value, format);
+                    read.Rounded = true;
+                }
+            } else if (ReadDecimal(cell, format, read.Decimal)) {
                 read.HasDecimal = true;
                 number = true;
             } else {
                 number = TryStrToFloat(cell, read.Value, format);
+                read.Rounded = true;
             }
             if (!number) {
                 read.HasDecimal = true;  // 0, the plainest decimal
+                read.Rounded = false;
                 read.Decimal = TPlainDecimal();
                 missing.Mark(r - 1, column - 1);
                 if (cell.empty())

@@ -12,6 +12,23 @@ TDataSet::TDataSet(TTextList headers, TTextList names, TValueTable values, TMiss
 {
 }
 
+std::vector<TDecimalCell> TDataSet::Decimals(const std::vector<std::int32_t>& items) const
+{
+    std::size_t limit = 0;
+    for (const std::int32_t item : items)
+        limit = std::max(limit, static_cast<std::size_t>(item) + 1);
+    std::vector<TDecimalCell> row(limit);
+    std::vector<TDecimalCell> cells;
+    cells.reserve(PersonCount() * items.size());
+    for (std::size_t p = 0; p < PersonCount(); ++p) {
+        if (limit > 0)
+            values.ReadDecimals(p, row.data(), limit);
+        for (const std::int32_t item : items)
+            cells.push_back(row[static_cast<std::size_t>(item)]);
+    }
+    return cells;
+}
+
 TPersonList TDataSet::Persons(const std::vector<std::int32_t>& items) const
 {
     std::size_t limit = 0;  // values up to the last item chosen

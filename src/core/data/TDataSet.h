@@ -41,6 +41,11 @@ public:
     // items[j] becoming value j); every item must be below ItemCount().
     TPersonList Persons(const std::vector<std::int32_t>& items) const;
 
+    // The cells of the given items as exact decimals (TValueTable::
+    // ReadDecimals), person by person, item items[j] at j; every item must
+    // be below ItemCount().
+    std::vector<TDecimalCell> Decimals(const std::vector<std::int32_t>& items) const;
+
     // The memory it takes.
     std::size_t Bytes() const;
 

@@ -17,11 +17,16 @@ constexpr std::size_t kValueBytes = 10;
 
 // How a segment of a row holds its values: the form in the top three bits of
 // its first byte, the power of ten in the low five.
-enum class TForm : unsigned char { Zero, Int8, Int16, Int32, Int64, Wide };
+// Mixed: values that share no power of ten in an int64 (or hold a -0), each
+// as a tag byte and either its decimal (kDecimalTag: the int64 digits, the
+// decimals, a byte that is 1 for -0) or its long double (kRoundedTag).
+enum class TForm : unsigned char { Zero, Int8, Int16, Int32, Int64, Wide, Mixed };
+constexpr unsigned char kDecimalTag = 0;
+constexpr unsigned char kRoundedTag = 1;
 
 constexpr std::size_t FormBytes(TForm form)
 {
-    constexpr std::size_t bytes[] = {0, 1, 2, 4, 8, kValueBytes};
+    constexpr std::size_t bytes[] = {0, 1, 2, 4, 8, kValueBytes, 1 + kValueBytes};
     return bytes[static_cast<unsigned>(form)];
 }
 
@@ -67,11 +72,17 @@ long double Scaled(std::int64_t m, unsigned decimals)
 }
 
 template<class T>
-long double ReadInteger(const char* at, unsigned decimals)
+std::int64_t ReadRaw(const char* at)
 {
     T m;
     std::memcpy(&m, at, sizeof m);
-    return Scaled(m, decimals);
+    return m;
+}
+
+template<class T>
+long double ReadInteger(const char* at, unsigned decimals)
+{
+    return Scaled(ReadRaw<T>(at), decimals);
 }
 
 long double ReadOne(TSegmentHead head, const char* at)
@@ -88,6 +99,18 @@ long double ReadOne(TSegmentHead head, const char* at)
     case TForm::Int64:
         return ReadInteger<std::int64_t>(at, head.Decimals);
     case TForm::Wide:
+        break;
+    case TForm::Mixed:
+        if (static_cast<unsigned char>(*at) == kDecimalTag) {
+            TPlainDecimal plain;
+            std::int64_t digits = 0;
+            std::memcpy(&digits, at + 1, sizeof digits);
+            plain.Negative = digits < 0 || at[1 + sizeof digits + 1] != 0;
+            plain.Digits = digits < 0 ? 0 - static_cast<std::uint64_t>(digits) : static_cast<std::uint64_t>(digits);
+            plain.Decimals = static_cast<std::uint8_t>(at[1 + sizeof digits]);
+            return DecimalValue(plain);
+        }
+        ++at;
         break;
     }
     long double value = 0;
@@ -128,7 +151,8 @@ constexpr auto kMaxDigits = [] {
 // quotient, rounded once, is the correctly rounded value of the very
 // digits the parser read (a decimal) or the whole number itself. Only a -0
 // has no such integer.
-TSegmentHead ChooseForm(const TValueTable::TReadValue* values, std::size_t count, std::vector<std::int64_t>& integers)
+TSegmentHead ChooseIntegerForm(const TValueTable::TReadValue* values, std::size_t count,
+                               std::vector<std::int64_t>& integers)
 {
     unsigned decimals = 0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -137,7 +161,7 @@ TSegmentHead ChooseForm(const TValueTable::TReadValue* values, std::size_t count
             if (read.Decimal.Digits == 0 && read.Decimal.Negative)
                 return {};
             decimals = std::max<unsigned>(decimals, read.Decimal.Decimals);
-        } else if (!IsWholeNumber(read.Value)) {
+        } else if (read.Rounded || !IsWholeNumber(read.Value)) {
             return {};
         }
     }
@@ -169,6 +193,21 @@ TSegmentHead ChooseForm(const TValueTable::TReadValue* values, std::size_t count
     if (lowest == 0 && highest == 0)
         return {TForm::Zero, 0};
     return {IntegerForm(lowest, highest), decimals};
+}
+
+// Where the values take no integer form: Mixed when some value is a
+// decimal (which keeps it for exact arithmetic), Wide otherwise.
+TSegmentHead ChooseForm(const TValueTable::TReadValue* values, std::size_t count, std::vector<std::int64_t>& integers)
+{
+    const TSegmentHead head = ChooseIntegerForm(values, count, integers);
+    if (head.Form != TForm::Wide)
+        return head;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (values[k].HasDecimal &&
+            values[k].Decimal.Digits <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return {TForm::Mixed, 0};
+    }
+    return head;
 }
 
 template<class T>
@@ -214,6 +253,25 @@ void TValueTable::TBlock::AppendSegment(const TReadValue* values, std::size_t co
         for (std::size_t k = 0; k < count; ++k) {
             const long double value = values[k].Get();
             bytes.Append(&value, kValueBytes);
+        }
+        break;
+    case TForm::Mixed:
+        for (std::size_t k = 0; k < count; ++k) {
+            char* out = bytes.Extend(1 + kValueBytes);
+            const TValueTable::TReadValue& read = values[k];
+            if (read.HasDecimal &&
+                read.Decimal.Digits <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                const auto magnitude = static_cast<std::int64_t>(read.Decimal.Digits);
+                const std::int64_t digits = read.Decimal.Negative ? -magnitude : magnitude;
+                out[0] = static_cast<char>(kDecimalTag);
+                std::memcpy(out + 1, &digits, sizeof digits);
+                out[1 + sizeof digits] = static_cast<char>(read.Decimal.Decimals);
+                out[2 + sizeof digits] = static_cast<char>(read.Decimal.Negative && read.Decimal.Digits == 0 ? 1 : 0);
+            } else {
+                const long double value = read.Get();
+                out[0] = static_cast<char>(kRoundedTag);
+                std::memcpy(out + 1, &value, kValueBytes);
+            }
         }
         break;
     }
@@ -277,6 +335,50 @@ void TValueTable::TBlock::Read(std::size_t k, long double* out, std::size_t widt
     std::fill(out + count, out + width, 0.0L);
 }
 
+void TValueTable::TBlock::ReadDecimals(std::size_t k, TDecimalCell* out, std::size_t width) const
+{
+    TRowReader row(RowAt(k));
+    const std::size_t count = std::min(row.count, width);
+    for (std::size_t first = 0; first < count; first += kSegmentValues) {
+        const TSegmentHead head = TSegmentHead::Read(row.at);
+        const std::size_t step = FormBytes(head.Form);
+        const std::size_t used = std::min(kSegmentValues, count - first);
+        for (std::size_t i = 0; i < used; ++i, row.at += step) {
+            TDecimalCell& cell = out[first + i];
+            cell = TDecimalCell();
+            cell.Decimals = static_cast<std::uint8_t>(head.Decimals);
+            switch (head.Form) {
+            case TForm::Zero:
+                cell.Decimals = 0;
+                break;
+            case TForm::Int8:
+                cell.Digits = ReadRaw<std::int8_t>(row.at);
+                break;
+            case TForm::Int16:
+                cell.Digits = ReadRaw<std::int16_t>(row.at);
+                break;
+            case TForm::Int32:
+                cell.Digits = ReadRaw<std::int32_t>(row.at);
+                break;
+            case TForm::Int64:
+                cell.Digits = ReadRaw<std::int64_t>(row.at);
+                break;
+            case TForm::Wide:
+                cell.Decimals = 0;
+                cell.Exact = false;
+                break;
+            case TForm::Mixed:
+                cell.Exact = static_cast<unsigned char>(*row.at) == kDecimalTag;
+                cell.Decimals = cell.Exact ? static_cast<std::uint8_t>(row.at[1 + sizeof cell.Digits]) : 0;
+                if (cell.Exact)
+                    std::memcpy(&cell.Digits, row.at + 1, sizeof cell.Digits);
+                break;
+            }
+        }
+    }
+    std::fill(out + count, out + width, TDecimalCell());
+}
+
 long double TValueTable::TBlock::Value(std::size_t k, std::size_t item) const
 {
     TRowReader row(RowAt(k));
@@ -290,6 +392,11 @@ void TValueTable::Append(const TReadValue* values, std::size_t count)
 {
     blocks.Open().Append(values, std::min(count, width));
     blocks.Added();
+}
+
+void TValueTable::ReadDecimals(std::size_t row, TDecimalCell* out, std::size_t count) const
+{
+    blocks.BlockOf(row).ReadDecimals(blocks.PlaceInBlock(row), out, std::min(count, width));
 }
 
 long double TValueTable::Value(std::size_t row, std::size_t item) const

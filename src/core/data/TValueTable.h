@@ -20,6 +20,14 @@
 #include "sys/WideBytes.h"
 #include "text/NumberText.h"
 
+// A cell as the table holds it: exactly Digits / 10^Decimals, or (!Exact)
+// a value kept only as its long double, whose text may have been rounded.
+struct TDecimalCell {
+    std::int64_t Digits = 0;
+    std::uint8_t Decimals = 0;
+    bool Exact = true;
+};
+
 class TValueTable {
 public:
     static constexpr std::size_t kBlockRows = TEntryBlock::kEntries;
@@ -31,6 +39,9 @@ public:
     struct TReadValue {
         long double Value = 0;  // without HasDecimal
         bool HasDecimal = false;
+        // Without HasDecimal: the value is its text rounded (more digits
+        // than a decimal here holds), kept as its long double.
+        bool Rounded = false;
         TPlainDecimal Decimal;
         long double Get() const { return HasDecimal ? DecimalValue(Decimal) : Value; }
     };
@@ -47,6 +58,8 @@ public:
         void AppendSegment(const TReadValue* values, std::size_t count);
         // The values of row k into out[0, width): what the row lacks, 0.
         void Read(std::size_t k, long double* out, std::size_t width) const;
+        // The same as the decimals they are.
+        void ReadDecimals(std::size_t k, TDecimalCell* out, std::size_t width) const;
         long double Value(std::size_t k, std::size_t item) const;
 
     private:
@@ -69,6 +82,10 @@ public:
     long double Value(std::size_t row, std::size_t item) const;
     // The first `count` (at most Width()) values of a row into `out`.
     void Read(std::size_t row, long double* out, std::size_t count) const;
+    // The first `count` (at most Width()) cells of a row as exact decimals:
+    // every value held as an integer over a power of ten (what the row lacks
+    // is 0); a value held only as its long double is not Exact.
+    void ReadDecimals(std::size_t row, TDecimalCell* out, std::size_t count) const;
     std::size_t Bytes() const { return blocks.Bytes(); }
     // The least a table of `rows` rows takes: a byte of form and of count
     // a row.

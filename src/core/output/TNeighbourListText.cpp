@@ -41,7 +41,8 @@ void TNeighbourListText::AppendPersons(std::size_t first, std::size_t end, std::
             out += ',';
             out += labels[static_cast<std::size_t>(neighbour.Person)];
             out += ',';
-            out += TResultMatrixText::FileField(values.FormatValue(neighbour.Value), encoding);
+            out += TResultMatrixText::FileField(
+                values.FormatPairValue(static_cast<int>(p), neighbour.Person, neighbour.Value), encoding);
             out += "\r\n";
         }
     }

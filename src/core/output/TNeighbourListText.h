@@ -23,6 +23,11 @@ public:
     TNeighbourListText(const TTextList& labels, const std::vector<std::vector<TNeighbour>>& lists, TNumberFormat format,
                        int decimals, TResultEncoding encoding = TResultEncoding::Cp932);
 
+    // The calculator the values come from (not owned): with one in exact
+    // arithmetic each value is the text the matrix shows for the pair
+    // (TResultMatrixText::FormatPairValue). Without one, FormatValue.
+    void SetCalculator(const TCalculator* calculator) { values.SetCalculator(calculator); }
+
     // Lines of the file, the header line included.
     std::uint64_t GetLineCount() const;
     std::string BuildCsvFile() const;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "calc/TCalculator.h"
+#include "calc/TExactValues.h"
+#include "output/ExactFixedText.h"
 #include "output/OrderedBlocks.h"
 #include "read/AnsiCodePage.h"
 #include "read/TextEncoding.h"
@@ -49,6 +51,9 @@ String QuoteField(const String& field)
     quoted.push_back('"');
     return quoted;
 }
+
+// The most decimals the exact text takes.
+constexpr int kExactMaxDecimals = 18;
 
 // Cells per block of the file: a block of text stays well under a megabyte
 // at any number of decimals, whatever the number of persons.
@@ -147,6 +152,34 @@ private:
     std::size_t maxShortBytes = 0;
 };
 
+// Appends the field of the cell of persons a and b holding `value`.
+using TAppendPairValue = std::function<void(std::string& out, long double value, std::size_t a, std::size_t b)>;
+
+// The field of a value cell of a calculator in exact arithmetic: the
+// correctly rounded decimal of the pair's exact value, quoted and with the
+// separator as the general formatter has them.
+TAppendPairValue ExactFormatter(int decimals, TNumberFormat format, TResultEncoding encoding, const TExactValues& exact)
+{
+    const char16_t separator = format.DecimalSeparator();
+    const std::string separatorBytes = separator < 0x80 ? std::string(1, static_cast<char>(separator))
+                                                        : FileBytes(std::u16string(1, separator), encoding);
+    const bool quoted = separator < 0x80 && decimals > 0 && NeedsQuotes(separator);
+    return
+        [decimals, separatorBytes, quoted, &exact](std::string& out, long double value, std::size_t a, std::size_t b) {
+            const auto compare = [&exact, a, b](const TBigInt& numerator, const TBigInt& denominator) {
+                return exact.CompareAbs(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), numerator,
+                                        denominator);
+            };
+            if (!quoted) {
+                AppendExactFixed(out, value, decimals, separatorBytes, compare);
+                return;
+            }
+            std::string text;
+            AppendExactFixed(text, value, decimals, separatorBytes, compare);
+            out += QuoteField(text);
+        };
+}
+
 // The result file as a grid of (n+1) by (n+1) cells, numbered row by row;
 // a block is a run of consecutive cells.
 class TCsvCells {
@@ -155,9 +188,11 @@ public:
     // field p (from 1) are person order[p-1]'s, or person p-1's when the
     // order is empty.
     TCsvCells(const TCalculator& calculator, const TResultMatrixText& text, std::uint64_t pairsShown,
-              TResultEncoding encoding, TValueField valueField, const std::vector<std::int32_t>& order)
+              TResultEncoding encoding, TValueField valueField, const std::vector<std::int32_t>& order,
+              TAppendPairValue exactField = {})
         : calculator(calculator),
           valueField(std::move(valueField)),
+          exactField(std::move(exactField)),
           side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1),
           pairsShown(pairsShown),
           allShown(pairsShown >= calculator.GetPairCount()),
@@ -208,6 +243,10 @@ private:
             }
             return;
         }
+        if (exactField) {
+            AppendExactRow(row, col, end, out);
+            return;
+        }
         // Left of the diagonal the values lie far apart in memory; they are
         // read a batch at a time, ahead of the formatting, so that the reads
         // overlap.
@@ -251,6 +290,29 @@ private:
         }
     }
 
+    // Value cells [col, end) of a line, each in exact arithmetic, the values
+    // read a batch ahead as the short way reads them.
+    void AppendExactRow(std::size_t row, std::size_t col, std::size_t end, std::string& out) const
+    {
+        constexpr std::size_t kBatch = 64;
+        long double values[kBatch];
+        const std::size_t rowPerson = Person(row - 1);
+        while (col < end) {
+            const std::size_t batchEnd = std::min(end, col + kBatch);
+            for (std::size_t c = col; c < batchEnd; ++c)
+                values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
+            for (std::size_t c = col; c < batchEnd; ++c) {
+                out += ',';
+                const std::size_t colPerson = Person(c - 1);
+                if (c == row || (!allShown && PairIndex(colPerson, rowPerson) >= pairsShown) ||
+                    std::isnan(values[c - col]))
+                    continue;
+                exactField(out, values[c - col], colPerson, rowPerson);
+            }
+            col = batchEnd;
+        }
+    }
+
     // The person at position p (from 0) of the lines and fields.
     std::size_t Person(std::size_t p) const { return order.empty() ? p : static_cast<std::size_t>(order[p]); }
 
@@ -265,6 +327,7 @@ private:
 
     const TCalculator& calculator;
     const TValueField valueField;
+    const TAppendPairValue exactField;
     const std::size_t side;
     const std::uint64_t pairsShown;
     const bool allShown;
@@ -281,6 +344,7 @@ TResultMatrixText::TResultMatrixText(TNumberFormat format) : format(format)
 void TResultMatrixText::SetCalculator(const TCalculator* newCalculator)
 {
     calculator = newCalculator;
+    exact = dynamic_cast<const TExactValues*>(newCalculator);
     order.clear();
 }
 
@@ -406,6 +470,22 @@ std::u16string TResultMatrixText::FormatValue(long double value) const
     return floatFormat.empty() ? FloatToStr(value, format) : FormatFloat(floatFormat, value, format);
 }
 
+std::u16string TResultMatrixText::FormatPairValue(int a, int b, long double value) const
+{
+    if (exact == nullptr || decimals < 0 || decimals > kExactMaxDecimals || a == b)
+        return FormatValue(value);
+    std::string text;
+    AppendExactFixed(text, value, decimals, ".", [this, a, b](const TBigInt& numerator, const TBigInt& denominator) {
+        return exact->CompareAbs(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), numerator, denominator);
+    });
+    std::u16string out(text.begin(), text.end());
+    for (char16_t& c : out) {
+        if (c == u'.')
+            c = format.DecimalSeparator();
+    }
+    return out;
+}
+
 std::u16string TResultMatrixText::GetCellText(int col, int row) const
 {
     if (col == row || !calculator)
@@ -419,7 +499,7 @@ std::u16string TResultMatrixText::GetCellText(int col, int row) const
         return GetLabel(PersonAt(row));
     if (!IsValueShown(col, row))
         return {};
-    return FormatValue(calculator->GetValue(PersonAt(col), PersonAt(row)));
+    return FormatPairValue(PersonAt(col), PersonAt(row), calculator->GetValue(PersonAt(col), PersonAt(row)));
 }
 
 std::string TResultMatrixText::BuildCsvFile() const
@@ -450,7 +530,10 @@ void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view b
                           TValueField(decimals, format, encoding,
                                       ValueFormatter(decimals, format, encoding,
                                                      [this](long double value) { return FormatValue(value); })),
-                          order);
+                          order,
+                          exact != nullptr && decimals >= 0 && decimals <= kExactMaxDecimals
+                              ? ExactFormatter(decimals, format, encoding, *exact)
+                              : TAppendPairValue());
     const std::uint64_t cellCount = cells.CellCount();
     const std::uint64_t blockCount = (cellCount + kCellsPerBlock - 1) / kCellsPerBlock;
     MakeBlocksInOrder(

@@ -18,6 +18,7 @@
 #include "text/TNumberFormat.h"
 
 class TCalculator;
+class TExactValues;
 
 // The encoding of the result file: CP932 without byte-order mark (the
 // default), or a UTF-8 byte-order mark and UTF-8.
@@ -96,6 +97,11 @@ public:
 
     // The text of one value cell holding `value`.
     std::u16string FormatValue(long double value) const;
+    // The text of the cell of persons a and b (file order, a != b), whose
+    // value is `value`: FormatValue(value), but for a calculator in exact
+    // arithmetic (TExactValues) with decimals set, the correctly rounded
+    // decimal of the pair's exact value.
+    std::u16string FormatPairValue(int a, int b, long double value) const;
 
     // A cell text as a field of the result file in `encoding`, quoted when
     // it holds a comma, a double quote or a control character or blank.
@@ -107,6 +113,8 @@ private:
 
     TNumberFormat format;
     const TCalculator* calculator = nullptr;
+    // The calculator's exact values, when it has them.
+    const TExactValues* exact = nullptr;
     std::shared_ptr<const TTextList> labels;
     std::vector<std::int32_t> order;
     bool blankPairsNotDone = false;

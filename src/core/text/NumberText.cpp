@@ -227,6 +227,90 @@ bool SplitPlainDecimal(const Char* p, const Char* end, char16_t separator, TPlai
     return true;
 }
 
+// Any text of the grammar whose exact value is at most 19 significant
+// digits over 10^0 .. 10^19: spaces, sign, digits, separator and exponent
+// as Parse reads them, leading and trailing zeros of no weight.
+template<typename Char>
+bool SplitDecimal(const Char* p, const Char* end, char16_t separator, TPlainDecimal& plain)
+{
+    while (p != end && *p == ' ')
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t digits = 0;
+    int significant = 0;  // digits taken into `digits`, from the first nonzero one
+    std::int64_t scale = 0;  // value = digits * 10^scale
+    bool any = false;
+    bool sawSeparator = false;
+    std::int64_t trailingZeros = 0;  // zeros after the last nonzero digit, not yet taken
+    for (; p != end; ++p) {
+        const unsigned d = DigitValue(*p);
+        if (d < 10) {
+            any = true;
+            if (sawSeparator)
+                --scale;
+            if (d == 0) {
+                if (significant > 0)
+                    ++trailingZeros;
+                continue;
+            }
+            // Zeros between nonzero digits are significant.
+            for (; trailingZeros > 0; --trailingZeros) {
+                if (++significant > 19)
+                    return false;
+                digits *= 10;
+            }
+            if (++significant > 19)
+                return false;
+            digits = digits * 10 + d;
+        } else if (!sawSeparator && IsSeparator(*p, separator)) {
+            sawSeparator = true;
+        } else {
+            break;
+        }
+    }
+    if (!any && !sawSeparator)
+        return false;
+    // The zeros not taken lift the scale.
+    scale += trailingZeros;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool exponentNegative = false;
+        if (p != end && (*p == '+' || *p == '-')) {
+            exponentNegative = *p == '-';
+            ++p;
+        }
+        std::int64_t exponent = 0;
+        for (unsigned d; p != end && (d = DigitValue(*p)) < 10; ++p) {
+            if (exponent < kExponentCap)
+                exponent = exponent * 10 + d;
+        }
+        scale += exponentNegative ? -exponent : exponent;
+    }
+    while (p != end && *p == ' ')
+        ++p;
+    if (p != end)
+        return false;
+    if (digits == 0) {
+        scale = 0;
+    } else {
+        for (; scale > 0; --scale) {
+            if (digits > std::numeric_limits<std::uint64_t>::max() / 10 || ++significant > 19)
+                return false;
+            digits *= 10;
+        }
+    }
+    if (scale < -19)
+        return false;
+    plain.Digits = digits;
+    plain.Decimals = static_cast<std::uint8_t>(-scale);
+    plain.Negative = negative;
+    return true;
+}
+
 // The digits as one integer over the exactly held power of ten of the
 // decimals take the same single correctly rounded operation as in Parse.
 template<typename Char>
@@ -290,6 +374,22 @@ long double DecimalValue(const TPlainDecimal& plain)
 {
     const long double v = static_cast<long double>(plain.Digits) / kPow10Exact[plain.Decimals];
     return plain.Negative ? -v : v;
+}
+
+bool ReadDecimal(std::string_view ansiText, TNumberFormat format, TPlainDecimal& plain)
+{
+    const char16_t separator = format.DecimalSeparator();
+    const char* const end = ansiText.data() + ansiText.size();
+    return separator < 0x80 &&
+        (SplitPlainDecimal(ansiText.data(), end, separator, plain) ||
+         SplitDecimal(ansiText.data(), end, separator, plain));
+}
+
+bool ReadDecimal(std::u16string_view text, TNumberFormat format, TPlainDecimal& plain)
+{
+    const char16_t separator = format.DecimalSeparator();
+    const char16_t* const end = text.data() + text.size();
+    return SplitPlainDecimal(text.data(), end, separator, plain) || SplitDecimal(text.data(), end, separator, plain);
 }
 
 bool ReadPlainDecimal(std::string_view ansiText, TNumberFormat format, TPlainDecimal& plain)

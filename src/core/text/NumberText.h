@@ -56,6 +56,14 @@ long double DecimalValue(const TPlainDecimal& plain);
 // and the separator is ASCII; TryStrToFloat then gives DecimalValue(plain).
 bool ReadPlainDecimal(std::string_view ansiText, TNumberFormat format, TPlainDecimal& plain);
 
+// True, with the parts in `plain`, when the text is any number of the
+// grammar whose exact value is at most 19 significant digits over 10^0 to
+// 10^19 (" 1.5E+3 " gives 1500, "0.250" 25 over 10^2); TryStrToFloat then
+// gives DecimalValue(plain), the text's exact value rounded once. CP932
+// bytes with an ASCII separator, or UTF-16.
+bool ReadDecimal(std::string_view ansiText, TNumberFormat format, TPlainDecimal& plain);
+bool ReadDecimal(std::u16string_view text, TNumberFormat format, TPlainDecimal& plain);
+
 // Throws EConvertError (NotANumber) carrying the text.
 long double StrToFloat(std::u16string_view text, TNumberFormat format);
 long double StrToFloatDef(std::u16string_view text, long double defaultValue, TNumberFormat format);

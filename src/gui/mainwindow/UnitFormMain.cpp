@@ -309,11 +309,16 @@ void TFormMain::CreatePanel()
     ComboBoxScaling->setObjectName(QStringLiteral("ComboBoxScaling"));
     ComboBoxScaling->addItems({QStringLiteral("なし"), QStringLiteral("z 得点"), QStringLiteral("0-1 範囲")});
     ComboBoxScaling->setCurrentIndex(0);
+    ComboBoxArithmetic = new QComboBox(Panel3);
+    ComboBoxArithmetic->setObjectName(QStringLiteral("ComboBoxArithmetic"));
+    ComboBoxArithmetic->addItems({QStringLiteral("仕様どおり (80 ビット)"), QStringLiteral("正確な値")});
+    ComboBoxArithmetic->setCurrentIndex(0);
 
     commandLayout->addWidget(ComboBoxCalcType);
     addSetting(LabelMissing, "LabelMissing", QStringLiteral("空欄の扱い(&M)"), ComboBoxMissing);
     addSetting(LabelMinItems, "LabelMinItems", QStringLiteral("共通の回答の最少項目数(&N)"), SpinEditMinItems);
     addSetting(LabelScaling, "LabelScaling", QStringLiteral("項目の標準化(&S)"), ComboBoxScaling);
+    addSetting(LabelArithmetic, "LabelArithmetic", QStringLiteral("計算精度(&P)"), ComboBoxArithmetic);
     commandLayout->addWidget(BitBtn1);
     commandLayout->addStretch(1);
 
@@ -544,6 +549,7 @@ void TFormMain::ActionCalcStartExecute()
         options.MinItems = static_cast<std::uint32_t>(SpinEditMinItems->value());
         constexpr TItemScaling scalings[] = {TItemScaling::None, TItemScaling::ZScore, TItemScaling::Range};
         options.Scaling = scalings[std::clamp(ComboBoxScaling->currentIndex(), 0, 2)];
+        options.Arithmetic = ComboBoxArithmetic->currentIndex() == 1 ? TArithmetic::Exact : TArithmetic::Spec;
         TRunSettings settings{FFileName, options, {}};
         for (const std::int32_t item : items)
             settings.Items << ListBoxHeaders->item(item)->text();

@@ -110,6 +110,8 @@ private:
     QSpinBox* SpinEditMinItems = nullptr;
     QLabel* LabelScaling = nullptr;
     QComboBox* ComboBoxScaling = nullptr;
+    QLabel* LabelArithmetic = nullptr;
+    QComboBox* ComboBoxArithmetic = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QFileDialog* OpenDialogCsv = nullptr;
 

@@ -121,6 +121,11 @@ QString TCalcDataModel::FormatValue(long double value) const
     return QString::fromStdU16String(FText.FormatValue(value));
 }
 
+QString TCalcDataModel::FormatPairValue(int a, int b, long double value) const
+{
+    return QString::fromStdU16String(FText.FormatPairValue(a, b, value));
+}
+
 QColor TCalcDataModel::GetRuleColor(int col, int row) const
 {
     const TCalculator* calculator = FText.GetCalculator();

@@ -54,6 +54,8 @@ public:
     QString GetCellText(int col, int row) const;
     // What a value cell holding `value` shows with the current decimals.
     QString FormatValue(long double value) const;
+    // The text the grid shows for the pair of persons a and b holding `value`.
+    QString FormatPairValue(int a, int b, long double value) const;
     // The first rule whose range holds the value of grid cell (col, row);
     // an invalid colour on the diagonal, for a pair not computed yet, with
     // no calculator or no match.

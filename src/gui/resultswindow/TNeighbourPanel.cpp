@@ -157,8 +157,8 @@ void TNeighbourPanel::Refresh()
     std::vector<TNeighbourModel::TRow> rows;
     rows.reserve(ranking.Highest.size() + ranking.Lowest.size());
     auto add = [&](const TNeighbour& neighbour, int rank) {
-        rows.push_back(
-            {rank, neighbour.Person, FSource->GetPersonLabel(neighbour.Person), FSource->FormatValue(neighbour.Value)});
+        rows.push_back({rank, neighbour.Person, FSource->GetPersonLabel(neighbour.Person),
+                        FSource->FormatPairValue(FPerson, neighbour.Person, neighbour.Value)});
     };
     for (std::size_t k = 0; k < ranking.Highest.size(); ++k)
         add(ranking.Highest[k], static_cast<int>(k) + 1);

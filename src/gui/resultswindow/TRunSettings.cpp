@@ -45,9 +45,12 @@ QString ItemsText(const QStringList& items, bool whole)
 
 QString Line(const TRunSettings& settings, const QString& file, bool whole)
 {
-    return QStringList{file, MeasureText(settings.Options.Measure), ItemsText(settings.Items, whole),
-                       MissingText(settings.Options), ScalingText(settings.Options.Scaling)}
-        .join(Separator);
+    QStringList parts{file, MeasureText(settings.Options.Measure), ItemsText(settings.Items, whole),
+                      MissingText(settings.Options), ScalingText(settings.Options.Scaling)};
+    // Only the exact arithmetic is named: the default line stays as it was.
+    if (settings.Options.Arithmetic == TArithmetic::Exact)
+        parts << QStringLiteral("計算精度: 正確な値");
+    return parts.join(Separator);
 }
 
 }  // namespace

@@ -360,7 +360,7 @@ TEST_F(BuildDataSetTest, TableFailsOnceItsFirstRowsShowItWillNotFit)
     for (int p = 0; p < kPersons; ++p) {
         bytes += "p";
         for (int k = 0; k < kItems; ++k)
-            bytes += ",5e-1";  // no whole number nor plain decimal: 10 bytes a value
+            bytes += ",1e-25";  // no decimal of at most 19 places: 10 bytes a value
         bytes += "\n";
     }
     TCsv csv;

@@ -412,3 +412,54 @@ TEST_F(NumberText, AppendFixedMatchesPrintfAwayFromTies)
 }
 
 }  // namespace
+
+// Any number of the grammar that a decimal of 19 significant digits holds
+// is split into that decimal, whose value is the very long double the
+// parsers give; the others (more digits, exponents beyond) are not.
+TEST_F(NumberText, ReadDecimalSplitsEveryExactDecimal)
+{
+    struct Case {
+        const char* text;
+        bool split;
+        std::uint64_t digits;
+        int decimals;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"12", true, 12, 0, false},
+        {" 1.5E+3 ", true, 1500, 0, false},
+        {"+.5e1", true, 5, 0, false},
+        {"-0", true, 0, 0, true},
+        {"-.", true, 0, 0, true},
+        {"0.0012e-2", true, 12, 6, false},
+        {"1.0000000000000000000000", true, 1, 0, false},
+        {"-9223372036854775807", true, 9223372036854775807ULL, 0, true},
+        {"1000000000000000000", true, 1000000000000000000ULL, 0, false},
+        {"1e-19", true, 1, 19, false},
+        {"1e-20", false, 0, 0, false},
+        {"1e25", false, 0, 0, false},
+        {"1.00000000000000000000001", false, 0, 0, false},
+        {"12345678901234567890", false, 0, 0, false},
+        {"1,5", false, 0, 0, false},
+        {"e5", false, 0, 0, false},
+        {"", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TPlainDecimal plain;
+        ASSERT_EQ(ReadDecimal(std::string_view(c.text), TNumberFormat(), plain), c.split);
+        if (!c.split)
+            continue;
+        EXPECT_EQ(plain.Digits, c.digits);
+        EXPECT_EQ(plain.Decimals, c.decimals);
+        EXPECT_EQ(plain.Negative, c.negative);
+        long double parsed = 0;
+        ASSERT_TRUE(TryStrToFloat(std::string_view(c.text), parsed, TNumberFormat()));
+        const long double value = DecimalValue(plain);
+        EXPECT_EQ(std::memcmp(&parsed, &value, 10), 0);
+        TPlainDecimal wide;
+        const std::string text = c.text;
+        ASSERT_TRUE(ReadDecimal(std::u16string(text.begin(), text.end()), TNumberFormat(), wide));
+        EXPECT_EQ(wide.Digits, plain.Digits);
+    }
+}

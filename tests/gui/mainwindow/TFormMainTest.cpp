@@ -517,25 +517,35 @@ void TFormMainTest::settingsMatchBatchOptions_data()
     QTest::addColumn<int>("missing");
     QTest::addColumn<int>("minItems");
     QTest::addColumn<int>("scaling");
+    QTest::addColumn<int>("arithmetic");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("line");
     const QString file = QStringLiteral("gaps.csv　");
     const QString items = QStringLiteral("　項目 3 個 (国語、数学、理科)　");
-    QTest::newRow("tendency, pairwise") << 1 << 1 << 2 << 0 << QStringList{"-m", "tendency", "--missing", "pairwise"}
+    QTest::newRow("tendency, pairwise") << 1 << 1 << 2 << 0 << 0
+                                        << QStringList{"-m", "tendency", "--missing", "pairwise"}
                                         << file + "傾向近似性" + items +
             "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: なし　値のないペア: 3 組";
     QTest::newRow("value, pairwise, at least 1")
-        << 0 << 1 << 1 << 0 << QStringList{"--missing", "pairwise", "--min-items", "1"}
+        << 0 << 1 << 1 << 0 << 0 << QStringList{"--missing", "pairwise", "--min-items", "1"}
         << file + "値近似性" + items +
             "空欄の扱い: ペアごとに除外 (共通の回答 1 項目以上)　項目の標準化: なし　値のないペア: 0 組";
-    QTest::newRow("value, z") << 0 << 0 << 2 << 1 << QStringList{"--scale", "z"}
+    QTest::newRow("value, z") << 0 << 0 << 2 << 1 << 0 << QStringList{"--scale", "z"}
                               << file + "値近似性" + items + "空欄の扱い: 0 として計算　項目の標準化: z 得点";
-    QTest::newRow("tendency, range") << 1 << 0 << 2 << 2 << QStringList{"-m", "tendency", "--scale", "range"}
+    QTest::newRow("tendency, range") << 1 << 0 << 2 << 2 << 0 << QStringList{"-m", "tendency", "--scale", "range"}
                                      << file + "傾向近似性" + items +
             "空欄の扱い: 0 として計算　項目の標準化: 0-1 範囲";
-    QTest::newRow("value, pairwise, z") << 0 << 1 << 2 << 1 << QStringList{"--missing", "pairwise", "--scale", "z"}
+    QTest::newRow("value, pairwise, z") << 0 << 1 << 2 << 1 << 0 << QStringList{"--missing", "pairwise", "--scale", "z"}
                                         << file + "値近似性" + items +
             "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: z 得点　値のないペア: 3 組";
+    QTest::newRow("tendency, pairwise, exact")
+        << 1 << 1 << 2 << 0 << 1 << QStringList{"-m", "tendency", "--missing", "pairwise", "--arithmetic", "exact"}
+        << file + "傾向近似性" + items +
+            "空欄の扱い: ペアごとに除外 (共通の回答 2 項目以上)　項目の標準化: なし　計算精度: 正確な値　値のないペア: "
+            "3 組";
+    QTest::newRow("value, exact") << 0 << 0 << 2 << 0 << 1 << QStringList{"--arithmetic", "exact"}
+                                  << file + "値近似性" + items +
+            "空欄の扱い: 0 として計算　項目の標準化: なし　計算精度: 正確な値";
 }
 
 // Each setting of the main window gives the bytes of the batch command's
@@ -546,6 +556,7 @@ void TFormMainTest::settingsMatchBatchOptions()
     QFETCH(int, missing);
     QFETCH(int, minItems);
     QFETCH(int, scaling);
+    QFETCH(int, arithmetic);
     QFETCH(QStringList, options);
     QFETCH(QString, line);
     const QString input = Fixture("gaps.csv");
@@ -559,6 +570,9 @@ void TFormMainTest::settingsMatchBatchOptions()
     QCOMPARE(minItemsBox->isEnabled(), missing == 1);
     minItemsBox->setValue(minItems);
     Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxScaling"))->setCurrentIndex(scaling);
+    auto* arithmeticBox = Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxArithmetic"));
+    QCOMPARE(arithmeticBox->itemText(arithmeticBox->currentIndex()), QStringLiteral("仕様どおり (80 ビット)"));
+    arithmeticBox->setCurrentIndex(arithmetic);
     Action("ActionCalcStart")->trigger();
     QCOMPARE(ResultsWindows().size(), 1);
     TFormCalc* window = ResultsWindows().front();

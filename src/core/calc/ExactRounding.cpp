@@ -1,0 +1,475 @@
+#include "calc/ExactRounding.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// An unsigned integer of 64 * L bits for the comparisons of the common case.
+template<unsigned L>
+struct TFixed {
+    static constexpr unsigned Limbs = L;
+    static constexpr unsigned Bits = 64 * Limbs;
+    std::uint64_t w[Limbs] = {};
+
+    static TFixed From(u128 value)
+    {
+        TFixed out;
+        out.w[0] = static_cast<std::uint64_t>(value);
+        out.w[1] = static_cast<std::uint64_t>(value >> 64);
+        return out;
+    }
+
+    unsigned BitLength() const
+    {
+        for (unsigned k = Limbs; k-- > 0;) {
+            if (w[k] != 0)
+                return 64 * k + 64 - static_cast<unsigned>(std::countl_zero(w[k]));
+        }
+        return 0;
+    }
+
+    // this * b, which must fit.
+    TFixed Times(u128 b) const
+    {
+        TFixed out;
+        const std::uint64_t bl[2] = {static_cast<std::uint64_t>(b), static_cast<std::uint64_t>(b >> 64)};
+        for (unsigned j = 0; j < 2; ++j) {
+            std::uint64_t carry = 0;
+            for (unsigned i = 0; i + j < Limbs; ++i) {
+                const u128 p = static_cast<u128>(w[i]) * bl[j] + out.w[i + j] + carry;
+                out.w[i + j] = static_cast<std::uint64_t>(p);
+                carry = static_cast<std::uint64_t>(p >> 64);
+            }
+        }
+        return out;
+    }
+
+    // this * 2^bits, which must fit.
+    TFixed Shifted(unsigned bits) const
+    {
+        TFixed out;
+        const unsigned whole = bits / 64;
+        const unsigned part = bits % 64;
+        for (unsigned k = 0; k + whole < Limbs; ++k) {
+            out.w[k + whole] |= w[k] << part;
+            if (part != 0 && k + whole + 1 < Limbs)
+                out.w[k + whole + 1] |= w[k] >> (64 - part);
+        }
+        return out;
+    }
+
+    // this - b for this >= b.
+    TFixed Minus(const TFixed& b) const
+    {
+        TFixed out;
+        std::uint64_t borrow = 0;
+        for (unsigned k = 0; k < Limbs; ++k) {
+            const u128 d = static_cast<u128>(w[k]) - b.w[k] - borrow;
+            out.w[k] = static_cast<std::uint64_t>(d);
+            borrow = static_cast<std::uint64_t>(d >> 64) != 0 ? 1 : 0;
+        }
+        return out;
+    }
+
+    friend int Compare(const TFixed& a, const TFixed& b)
+    {
+        for (unsigned k = Limbs; k-- > 0;) {
+            if (a.w[k] != b.w[k])
+                return a.w[k] < b.w[k] ? -1 : 1;
+        }
+        return 0;
+    }
+};
+
+using TWide = TFixed<6>;
+using TQuad = TFixed<4>;
+
+unsigned BitLength(u128 value)
+{
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    if (high != 0)
+        return 128 - static_cast<unsigned>(std::countl_zero(high));
+    return 64 - static_cast<unsigned>(std::countl_zero(static_cast<std::uint64_t>(value)));
+}
+
+int Sign(std::strong_ordering order)
+{
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// A positive normal long double as m * 2^-e, m with its top bit set.
+struct TParts {
+    std::uint64_t m;
+    int e;
+};
+
+TParts PartsOf(long double a)
+{
+    std::uint64_t m = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&m, &a, sizeof m);
+    std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&a) + 8, sizeof signAndExponent);
+    return {m, 16383 + 63 - (signAndExponent & 0x7fff)};
+}
+
+long double FromParts(TParts parts)
+{
+    long double a = 0;
+    const auto exponent = static_cast<std::uint16_t>(16383 + 63 - parts.e);
+    std::memcpy(&a, &parts.m, sizeof parts.m);
+    std::memcpy(reinterpret_cast<char*>(&a) + 8, &exponent, sizeof exponent);
+    return a;
+}
+
+TParts Up(TParts p)
+{
+    if (p.m == ~std::uint64_t{0})
+        return {std::uint64_t{1} << 63, p.e - 1};
+    return {p.m + 1, p.e};
+}
+
+TParts Down(TParts p)
+{
+    if (p.m == std::uint64_t{1} << 63)
+        return {~std::uint64_t{0}, p.e + 1};
+    return {p.m - 1, p.e};
+}
+
+// 2^k as a long double, for |k| well inside the range.
+long double Power2(int k)
+{
+    return FromParts({std::uint64_t{1} << 63, 63 - k});
+}
+
+// |value| rounded to nearest, ties to even, from a positive candidate a few
+// units of its last place away at most, with compare(B, k) = sign(|value| -
+// B * 2^-k): each midpoint next to the candidate is compared exactly, and
+// the candidate moves while the value lies beyond one.
+template<class TCompare>
+long double RoundAbs(long double candidate, TCompare&& compare)
+{
+    TParts p = PartsOf(candidate);
+    for (;;) {
+        int c = compare(2 * static_cast<u128>(p.m) + 1, p.e + 1);
+        if (c > 0) {
+            p = Up(p);
+            continue;
+        }
+        if (c == 0)
+            return FromParts((p.m & 1) != 0 ? Up(p) : p);
+        // Below a power of two the next smaller number lies half as far.
+        if (p.m == std::uint64_t{1} << 63)
+            c = compare((u128{1} << 65) - 1, p.e + 2);
+        else
+            c = compare(2 * static_cast<u128>(p.m) - 1, p.e + 1);
+        if (c < 0) {
+            p = Down(p);
+            continue;
+        }
+        if (c == 0)
+            return FromParts((p.m & 1) != 0 ? Down(p) : p);
+        return FromParts(p);
+    }
+}
+
+// The signed difference a - b of two wide numbers as a long double, rounded
+// within a few units of its last place.
+template<class TNumber>
+long double Difference(const TNumber& a, const TNumber& b)
+{
+    const bool negative = Compare(a, b) < 0;
+    const TNumber d = negative ? b.Minus(a) : a.Minus(b);
+    const unsigned bits = d.BitLength();
+    long double value = 0;
+    if (bits <= 64) {
+        value = static_cast<long double>(d.w[0]);
+    } else {
+        // The top 64 bits and the next limb's share.
+        const unsigned low = bits - 64;
+        const unsigned limb = low / 64, offset = low % 64;
+        std::uint64_t top = d.w[limb] >> offset;
+        if (offset != 0)
+            top |= d.w[limb + 1] << (64 - offset);
+        value = static_cast<long double>(top) * Power2(static_cast<int>(low));
+    }
+    return negative ? -value : value;
+}
+
+// A positive normal double as m * 2^-e, m of 53 bits; and 2^k as a double.
+TParts PartsOfDouble(double a)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    return {(bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52), 1075 - static_cast<int>(bits >> 52)};
+}
+
+double Power2Double(int k)
+{
+    const std::uint64_t bits = static_cast<std::uint64_t>(1023 + k) << 52;
+    double a = 0;
+    std::memcpy(&a, &bits, sizeof a);
+    return a;
+}
+
+// The long double nearest to the exact value from a double candidate
+// m 2^-e (53 bits) and the estimate `units` of (value - candidate) 2^e, when
+// that tells it clearly; false otherwise.
+bool FromDoubleCandidate(TParts c, double units, TParts& out)
+{
+    // In units of the long double's last place, 11 bits further down.
+    const double scaled = units * 2048;
+    if (!(std::fabs(scaled) < 65536))
+        return false;
+    const double shifted = scaled + 65536.5;  // positive
+    const auto whole = static_cast<std::int64_t>(shifted);
+    const double fraction = shifted - static_cast<double>(whole);
+    constexpr double Margin = 1.0 / (1 << 20);
+    if (fraction < Margin || fraction > 1 - Margin)
+        return false;
+    const std::int64_t steps = whole - 65536;  // round(scaled)
+    const std::uint64_t base = c.m << 11;
+    const std::uint64_t m = base + static_cast<std::uint64_t>(steps);
+    // Moves that leave the binade are left to the comparisons.
+    if ((steps > 0 && m < base) || (steps < 0 && m > base) || (m >> 63) == 0)
+        return false;
+    out = {m, c.e + 11};
+    return true;
+}
+
+// r = a / sqrt(rad) for a < 2^26, rad < 2^53, on fused multiply-adds: the
+// residual a^2 - c^2 rad of the double candidate c, every product split
+// exactly into two doubles, then (r - c) 2^e = residual 2^e / (2 c rad).
+[[gnu::target("fma")]] bool SmallTendency(double a, double rad, TParts& out)
+{
+    const double c = a / __builtin_sqrt(rad);
+    const double square = c * c;
+    const double squareLow = __builtin_fma(c, c, -square);
+    const double high = square * rad;
+    const double highLow = __builtin_fma(square, rad, -high);
+    const double low = squareLow * rad;
+    const double lowLow = __builtin_fma(squareLow, rad, -low);
+    const double residual = (((a * a - high) - highLow) - low) - lowLow;
+    const TParts parts = PartsOfDouble(c);
+    return FromDoubleCandidate(parts, residual / (2 * c * rad) * Power2Double(parts.e), out);
+}
+
+bool HasFma()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+
+// The candidate moved by the correction `units` (in units of its last
+// place, within +-2), when the correction tells the rounding clearly: its
+// distance to the nearest half is beyond the error of its estimate.
+bool Corrected(TParts candidate, long double units, TParts& out)
+{
+    if (!(std::fabs(units) < 2))
+        return false;
+    const long double shifted = units + 2.5L;  // (0.5, 4.5)
+    const auto whole = static_cast<int>(shifted);  // floor
+    const long double fraction = shifted - static_cast<long double>(whole);
+    constexpr long double Margin = 1.0L / (1 << 20);
+    if (fraction < Margin || fraction > 1 - Margin)
+        return false;  // close to a half: the comparisons decide
+    const int steps = whole - 2;  // round(units)
+    // Moves that cross a power of two are left to the comparisons.
+    if (steps > 0 && candidate.m > ~std::uint64_t{0} - 2)
+        return false;
+    if (steps < 0 && candidate.m < (std::uint64_t{1} << 63) + 2)
+        return false;
+    out = {candidate.m + static_cast<std::uint64_t>(static_cast<std::int64_t>(steps)), candidate.e};
+    return true;
+}
+
+TBigInt Big(u128 value)
+{
+    return TBigInt::FromUInt128(value);
+}
+
+// sign(|num| / sqrt(rad) - b * 2^-k): num^2 * 2^2k against b^2 * rad.
+int CompareTendencyDyadic(const TBigInt& num, const TBigInt& rad, u128 b, int k)
+{
+    const TBigInt bb = Big(b);
+    return Sign(((num * num) << static_cast<unsigned>(2 * k)) <=> bb * bb * rad);
+}
+
+// sign(1 / (1 + sqrt(n) / u) - b * 2^-k) for n > 0: (2^k - b)^2 u^2 against
+// n b^2 while b * 2^-k < 1.
+int CompareValueDyadic(const TBigInt& n, const TBigInt& uSquared, u128 b, int k)
+{
+    const TBigInt scale = TBigInt::Pow2(static_cast<unsigned>(k));
+    const TBigInt bb = Big(b);
+    if (bb >= scale)
+        return -1;
+    const TBigInt gap = scale - bb;
+    return Sign(gap * gap * uSquared <=> n * bb * bb);
+}
+
+}  // namespace
+
+namespace ExactRounding {
+
+int CompareTendency(const TBigInt& num, const TBigInt& rad, const TBigInt& b, const TBigInt& d)
+{
+    return Sign(num * num * d * d <=> b * b * rad);
+}
+
+int CompareValue(const TBigInt& n, const TBigInt& uSquared, const TBigInt& b, const TBigInt& d)
+{
+    if (n.IsZero())
+        return Sign(d <=> b);  // s = 1
+    if (b >= d)
+        return -1;
+    const TBigInt gap = d - b;
+    return Sign(gap * gap * uSquared <=> n * b * b);
+}
+
+long double RoundTendency(const TBigInt& num, const TBigInt& rad)
+{
+    if (num.IsZero())
+        return 0;
+    const long double candidate = std::fabs(num.ToLongDouble()) / std::sqrt(rad.ToLongDouble());
+    const long double r = RoundAbs(candidate, [&](u128 b, int k) { return CompareTendencyDyadic(num, rad, b, k); });
+    return num.Sign() < 0 ? -r : r;
+}
+
+long double RoundValue(const TBigInt& n, const TBigInt& uSquared)
+{
+    if (n.IsZero())
+        return 1;
+    const long double candidate = 1 / (1 + std::sqrt(n.ToLongDouble() / uSquared.ToLongDouble()));
+    return RoundAbs(candidate, [&](u128 b, int k) { return CompareValueDyadic(n, uSquared, b, k); });
+}
+
+long double RoundTendency(__int128 num, u128 rad)
+{
+    if (num == 0)
+        return 0;
+    const u128 magnitude = num < 0 ? 0 - static_cast<u128>(num) : static_cast<u128>(num);
+    // Small numbers, as of survey answers: all in doubles.
+    if (magnitude < (u128{1} << 26) && rad < (u128{1} << 53) && HasFma()) {
+        TParts corrected{};
+        if (SmallTendency(static_cast<double>(static_cast<std::uint64_t>(magnitude)),
+                          static_cast<double>(static_cast<std::uint64_t>(rad)), corrected)) {
+            const long double r = FromParts(corrected);
+            return num < 0 ? -r : r;
+        }
+    }
+    // Numbers of 64 bits: a double candidate, one residual in 256 bits.
+    if ((magnitude >> 64) == 0 && (rad >> 64) == 0) {
+        const auto a = static_cast<std::uint64_t>(magnitude);
+        const auto radicand = static_cast<std::uint64_t>(rad);
+        const TParts c = PartsOfDouble(static_cast<double>(a) / std::sqrt(static_cast<double>(radicand)));
+        const u128 squareOfA = static_cast<u128>(a) * a;
+        if (BitLength(squareOfA) + 2 * static_cast<unsigned>(c.e) <= TQuad::Bits) {
+            const TQuad left = TQuad::From(squareOfA).Shifted(2 * static_cast<unsigned>(c.e));
+            const TQuad right = TQuad::From(static_cast<u128>(c.m) * c.m).Times(radicand);
+            const double units = static_cast<double>(Difference(left, right)) /
+                (2 * static_cast<double>(c.m) * static_cast<double>(radicand));
+            TParts corrected{};
+            if (FromDoubleCandidate(c, units, corrected)) {
+                const long double r = FromParts(corrected);
+                return num < 0 ? -r : r;
+            }
+        }
+    }
+    const TWide square = TWide::From(magnitude).Times(magnitude);
+    const unsigned squareBits = square.BitLength();
+    const long double candidate = static_cast<long double>(magnitude) / std::sqrt(static_cast<long double>(rad));
+    const auto compare = [&](u128 b, int k) {
+        if (squareBits + 2 * static_cast<unsigned>(k) > TWide::Bits)
+            return CompareTendencyDyadic(TBigInt::FromUInt128(magnitude), Big(rad), b, k);
+        return Compare(square.Shifted(2 * static_cast<unsigned>(k)), TWide::From(b).Times(b).Times(rad));
+    };
+    // One exact residual num^2 2^2e - m^2 rad of the candidate m 2^-e tells
+    // how far it is from r: (r - c) 2^e = residual / (rad (r + c) 2^e),
+    // about residual / (2 m rad).
+    const TParts c = PartsOf(candidate);
+    TParts corrected{};
+    if (squareBits + 2 * static_cast<unsigned>(c.e) <= TWide::Bits) {
+        const TWide left = square.Shifted(2 * static_cast<unsigned>(c.e));
+        const TWide right = TWide::From(static_cast<u128>(c.m) * c.m).Times(rad);
+        const long double units =
+            Difference(left, right) / (2 * static_cast<long double>(c.m) * static_cast<long double>(rad));
+        if (Corrected(c, units, corrected)) {
+            const long double r = FromParts(corrected);
+            return num < 0 ? -r : r;
+        }
+    }
+    const long double r = RoundAbs(candidate, compare);
+    return num < 0 ? -r : r;
+}
+
+long double RoundValue(u128 n, u128 uSquared, long double u)
+{
+    if (n == 0)
+        return 1;
+    const unsigned uBits = BitLength(uSquared);
+    // Numbers of 64 bits: a double candidate c = m 2^-e, one residual in 256
+    // bits (as below).
+    if ((n >> 64) == 0 && uBits <= 64) {
+        const auto sum = static_cast<std::uint64_t>(n);
+        const auto uu = static_cast<std::uint64_t>(uSquared);
+        const double candidate = 1 / (1 + std::sqrt(static_cast<double>(sum) / static_cast<double>(uu)));
+        const TParts c = PartsOfDouble(candidate);
+        const double oneLess = 1 - candidate;
+        if (oneLess > 1.0 / (1 << 20) && c.e < 120 && 2 * static_cast<unsigned>(c.e) + uBits + 2 <= TQuad::Bits) {
+            const u128 gap = (u128{1} << c.e) - c.m;
+            const TQuad left = TQuad::From(gap).Times(gap).Times(uu);
+            const TQuad right = TQuad::From(static_cast<u128>(c.m) * c.m).Times(sum);
+            const double units = static_cast<double>(Difference(left, right)) * static_cast<double>(c.m) *
+                Power2Double(-2 * c.e) / (2 * oneLess * static_cast<double>(uu));
+            TParts corrected{};
+            if (FromDoubleCandidate(c, units, corrected))
+                return FromParts(corrected);
+        }
+    }
+    const long double candidate = 1 / (1 + std::sqrt(static_cast<long double>(n)) / u);
+    // sign(s - b 2^-k) = sign((2^k - b)^2 U^2 - n b^2) while b 2^-k < 1.
+    const auto residual = [&](u128 b, int k, TWide& left, TWide& right) {
+        const TWide scale = TWide::From(1).Shifted(static_cast<unsigned>(k));
+        const TWide wideB = TWide::From(b);
+        if (Compare(wideB, scale) >= 0)
+            return false;
+        const TWide gap = scale.Minus(wideB);
+        if (gap.BitLength() > 128)
+            return false;
+        left = gap.Times(static_cast<u128>(gap.w[0]) | (static_cast<u128>(gap.w[1]) << 64)).Times(uSquared);
+        right = TWide::From(b).Times(b).Times(n);
+        return true;
+    };
+    const auto compare = [&](u128 b, int k) {
+        TWide left, right;
+        if (2 * static_cast<unsigned>(k) + uBits + 2 > TWide::Bits || !residual(b, k, left, right))
+            return CompareValueDyadic(Big(n), Big(uSquared), b, k);
+        return Compare(left, right);
+    };
+    // One exact residual of the candidate c = m 2^-e: G = (2^e - m)^2 U^2 -
+    // n m^2 = m^2 U^2 (g(c) - g(s)) for g(x) = ((1 - x) / x)^2, so that
+    // (s - c) 2^e is about G m 2^-2e / (2 (1 - c) U^2).
+    const TParts c = PartsOf(candidate);
+    const long double oneLess = 1 - candidate;
+    TWide left, right;
+    if (oneLess > 1.0L / (1 << 20) && 2 * static_cast<unsigned>(c.e) + uBits + 2 <= TWide::Bits &&
+        residual(c.m, c.e, left, right)) {
+        const long double units = Difference(left, right) * static_cast<long double>(c.m) * Power2(-2 * c.e) /
+            (2 * oneLess * static_cast<long double>(uSquared));
+        TParts corrected{};
+        if (Corrected(c, units, corrected))
+            return FromParts(corrected);
+    }
+    return RoundAbs(candidate, compare);
+}
+
+}  // namespace ExactRounding

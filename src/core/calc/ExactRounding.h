@@ -1,0 +1,27 @@
+#pragma once
+// The measures' exact values, compared with fractions and rounded to long
+// double correctly (to nearest, ties to even), from the integers they are
+// made of:
+//   tendency: r = Num / sqrt(Rad), Rad > 0;
+//   value:    s = 1 / (1 + sqrt(N) / U), N >= 0, U > 0 (U^2 given).
+// Every decision is an exact comparison of integers; floating point only
+// proposes the candidate that the comparisons confirm or move.
+#include "calc/TBigInt.h"
+
+namespace ExactRounding {
+
+// sign(|r| - b / d) and sign(s - b / d), for b >= 0 and d > 0.
+int CompareTendency(const TBigInt& num, const TBigInt& rad, const TBigInt& b, const TBigInt& d);
+int CompareValue(const TBigInt& n, const TBigInt& uSquared, const TBigInt& b, const TBigInt& d);
+
+// r and s rounded once. Rad > 0.
+long double RoundTendency(const TBigInt& num, const TBigInt& rad);
+long double RoundValue(const TBigInt& n, const TBigInt& uSquared);
+
+// The same for numbers that 128 bits hold (|num| < 2^127, rad < 2^127,
+// n < 2^127, uSquared < 2^127), without big integers where the
+// comparisons fit in 384 bits.
+long double RoundTendency(__int128 num, unsigned __int128 rad);
+long double RoundValue(unsigned __int128 n, unsigned __int128 uSquared, long double u);
+
+}  // namespace ExactRounding

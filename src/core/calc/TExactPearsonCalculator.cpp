@@ -1,0 +1,244 @@
+#include "calc/TExactPearsonCalculator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "calc/ExactRounding.h"
+#include "calc/PairwiseMeasures.h"
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// Whether count * bound^2 (in magnitude) stays below 2^bits, judged with a
+// margin from the long double of the product.
+bool Below(long double count, std::int64_t bound, int bits)
+{
+    const auto b = static_cast<long double>(bound);
+    return count * b * b < std::ldexp(1.0L, bits - 1);
+}
+
+}  // namespace
+
+TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items,
+                                                 TExactInputs exactInputs, TMissingAnswers missingAnswers,
+                                                 TPairStore store)
+    : TCalculator(std::move(persons), std::move(items), store),
+      missing(missingAnswers),
+      inputs(std::move(exactInputs)),
+      width(inputs.Items())
+{
+    if (inputs.IsWide())
+        return;
+    const std::size_t n = inputs.Persons();
+    values.assign(n * width, 0);
+    std::int64_t bound = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t k = 0; k < width; ++k) {
+            if (!inputs.IsMissing(p, k))
+                lowest = std::min(lowest, inputs.At(p, k));
+        }
+        for (std::size_t k = 0; k < width; ++k) {
+            if (!inputs.IsMissing(p, k)) {
+                values[p * width + k] = inputs.At(p, k) - lowest;
+                bound = std::max(bound, values[p * width + k]);
+            }
+        }
+    }
+    const auto m = static_cast<long double>(width);
+    sums128 = Below(m, bound, 126);
+    parts128 = Below(m * m, bound, 126);
+    // (m^2 bound^2)^2 < 2^126
+    rad128 = Below(m * m, bound, 63);
+    if (missing.Pairwise || !sums128)
+        return;
+
+    // What r needs of each person alone.
+    sums.assign(n, 0);
+    spreads.assign(n, 0);
+    if (parts128) {
+        for (std::size_t p = 0; p < n; ++p) {
+            __int128 sum = 0, squares = 0;
+            for (std::size_t k = 0; k < width; ++k) {
+                const __int128 x = values[p * width + k];
+                sum += x;
+                squares += x * x;
+            }
+            sums[p] = sum;
+            spreads[p] = static_cast<__int128>(width) * squares - sum * sum;
+        }
+    }
+    // The exact double product, when its sums hold every term.
+    if (parts128 && Below(4 * m, bound, 53)) {
+        TPersonList integers;
+        integers.reserve(n);
+        std::vector<std::int32_t> all(width);
+        for (std::size_t k = 0; k < width; ++k)
+            all[k] = static_cast<std::int32_t>(k);
+        for (std::size_t p = 0; p < n; ++p)
+            integers.emplace_back(
+                std::u16string(),
+                std::vector<long double>(values.begin() + p * width, values.begin() + (p + 1) * width));
+        kernel = std::make_unique<TExactSums>(integers, all, false);
+        if (!kernel->Usable())
+            kernel.reset();
+    }
+}
+
+const char* TExactPearsonCalculator::SumsName() const
+{
+    if (kernel)
+        return "double product";
+    return !inputs.IsWide() && sums128 ? "64/128-bit" : "big";
+}
+
+std::uint64_t TExactPearsonCalculator::TermsPerPair() const
+{
+    return kernel ? 1 : std::max<std::uint64_t>(1, width);
+}
+
+TExactPearsonCalculator::TParts TExactPearsonCalculator::BigParts(std::uint32_t i, std::uint32_t j) const
+{
+    TParts parts;
+    TBigInt sx, sy, sxx, syy, sxy;
+    std::int64_t count = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        if (missing.Pairwise && (inputs.IsMissing(i, k) || inputs.IsMissing(j, k)))
+            continue;
+        const TBigInt x = inputs.IsWide() ? inputs.Big(i, k) : TBigInt(values[i * width + k]);
+        const TBigInt y = inputs.IsWide() ? inputs.Big(j, k) : TBigInt(values[j * width + k]);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+        ++count;
+    }
+    if (missing.Pairwise && (count == 0 || static_cast<std::uint64_t>(count) < missing.MinItems))
+        return parts;
+    const TBigInt c(count);
+    const TBigInt vx = c * sxx - sx * sx;
+    const TBigInt vy = c * syy - sy * sy;
+    if (vx.IsZero() || vy.IsZero()) {
+        parts.HasValue = !missing.Pairwise;
+        return parts;
+    }
+    parts.HasValue = true;
+    parts.Num = c * sxy - sx * sy;
+    parts.Rad = vx * vy;
+    return parts;
+}
+
+long double TExactPearsonCalculator::BigValue(std::uint32_t i, std::uint32_t j) const
+{
+    const TParts parts = BigParts(i, j);
+    if (!parts.HasValue)
+        return PairwiseMeasures::NoValue;
+    if (parts.Rad.IsZero())
+        return 0;
+    return ExactRounding::RoundTendency(parts.Num, parts.Rad);
+}
+
+long double TExactPearsonCalculator::FromProductSum(std::uint32_t i, std::uint32_t j, __int128 products) const
+{
+    if (spreads[i] == 0 || spreads[j] == 0)
+        return 0;
+    const __int128 num = static_cast<__int128>(width) * products - sums[i] * sums[j];
+    if (rad128)
+        return ExactRounding::RoundTendency(num, static_cast<u128>(spreads[i]) * static_cast<u128>(spreads[j]));
+    return ExactRounding::RoundTendency(TBigInt::FromInt128(num),
+                                        TBigInt::FromInt128(spreads[i]) * TBigInt::FromInt128(spreads[j]));
+}
+
+long double TExactPearsonCalculator::PairwiseValue(std::uint32_t i, std::uint32_t j) const
+{
+    __int128 sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    std::int64_t count = 0;
+    const std::int64_t* x = values.data() + i * width;
+    const std::int64_t* y = values.data() + j * width;
+    for (std::size_t k = 0; k < width; ++k) {
+        if (inputs.IsMissing(i, k) || inputs.IsMissing(j, k))
+            continue;
+        sx += x[k];
+        sy += y[k];
+        sxx += static_cast<__int128>(x[k]) * x[k];
+        syy += static_cast<__int128>(y[k]) * y[k];
+        sxy += static_cast<__int128>(x[k]) * y[k];
+        ++count;
+    }
+    if (count == 0 || static_cast<std::uint64_t>(count) < missing.MinItems)
+        return PairwiseMeasures::NoValue;
+    const __int128 vx = count * sxx - sx * sx;
+    const __int128 vy = count * syy - sy * sy;
+    if (vx == 0 || vy == 0)
+        return PairwiseMeasures::NoValue;
+    const __int128 num = count * sxy - sx * sy;
+    if (rad128)
+        return ExactRounding::RoundTendency(num, static_cast<u128>(vx) * static_cast<u128>(vy));
+    return ExactRounding::RoundTendency(TBigInt::FromInt128(num), TBigInt::FromInt128(vx) * TBigInt::FromInt128(vy));
+}
+
+long double TExactPearsonCalculator::Value(std::uint32_t i, std::uint32_t j, const double* kernelSum) const
+{
+    if (inputs.IsWide() || !sums128 || !parts128)
+        return BigValue(i, j);
+    if (missing.Pairwise)
+        return PairwiseValue(i, j);
+    if (kernelSum != nullptr)
+        return FromProductSum(i, j, static_cast<__int128>(*kernelSum));
+    __int128 products = 0;
+    const std::int64_t* x = values.data() + i * width;
+    const std::int64_t* y = values.data() + j * width;
+    for (std::size_t k = 0; k < width; ++k)
+        products += static_cast<__int128>(x[k]) * y[k];
+    return FromProductSum(i, j, products);
+}
+
+std::size_t TExactPearsonCalculator::ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count,
+                                                  long double* out)
+{
+    thread_local std::vector<double> products;
+    if (kernel) {
+        products.resize(count);
+        kernel->ProductSums(first, second, count, products.data());
+    }
+    const auto n = static_cast<std::uint32_t>(GetPersonCount());
+    std::uint32_t i = first, j = second;
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = Value(i, j, kernel ? &products[k] : nullptr);
+        if (++j == n) {
+            ++i;
+            j = i + 1;
+        }
+    }
+    return count;
+}
+
+long double TExactPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
+{
+    const TPersonList& persons = GetPersons();
+    const auto at = [&](const TPerson& p) {
+        return persons.empty() ? persons.size() : static_cast<std::size_t>(&p - persons.data());
+    };
+    if (at(a) < persons.size() && at(b) < persons.size() && at(a) != at(b)) {
+        long double value = 0;
+        const auto i = static_cast<std::uint32_t>(std::min(at(a), at(b)));
+        const auto j = static_cast<std::uint32_t>(std::max(at(a), at(b)));
+        ComputePairs(i, j, 1, &value);
+        return value;
+    }
+    // Persons from elsewhere: their values as the binary fractions they are.
+    TExactPearsonCalculator pair(TPersonList{a, b}, GetItems(), TExactInputs::FromValues({a, b}, GetItems()), missing);
+    return pair.BigValue(0, 1);
+}
+
+int TExactPearsonCalculator::CompareAbs(std::uint32_t i, std::uint32_t j, const TBigInt& b, const TBigInt& d) const
+{
+    const TParts parts = BigParts(std::min(i, j), std::max(i, j));
+    if (parts.Rad.IsZero())
+        return b.IsZero() ? 0 : -1;
+    return ExactRounding::CompareTendency(parts.Num, parts.Rad, b, d);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// "傾向近似性" in exact arithmetic: Pearson's r of two persons, computed from
+// exact integer sums over the items (TExactInputs) and rounded once to long
+// double, r = (m Sxy - Sx Sy) / sqrt((m Sxx - Sx^2)(m Syy - Sy^2)).
+//
+// Each person's values are moved by their lowest value first (r does not
+// change), so that a large level costs nothing. The sums are then formed
+// on the exact double product of TExactSums where it holds them, in 64- or
+// 128-bit integers where those do, in big integers otherwise; which one is
+// decided from the values before the first pair.
+#include <memory>
+
+#include "calc/TCalculator.h"
+#include "calc/TExactInputs.h"
+#include "calc/TExactSums.h"
+#include "calc/TExactValues.h"
+#include "calc/TMissingAnswers.h"
+
+class TExactPearsonCalculator : public TCalculator, public TExactValues {
+public:
+    // A person without spread gives 0 with everybody, as the measure does;
+    // with missing.Pairwise a pair sharing too few items, or where either
+    // person has no spread over them, has no value (NaN).
+    TExactPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items, TExactInputs inputs,
+                            TMissingAnswers missing = {}, TPairStore store = TPairStore::Matrix);
+    long double Compute(const TPerson& a, const TPerson& b) override;
+    int CompareAbs(std::uint32_t i, std::uint32_t j, const TBigInt& b, const TBigInt& d) const override;
+
+    // How the sums are formed: "double product", "64/128-bit", "big".
+    const char* SumsName() const;
+
+protected:
+    std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) override;
+    std::uint64_t TermsPerPair() const override;
+
+private:
+    struct TParts {
+        bool HasValue = false;  // false: NaN
+        TBigInt Num;
+        TBigInt Rad;  // 0: r is 0
+    };
+    // The exact parts of a pair, in big integers.
+    TParts BigParts(std::uint32_t i, std::uint32_t j) const;
+    long double BigValue(std::uint32_t i, std::uint32_t j) const;
+    // r of a pair from its sum of products (full items, 64-bit values).
+    long double FromProductSum(std::uint32_t i, std::uint32_t j, __int128 products) const;
+    long double PairwiseValue(std::uint32_t i, std::uint32_t j) const;
+    long double Value(std::uint32_t i, std::uint32_t j, const double* kernelSum) const;
+
+    const TMissingAnswers missing;
+    TExactInputs inputs;
+    std::size_t width = 0;
+    // 64-bit values moved by each person's lowest (narrow inputs only).
+    std::vector<std::int64_t> values;
+    bool sums128 = false;  // sums of products fit 128 bits
+    bool parts128 = false;  // numerator and spreads fit 128 bits
+    bool rad128 = false;  // the product of two spreads fits 128 bits
+    // Per person (full items): the sum, and m Sxx - Sx^2.
+    std::vector<__int128> sums;
+    std::vector<__int128> spreads;
+    std::unique_ptr<TExactSums> kernel;
+};
