@@ -21,6 +21,7 @@ std::string LoadErrorText(const TCsvLoadResult& result)
     switch (result.Error) {
     case TCsvLoadError::None:
     case TCsvLoadError::AlreadyLoaded:
+    case TCsvLoadError::Cancelled:
         break;
     case TCsvLoadError::NotFound:
         return "ファイルがありません";

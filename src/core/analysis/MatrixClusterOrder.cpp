@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/TClusterOrder.h"
 #include "calc/TCalculator.h"
 
 std::uint64_t ClusterOrderMemoryBytes(std::uint64_t persons)
@@ -12,11 +11,14 @@ std::uint64_t ClusterOrderMemoryBytes(std::uint64_t persons)
     return pairs * sizeof(double) + persons * 64;
 }
 
-std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator)
+std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator, const TOrderProgress& progress)
 {
-    return ClusterOrder(calculator.GetPersonCount(), [&calculator](std::int32_t i, std::int32_t j) {
-        const double distance = 1.0 - static_cast<double>(calculator.GetValue(i, j));
-        // Similarities lie in [-1, 1]: distances in [0, 2].
-        return std::isnan(distance) ? 2.0 : std::clamp(distance, 0.0, 2.0);
-    });
+    return ClusterOrder(
+        calculator.GetPersonCount(),
+        [&calculator](std::int32_t i, std::int32_t j) {
+            const double distance = 1.0 - static_cast<double>(calculator.GetValue(i, j));
+            // Similarities lie in [-1, 1]: distances in [0, 2].
+            return std::isnan(distance) ? 2.0 : std::clamp(distance, 0.0, 2.0);
+        },
+        progress);
 }

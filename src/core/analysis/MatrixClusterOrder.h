@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/TClusterOrder.h"
+
 class TCalculator;
 
 // What the ordering of `persons` persons holds while it runs: a double per pair.
 std::uint64_t ClusterOrderMemoryBytes(std::uint64_t persons);
 
 // The persons in cluster order. A similarity that is not a number counts as
-// the farthest there is.
-std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator);
+// the farthest there is. Empty when `progress` stopped it.
+std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator, const TOrderProgress& progress = {});

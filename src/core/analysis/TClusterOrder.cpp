@@ -11,12 +11,19 @@ namespace {
 // its earliest person, so merging two clusters keeps the lower slot.
 class TClusterDistances {
 public:
-    TClusterDistances(std::int32_t n, const TPairDistance& distance) : count(n), values(Condensed(n))
+    explicit TClusterDistances(std::int32_t n) : count(n), values(Condensed(n)) { }
+
+    // Reads the distances row by row; false when `progress` stopped it.
+    bool Read(const TPairDistance& distance, const TOrderProgress& progress, std::uint64_t total)
     {
         std::size_t k = 0;
-        for (std::int32_t i = 0; i < n; ++i)
-            for (std::int32_t j = i + 1; j < n; ++j)
+        for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t j = i + 1; j < count; ++j)
                 values[k++] = distance(i, j);
+            if (progress && !progress(static_cast<std::uint64_t>(i) + 1, total))
+                return false;
+        }
+        return true;
     }
 
     double& At(std::int32_t a, std::int32_t b)
@@ -46,7 +53,8 @@ struct TNode {
 
 }  // namespace
 
-std::vector<std::int32_t> ClusterOrder(std::int32_t personCount, const TPairDistance& distance)
+std::vector<std::int32_t> ClusterOrder(std::int32_t personCount, const TPairDistance& distance,
+                                       const TOrderProgress& progress)
 {
     const std::int32_t n = std::max(personCount, 0);
     std::vector<std::int32_t> order;
@@ -57,7 +65,11 @@ std::vector<std::int32_t> ClusterOrder(std::int32_t personCount, const TPairDist
         return order;
     }
 
-    TClusterDistances d(n, distance);
+    // n rows of distances, then n - 1 merges.
+    const std::uint64_t steps = 2 * static_cast<std::uint64_t>(n) - 1;
+    TClusterDistances d(n);
+    if (!d.Read(distance, progress, steps))
+        return {};
     std::vector<std::int32_t> active(static_cast<std::size_t>(n));  // slots in ascending order
     std::vector<std::int32_t> size(static_cast<std::size_t>(n), 1);
     std::vector<std::int32_t> nodeOf(static_cast<std::size_t>(n));  // tree node of each slot's cluster
@@ -112,6 +124,8 @@ std::vector<std::int32_t> ClusterOrder(std::int32_t personCount, const TPairDist
         nodes.push_back({nodeOf[static_cast<std::size_t>(keep)], nodeOf[static_cast<std::size_t>(gone)]});
         nodeOf[static_cast<std::size_t>(keep)] = static_cast<std::int32_t>(nodes.size() - 1);
         active.erase(std::lower_bound(active.begin(), active.end(), gone));
+        if (progress && !progress(steps - active.size() + 1, steps))
+            return {};
     }
 
     // Leaves from the root, the first child before the second.

@@ -35,6 +35,7 @@ QString LoadErrorText(const TCsvLoadResult& result)
     switch (result.Error) {
     case TCsvLoadError::None:
     case TCsvLoadError::AlreadyLoaded:
+    case TCsvLoadError::Cancelled:
         break;
     case TCsvLoadError::NotFound:
         return QStringLiteral("ファイルがありません。");

@@ -100,3 +100,35 @@ TEST(ClusterOrderTest, SameOrderEveryTimeOnTies)
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(sorted[i], i);
 }
+
+// The progress counts every step once, in order, up to its total, and does
+// not change the order; a stop in either phase gives no order at all.
+TEST(ClusterOrderTest, ProgressCountsStepsAndStops)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> uniform(0.0, 2.0);
+    const int n = 12;
+    std::vector<std::vector<double>> d(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            d[i][j] = d[j][i] = uniform(random);
+
+    std::vector<std::uint64_t> seen;
+    const std::vector<std::int32_t> order =
+        ClusterOrder(n, FromMatrix(d), [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_EQ(total, static_cast<std::uint64_t>(2 * n - 1));
+            seen.push_back(done);
+            return true;
+        });
+    EXPECT_EQ(order, ClusterOrder(n, FromMatrix(d)));
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(2 * n - 1));
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k], k + 1);
+
+    for (const std::uint64_t stopAt :
+         {std::uint64_t{1}, std::uint64_t{n}, std::uint64_t{n + 1}, std::uint64_t{2 * n - 1}}) {
+        SCOPED_TRACE(stopAt);
+        EXPECT_TRUE(
+            ClusterOrder(n, FromMatrix(d), [&](std::uint64_t done, std::uint64_t) { return done < stopAt; }).empty());
+    }
+}
