@@ -18,6 +18,7 @@
 #include "calc/TEuclideanCalculator.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCalcDataModel.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ int main(int argc, char** argv)
     TEuclideanCalculator calculator(RandomPersons(personCount, 10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     calculator.RunAll();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(4);
-    grid.SetCalculator(&calculator);
+    grid.GetModel()->SetDecimals(4);
+    grid.GetModel()->SetCalculator(&calculator);
     auto* copy = grid.findChild<TTableCopy*>();
 
     std::vector<double> textWall, textCpu, clipboardWall;

@@ -33,6 +33,8 @@ public:
     // How far the work has come, from 0 to 1; shown at the panel's next tick.
     // Until the first call the bar only shows that something goes on.
     void SetProgress(double fraction);
+    // A stretch of the work that cannot tell how far it has come.
+    void SetBusy() { FPerMille.store(-1, std::memory_order_relaxed); }
     // The user cancelled: the work should end soon, by throwing ETaskCancelled.
     bool IsCancelled() const { return FCancelled.load(std::memory_order_relaxed); }
     // Throws ETaskCancelled once the user has cancelled.
@@ -59,11 +61,11 @@ public:
 
     // Runs `work` on a pool thread and shows `caption` until it ends. Then,
     // on this thread and with the panel idle again: `done` with what the work
-    // returned, `failed` with what it threw, nothing when it was cancelled
-    // (it threw ETaskCancelled). False, with nothing run, while busy.
+    // returned, `failed` with what it threw, `cancelled` when it threw
+    // ETaskCancelled. False, with nothing run, while busy.
     template<class T>
     bool Run(const QString& caption, std::function<T(TTaskControl&)> work, std::function<void(T&)> done,
-             TFailed failed = {});
+             TFailed failed = {}, std::function<void()> cancelled = {});
 
     bool IsBusy() const { return FControl != nullptr; }
     QString GetCaption() const;
@@ -93,7 +95,7 @@ private:
 
 template<class T>
 bool TTaskPanel::Run(const QString& caption, std::function<T(TTaskControl&)> work, std::function<void(T&)> done,
-                     TFailed failed)
+                     TFailed failed, std::function<void()> cancelled)
 {
     if (IsBusy())
         return false;
@@ -105,7 +107,7 @@ bool TTaskPanel::Run(const QString& caption, std::function<T(TTaskControl&)> wor
     auto control = std::make_shared<TTaskControl>();
     auto* watcher = new QFutureWatcher<std::shared_ptr<TOutcome>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, done = std::move(done), failed = std::move(failed)] {
+            [this, watcher, done = std::move(done), failed = std::move(failed), cancelled = std::move(cancelled)] {
                 const std::shared_ptr<TOutcome> outcome = watcher->result();
                 watcher->deleteLater();
                 Finish();
@@ -113,6 +115,8 @@ bool TTaskPanel::Run(const QString& caption, std::function<T(TTaskControl&)> wor
                     done(*outcome->Value);
                 else if (outcome->Error && failed)
                     failed(outcome->Error);
+                else if (outcome->Cancelled && cancelled)
+                    cancelled();
                 emit Ended();
             });
     Begin(caption, control, watcher);

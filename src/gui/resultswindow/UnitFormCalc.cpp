@@ -26,14 +26,16 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "analysis/MatrixClusterOrder.h"
 #include "calc/TCalculator.h"
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
-#include "common/TCursorHourGlass.h"
 #include "common/TLastFolder.h"
+#include "common/TTableCopy.h"
+#include "common/TTaskPanel.h"
 #include "output/TResultMatrixText.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
@@ -100,6 +102,9 @@ TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, 
 
 TFormCalc::~TFormCalc()
 {
+    // Work still running reads the calculator: it stops first.
+    delete TaskPanel;
+    TaskPanel = nullptr;
     if (FLoop)
         FLoop->Stop();
     if (TCalculationQueue* queue = TCalculationQueue::Instance())
@@ -157,12 +162,24 @@ void TFormCalc::CreateComponents()
     // Tab leaves the grid for the side panel instead of walking its cells.
     FCalcDataGrid->setTabKeyNavigation(false);
     Splitter1->addWidget(FCalcDataGrid);
-    Splitter1->addWidget(CreateSidePanel());
+    SidePanel = CreateSidePanel();
+    Splitter1->addWidget(SidePanel);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({592 - 184, 184});
 
+    // Saving, the picture, the cluster order and the copy of the whole
+    // table run in the background with their progress here.
+    TaskPanel = new TTaskPanel(central);
+    connect(TaskPanel, &TTaskPanel::BusyChanged, this, &TFormCalc::TaskBusyChange);
+    connect(TaskPanel, &TTaskPanel::Ended, this, [this] {
+        if (FCloseWhenIdle)
+            close();
+    });
+    FCalcDataGrid->findChild<TTableCopy*>()->SetTaskPanel(TaskPanel);
+
     layout->addWidget(PanelTop);
+    layout->addWidget(TaskPanel);
     layout->addWidget(LabelSettings);
     layout->addWidget(Splitter1, 1);
     setCentralWidget(central);
@@ -242,15 +259,14 @@ void TFormCalc::SelectPerson(int person)
 void TFormCalc::SetMeasure(TMeasure measure)
 {
     FMeasure = measure;
-    FCalcDataGrid->SetMeasure(measure);
-    FMatrixViewPanel->SetPalette(THeatMapPalette(measure));
+    FCalcDataGrid->GetModel()->SetMeasure(measure);
     FNeighbourPanel->SetMeasure(measure);
 }
 
 void TFormCalc::OrderChange(bool clusterOrder)
 {
     if (!clusterOrder) {
-        FCalcDataGrid->SetOrder({});
+        FCalcDataGrid->GetModel()->SetOrder({});
         return;
     }
     if (FClusterOrder.empty() && FCalculator && FState == TCalcState::Finished) {
@@ -266,20 +282,45 @@ void TFormCalc::OrderChange(bool clusterOrder)
                                  QString::fromStdString(MemorySizeText(*available))));
             return;
         }
-        try {
-            TCursorHourGlass hourGlass;
-            FClusterOrder = MatrixClusterOrder(*FCalculator);
-        } catch (const std::bad_alloc&) {
-            FMatrixViewPanel->ShowFileOrder();
-            OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。"));
-            return;
-        }
+        // Made in the background; the grid takes it once it is there.
+        const TCalculator* calculator = FCalculator.get();
+        TaskPanel->Run<std::vector<std::int32_t>>(
+            QStringLiteral("クラスタ順に並べ替え中"),
+            [calculator](TTaskControl& control) {
+                std::vector<std::int32_t> order =
+                    MatrixClusterOrder(*calculator, [&control](std::uint64_t done, std::uint64_t total) {
+                        control.SetProgress(static_cast<double>(done) / static_cast<double>(total));
+                        return !control.IsCancelled();
+                    });
+                control.CheckCancelled();
+                return order;
+            },
+            [this](std::vector<std::int32_t>& order) {
+                FClusterOrder = std::move(order);
+                if (FClusterOrder.empty() || !FMatrixViewPanel->IsClusterOrderChosen()) {
+                    FMatrixViewPanel->ShowFileOrder();
+                    return;
+                }
+                FCalcDataGrid->GetModel()->SetOrder(FClusterOrder);
+            },
+            [this](const std::exception_ptr& error) {
+                FMatrixViewPanel->ShowFileOrder();
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::bad_alloc&) {
+                    OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。"));
+                } catch (const std::exception& e) {
+                    OpenError(this, ErrorText(e));
+                }
+            },
+            [this] { FMatrixViewPanel->ShowFileOrder(); });
+        return;
     }
     if (FClusterOrder.empty()) {
         FMatrixViewPanel->ShowFileOrder();
         return;
     }
-    FCalcDataGrid->SetOrder(FClusterOrder);
+    FCalcDataGrid->GetModel()->SetOrder(FClusterOrder);
 }
 
 void TFormCalc::BtnSaveImageClick()
@@ -297,14 +338,26 @@ void TFormCalc::SaveDialogImageFileSelected(const QString& fileName)
     SaveDialogImage->selectFile(fileName);
     FSavedImageName = fileName;
     TLastFolder::Remember(fileName);
-    bool saved = false;
-    {
-        TCursorHourGlass hourGlass;
-        const QImage image = RenderHeatMapImage(*FCalcDataGrid->GetModel(), FNumberFormat, font());
-        saved = !image.isNull() && image.save(fileName, "PNG");
-    }
-    if (!saved)
-        OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
+    const TCalcDataModel* model = FCalcDataGrid->GetModel();
+    TaskPanel->Run<bool>(
+        QStringLiteral("画像を保存中"),
+        [model, format = FNumberFormat, font = font(), fileName](TTaskControl& control) {
+            // Drawing is most of the work; the file is written at the end.
+            const QImage image = RenderHeatMapImage(*model, format, font, [&control](double done) {
+                control.SetProgress(done * 0.9);
+                return !control.IsCancelled();
+            });
+            control.CheckCancelled();
+            control.SetBusy();
+            return !image.isNull() && image.save(fileName, "PNG");
+        },
+        [this, fileName](bool& saved) {
+            if (!saved)
+                OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
+        },
+        [this, fileName](const std::exception_ptr&) {
+            OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
+        });
 }
 
 QWidget* TFormCalc::CreateSidePanel()
@@ -364,9 +417,11 @@ QWidget* TFormCalc::CreateSidePanel()
     panelViewLayout->setContentsMargins(4, 0, 4, 4);
     FMatrixViewPanel = new TMatrixViewPanel(FNumberFormat, panelView->GetContent());
     FMatrixViewPanel->SetPalette(THeatMapPalette(FMeasure));
+    connect(FCalcDataGrid->GetModel(), &TCalcDataModel::PaletteChanged, FMatrixViewPanel,
+            &TMatrixViewPanel::SetPalette);
     panelViewLayout->addWidget(FMatrixViewPanel);
     connect(FMatrixViewPanel, &TMatrixViewPanel::HeatMapChanged, this,
-            [this](bool shown) { FCalcDataGrid->SetHeatMap(shown); });
+            [this](bool shown) { FCalcDataGrid->GetModel()->SetHeatMap(shown); });
     connect(FMatrixViewPanel, &TMatrixViewPanel::OrderChanged, this, &TFormCalc::OrderChange);
 
     auto* panel3 = new TCategoryPanel(QStringLiteral("セルの色(&C)"), content);
@@ -434,11 +489,10 @@ void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator)
 {
     FLoop.reset();
     FCalculator = std::move(calculator);
-    FCalcDataGrid->SetCalculator(FCalculator.get());
+    FCalcDataGrid->GetModel()->SetCalculator(FCalculator.get());
     FClusterOrder.clear();
     FMatrixViewPanel->ShowFileOrder();
     FMatrixViewPanel->SetClusterOrderEnabled(false);
-    FNeighbourPanel->ReloadLabels();
     const std::uint64_t pairs = FCalculator ? FCalculator->GetPairCount() : 0;
     ProgressBarCalc->setRange(0, ProgressMaximum(pairs));
     ProgressBarCalc->setValue(0);
@@ -493,6 +547,13 @@ void TFormCalc::showEvent(QShowEvent* event)
 
 void TFormCalc::closeEvent(QCloseEvent* event)
 {
+    // Work under way is cancelled first; the window closes once it has stopped.
+    if (TaskPanel->IsBusy()) {
+        FCloseWhenIdle = true;
+        TaskPanel->Cancel();
+        event->ignore();
+        return;
+    }
     // The loop stops here, inside a pair if the close came from one: no
     // further pair is computed and the window goes once control is back in
     // the event loop.
@@ -519,9 +580,7 @@ void TFormCalc::RunCalculation()
 void TFormCalc::CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount)
 {
     ProgressBarCalc->setValue(ProgressPosition(pairsDone, pairCount, ProgressBarCalc->maximum()));
-    FCalcDataGrid->RefreshValues();
-    if (DockNeighbours->isVisible())
-        FNeighbourPanel->Refresh();
+    FCalcDataGrid->GetModel()->ValuesArrived();
 }
 
 void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
@@ -542,8 +601,7 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
     if (FCalculator && FRunSettings.Options.Missing == TMissingRule::Pairwise && LabelSettings->isVisibleTo(this))
         LabelSettings->setText(RunSettingsLine(FRunSettings) +
                                PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
-    FCalcDataGrid->RefreshValues();
-    FNeighbourPanel->Refresh();
+    FCalcDataGrid->GetModel()->ValuesArrived();
     // The order needs every pair.
     FMatrixViewPanel->SetClusterOrderEnabled(end == TCalcState::Finished);
     // The rules of the ticked groups, as a click on the first group's box builds them.
@@ -563,7 +621,7 @@ void TFormCalc::ApplyCellColors()
         const long double b = StrToFloat(EditCellColorTo[g]->text().toStdU16String(), FNumberFormat);
         colors.push_back({ShapeCellColor[g]->GetColor(), std::min(a, b), std::max(a, b)});
     }
-    FCalcDataGrid->SetCellColors(colors);
+    FCalcDataGrid->GetModel()->SetCellColors(colors);
 }
 
 void TFormCalc::CheckBoxCellColorClick(int g)
@@ -613,9 +671,7 @@ void TFormCalc::ColorDialogCellColorSelected(const QColor& color)
 void TFormCalc::TrackBarDecimalChange()
 {
     LabelDecimal->setNum(TrackBarDecimal->value());
-    FCalcDataGrid->SetDecimals(TrackBarDecimal->value());
-    if (FNeighbourPanel != nullptr)
-        FNeighbourPanel->Refresh();
+    FCalcDataGrid->GetModel()->SetDecimals(TrackBarDecimal->value());
 }
 
 void TFormCalc::BtnSaveCsvFileClick()
@@ -635,36 +691,53 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     SaveDialogCsv->selectFile(fileName);
     FSavedFileName = fileName;
     TLastFolder::Remember(fileName);
-    QString error;
-    TLabelsNotInCp932 unwritable;
-    try {
-        TCursorHourGlass hourGlass;
-        unwritable = SaveResult(fileName);
-    } catch (const std::exception& e) {
-        error = ErrorText(e);
-    }
-    // Shown once the wait cursor is gone.
-    if (!error.isNull()) {
-        OpenError(this, error);
-    } else if (unwritable.Count != 0) {
-        OpenWarning(this,
-                    QStringLiteral(
-                        "ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。")
-                        .arg(unwritable.Count)
-                        .arg(QString::fromStdU16String(unwritable.First)));
-    }
+    // The matrix as the grid shows it now, written in the background.
+    auto text = std::make_shared<TResultMatrixText>(FNumberFormat);
+    text->SetCalculator(FCalculator.get());
+    text->SetDecimals(TrackBarDecimal->value());
+    text->SetBlankPairsNotDone(true);
+    text->SetOrder(FCalcDataGrid->GetModel()->GetOrder());
+    TaskPanel->Run<TLabelsNotInCp932>(
+        QStringLiteral("保存中"),
+        [text, name = QFile::encodeName(fileName).toStdString()](TTaskControl& control) {
+            const std::uint64_t cells = std::max<std::uint64_t>(text->GetCellCount(), 1);
+            // A cancel leaves the file as it was.
+            text->SaveToCsvFile(name, 0, [&control, cells](std::uint64_t written) {
+                control.SetProgress(static_cast<double>(written) / static_cast<double>(cells));
+                control.CheckCancelled();
+            });
+            return text->FindLabelsNotInCp932();
+        },
+        [this](TLabelsNotInCp932& unwritable) {
+            if (unwritable.Count != 0)
+                OpenWarning(this,
+                            QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? "
+                                           "として保存しました (最初: '%2')。")
+                                .arg(unwritable.Count)
+                                .arg(QString::fromStdU16String(unwritable.First)));
+        },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                OpenError(this, ErrorText(e));
+            }
+        });
 }
 
-TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName) const
+void TFormCalc::TaskBusyChange(bool busy)
 {
-    TResultMatrixText text(FNumberFormat);
-    text.SetCalculator(FCalculator.get());
-    text.SetDecimals(TrackBarDecimal->value());
-    text.SetBlankPairsNotDone(true);
-    // In the order shown.
-    text.SetOrder(FCalcDataGrid->GetOrder());
-    text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
-    return text.FindLabelsNotInCp932();
+    // While work reads the matrix and its order, nothing changes them: the
+    // commands that would are off and the computed pairs wait to be shown.
+    SidePanel->setEnabled(!busy);
+    ShortcutCancel->setEnabled(!busy);
+    if (FLoop)
+        FLoop->SetPaused(busy);
+}
+
+bool TFormCalc::IsTaskRunning() const
+{
+    return TaskPanel->IsBusy();
 }
 
 void TFormCalc::BtnCancelClick()

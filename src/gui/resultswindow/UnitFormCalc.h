@@ -38,6 +38,7 @@ class TCalculator;
 class TColorShape;
 class TMatrixViewPanel;
 class TNeighbourPanel;
+class TTaskPanel;
 
 class TFormCalc : public QMainWindow {
     Q_OBJECT
@@ -64,6 +65,8 @@ public:
     TNeighbourPanel* GetNeighbourPanel() const { return FNeighbourPanel; }
     TCalcState GetState() const { return FState; }
     bool IsCalculationRunning() const { return FState == TCalcState::Running; }
+    // Saving, the picture, the cluster order or the copy runs in the background.
+    bool IsTaskRunning() const;
 
     // Position of a progress bar of range 0..maximum after `done` of `pairs`
     // pairs: proportional, and the maximum exactly when every pair is done.
@@ -98,6 +101,7 @@ private slots:
     void SelectPerson(int person);
     void BtnSaveImageClick();
     void SaveDialogImageFileSelected(const QString& fileName);
+    void TaskBusyChange(bool busy);
 
 private:
     static constexpr int GroupCount = 4;
@@ -109,9 +113,6 @@ private:
     // Builds the colour rules of the ticked groups and gives them to the
     // grid. Throws EConvertError when a ticked group's text is not a number.
     void ApplyCellColors();
-    // Writes the matrix as the grid shows it; throws std::runtime_error.
-    // Returns the labels written with '?' for characters CP932 lacks.
-    TLabelsNotInCp932 SaveResult(const QString& fileName) const;
 
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.
@@ -128,6 +129,9 @@ private:
     TRunSettings FRunSettings;
 
     QWidget* PanelTop = nullptr;
+    TTaskPanel* TaskPanel = nullptr;
+    bool FCloseWhenIdle = false;  // closed while work ran: closes once it has stopped
+    QWidget* SidePanel = nullptr;
     QLabel* LabelSettings = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;
     QPushButton* BtnCancel = nullptr;

@@ -90,7 +90,7 @@ QStringList HeaderLabels(const TCalcDataGrid* grid)
 {
     QStringList labels;
     for (int p = 1; p < grid->model()->rowCount() + 1; ++p)
-        labels << grid->GetCellText(p, 0) + QLatin1Char('|') + grid->GetCellText(0, p);
+        labels << grid->GetModel()->GetCellText(p, 0) + QLatin1Char('|') + grid->GetModel()->GetCellText(0, p);
     return labels;
 }
 
@@ -115,7 +115,7 @@ void SaveThroughDialog(TFormCalc* form, const char* button, const char* dialogNa
         QMetaObject::invokeMethod(fileDialog, "accept", Qt::QueuedConnection);
     });
     Find<QPushButton>(form, QString::fromLatin1(button))->click();
-    QTRY_VERIFY(typed && !dialog->isVisible());
+    QTRY_VERIFY(typed && !dialog->isVisible() && !form->IsTaskRunning());
 }
 
 }  // namespace
@@ -351,14 +351,16 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
                         "D,0.15,0.80,0.10,\r\n"));
 
     cluster->click();
-    QCOMPARE(window.Grid->GetOrder(), (std::vector<std::int32_t>{0, 2, 1, 3}));
+    // Made in the background the first time.
+    QTRY_VERIFY(!window.Form->IsTaskRunning());
+    QCOMPARE(window.Grid->GetModel()->GetOrder(), (std::vector<std::int32_t>{0, 2, 1, 3}));
     QCOMPARE(HeaderLabels(window.Grid), QStringList({"A|A", "C|C", "B|B", "D|D"}));
     QCOMPARE(window.Grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("C"));
     QCOMPARE(window.Grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("C"));
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.90"));
-    QCOMPARE(window.Grid->GetCellText(4, 3), QStringLiteral("0.80"));
-    QCOMPARE(window.Grid->GetCellText(3, 4), QStringLiteral("0.80"));
-    QCOMPARE(window.Grid->GetCellText(2, 2), QString());
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0.90"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(4, 3), QStringLiteral("0.80"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(3, 4), QStringLiteral("0.80"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 2), QString());
     // "表全体をコピー" copies that order too.
     const QString copied = Find<TTableCopy>(window.Grid, QStringLiteral("TableCopy"))->GetTableText();
     QCOMPARE(copied.section(QLatin1Char('\n'), 0, 1), QStringLiteral("\tA\tC\tB\tD\nA\t\t0.90\t0.10\t0.15"));
@@ -375,7 +377,7 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
 
     // Back to file order: the same bytes as before.
     fileOrder->click();
-    QVERIFY(window.Grid->GetOrder().empty());
+    QVERIFY(window.Grid->GetModel()->GetOrder().empty());
     const QString after = dir.filePath(QStringLiteral("after.csv"));
     SaveThroughDialog(window.Form, "BtnSaveCsvFile", "SaveDialogCsv", after);
     QCOMPARE(ReadFile(after), ReadFile(before));
@@ -390,6 +392,7 @@ void TResultViewsTest::imageExportWritesTheHeatMap()
     TWindow window(TwoGroups(), FOwner.get(), TMeasure::Tendency);
     QVERIFY(window.Finish());
     Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderCluster"))->click();
+    QTRY_VERIFY(!window.Form->IsTaskRunning());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ヒートマップ.png"));
     QCOMPARE(Find<QPushButton>(window.Form, QStringLiteral("BtnSaveImage"))->text(), QStringLiteral("画像として保存"));
