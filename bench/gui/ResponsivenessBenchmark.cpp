@@ -14,6 +14,8 @@
 //   bench_responsiveness [persons] [items] [jobs]
 //     jobs: letters, default "rcsipo": r read, c calculate (and the starts),
 //           s save CSV, i picture, p copy the whole table, o cluster order
+//   With TAVRIN_SCREENSHOTS=DIR (and a display: QT_QPA_PLATFORM=xcb under
+//   xvfb-run), each job's window is pictured 0.5 s into the job.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -53,8 +55,16 @@ qint64 ThreadCpuNs()
 
 // Runs the event loop from `start` until `done`, and says how long that took
 // and the longest the loop went without a turn.
-void Measure(const char* name, const std::function<void()>& start, const std::function<bool()>& done)
+void Measure(const char* name, const std::function<void()>& start, const std::function<bool()>& done,
+             QWidget* window = nullptr)
 {
+    const QString shots = qEnvironmentVariable("TAVRIN_SCREENSHOTS");
+    if (!shots.isEmpty() && window != nullptr) {
+        QTimer::singleShot(500, window, [window, shots, name] {
+            window->grab().save(QDir(shots).filePath(
+                QString::fromUtf8(name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png")));
+        });
+    }
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
@@ -117,7 +127,8 @@ QString WriteTable(const QString& path, int persons, int items)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int persons = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int items = argc > 2 ? std::atoi(argv[2]) : 10;
@@ -153,14 +164,14 @@ int main(int argc, char** argv)
     windows().back()->close();
     Measure(
         "calculation to its end", [] {},
-        [form] { return form->GetState() != TCalcState::Running && form->GetState() != TCalcState::Waiting; });
+        [form] { return form->GetState() != TCalcState::Running && form->GetState() != TCalcState::Waiting; }, form);
 
     auto idle = [form] { return !form->IsTaskRunning(); };
     if (has('s')) {
         const QString path = dir.filePath(QStringLiteral("result.csv"));
         Measure(
             "save the matrix as CSV",
-            [&] { QMetaObject::invokeMethod(form, "SaveDialogCsvFileSelected", Q_ARG(QString, path)); }, idle);
+            [&] { QMetaObject::invokeMethod(form, "SaveDialogCsvFileSelected", Q_ARG(QString, path)); }, idle, form);
         std::printf("%44s %lld bytes\n", "", static_cast<long long>(QFile(path).size()));
         QFile::remove(path);
     }
@@ -168,7 +179,7 @@ int main(int argc, char** argv)
         const QString path = dir.filePath(QStringLiteral("heat.png"));
         Measure(
             "save the picture",
-            [&] { QMetaObject::invokeMethod(form, "SaveDialogImageFileSelected", Q_ARG(QString, path)); }, idle);
+            [&] { QMetaObject::invokeMethod(form, "SaveDialogImageFileSelected", Q_ARG(QString, path)); }, idle, form);
     }
     if (has('p')) {
         auto* copy = form->GetCalcDataGrid()->findChild<TTableCopy*>();
@@ -179,7 +190,7 @@ int main(int argc, char** argv)
     if (has('o')) {
         Measure(
             "cluster order",
-            [&] { form->findChild<QRadioButton*>(QStringLiteral("RadioButtonOrderCluster"))->click(); }, idle);
+            [&] { form->findChild<QRadioButton*>(QStringLiteral("RadioButtonOrderCluster"))->click(); }, idle, form);
     }
     std::printf("peak memory %ld MiB\n", PeakResidentKb() / 1024);
     delete FormMain;

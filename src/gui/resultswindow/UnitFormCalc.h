@@ -33,6 +33,7 @@ class QSplitter;
 class QStatusBar;
 class QWidget;
 class TCalcDataGrid;
+class TCellColorPanel;
 class TCalculationLoop;
 class TCalculator;
 class TColorShape;
@@ -91,10 +92,6 @@ private slots:
     void TrackBarDecimalChange();
     void BtnSaveCsvFileClick();
     void SaveDialogCsvFileSelected(const QString& fileName);
-    void ShapeCellColorClick(int group);
-    void ColorDialogCellColorSelected(const QColor& color);
-    void EditCellColorFromChange(int group);
-    void CheckBoxCellColorClick(int group);
     void CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount);
     void CalculationEnded(TCalcState end, const QString& error);
     void OrderChange(bool clusterOrder);
@@ -104,15 +101,9 @@ private slots:
     void TaskBusyChange(bool busy);
 
 private:
-    static constexpr int GroupCount = 4;
-
     void CreateComponents();
     QWidget* CreateSidePanel();
-    QWidget* CreateColorGroup(int group);
     void CreateNeighbourDock();
-    // Builds the colour rules of the ticked groups and gives them to the
-    // grid. Throws EConvertError when a ticked group's text is not a number.
-    void ApplyCellColors();
 
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.
@@ -120,7 +111,6 @@ private:
     std::unique_ptr<TCalculationLoop> FLoop;
     TCalcState FState = TCalcState::Waiting;
     TCalcDataGrid* FCalcDataGrid = nullptr;
-    int FColorGroup = -1;  // the group whose colour the colour dialog chooses
     QString FSavedFileName;  // the last name chosen in the save dialog
     QString FSavedImageName;  // and in the picture's
     TMeasure FMeasure = TMeasure::Value;
@@ -145,12 +135,8 @@ private:
     QPushButton* BtnSaveImage = nullptr;
     QFileDialog* SaveDialogImage = nullptr;
     TMatrixViewPanel* FMatrixViewPanel = nullptr;
+    TCellColorPanel* FCellColorPanel = nullptr;
     QDockWidget* DockNeighbours = nullptr;
     TNeighbourPanel* FNeighbourPanel = nullptr;
     QAction* ActionShowNeighbours = nullptr;
-    QColorDialog* ColorDialogCell = nullptr;
-    std::array<QCheckBox*, GroupCount> CheckBoxCellColor{};
-    std::array<QLineEdit*, GroupCount> EditCellColorFrom{};
-    std::array<QLineEdit*, GroupCount> EditCellColorTo{};
-    std::array<TColorShape*, GroupCount> ShapeCellColor{};
 };
