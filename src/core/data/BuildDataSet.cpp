@@ -3,27 +3,28 @@
 #include "data/EDataSetTooLarge.h"
 #include "read/AnsiCodePage.h"
 #include "read/TextEncoding.h"
+#include "run/TParallelRunner.h"
 #include "sys/MemoryEstimate.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
 // A table needs this many rows a thread to be worth another thread.
-constexpr std::uint32_t kMinRowsPerThread = 8192;
+constexpr std::uint32_t MinRowsPerThread = 8192;
 // More threads than this gain nothing on a desktop.
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned MaxThreads = 8;
 // Rows built together, by one thread: a block of the names and the values.
 constexpr std::uint32_t kRowsPerBlock = TValueTable::kBlockRows;
 static_assert(TTextList::kBlockTexts == TValueTable::kBlockRows);
@@ -41,14 +42,6 @@ void ForEachCell(std::string_view rowText, TCell cell)
         cell(std::string_view(at, length));
         at += length + 1;
     }
-}
-
-// What a list of texts takes, from the stored cells of its row (each with
-// its terminator), a little more rather than less: the texts' bytes, a
-// length byte for each terminator and a share of a place.
-std::uint64_t TextListBytes(std::uint64_t rowBytes)
-{
-    return rowBytes / 2 * 3;
 }
 
 TTextList::TEncoding TextEncodingOf(const TCsv& csv)
@@ -196,56 +189,40 @@ public:
     {
     }
 
+    // On `threadCount` threads, the calling thread among them.
     void Run(unsigned threadCount)
     {
-        std::exception_ptr failure;
-        {
-            std::vector<std::exception_ptr> failures(threadCount);
-            std::vector<std::jthread> threads;
-            try {
-                threads.reserve(threadCount);
-                for (unsigned t = 0; t < threadCount; ++t) {
-                    threads.emplace_back([this, &failures, t] {
-                        try {
-                            Work(false);
-                        } catch (...) {
-                            failures[t] = std::current_exception();
-                            stop = true;
-                        }
-                    });
-                }
-                Work(true);
-            } catch (...) {
-                stop = true;
-                failure = std::current_exception();
-            }
-            for (std::jthread& thread : threads)
-                thread.join();
-            for (std::exception_ptr& f : failures) {
-                if (!failure)
-                    failure = f;
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        TRunOptions options;
+        options.Threads = threadCount;
+        options.ProgressInterval = std::chrono::milliseconds(0);
+        options.Progress = [this] { AppendFinished(); };
+        TParallelRunner(
+            blockCount,
+            [this](TParallelRunner::TPiece& piece) {
+                const auto b = static_cast<std::uint32_t>(piece.Index());
+                BuildPersons(csv, format, First(b), Last(b), valueCount, blocks[b], missing);
+                finished[b].store(true, std::memory_order_release);
+            },
+            std::move(options))
+            .Run();
         AppendFinished();
     }
 
     const TCellCounts& Counts() const { return counts; }
 
+    // What the whole will take, the rows built so far taken as a measure of
+    // those to come; before any, what is known.
+    std::uint64_t NeededBytes() const
+    {
+        if (rowsBuilt == 0)
+            return bytesBefore + TTextList::LeastBytesFor(personCount) + TValueTable::LeastBytesFor(personCount);
+        const std::uint64_t rowsLeft = personCount - rowsBuilt;
+        return bytesBefore + builtBytes + builtBytes / rowsBuilt * rowsLeft;
+    }
+
 private:
     std::uint32_t First(std::uint32_t block) const { return 1 + block * kRowsPerBlock; }
     std::uint32_t Last(std::uint32_t block) const { return 1 + std::min(personCount, (block + 1) * kRowsPerBlock); }
-
-    void Work(bool appends)
-    {
-        for (std::uint32_t b; !stop && (b = nextBlock.fetch_add(1)) < blockCount;) {
-            BuildPersons(csv, format, First(b), Last(b), valueCount, blocks[b], missing);
-            finished[b].store(true, std::memory_order_release);
-            if (appends)
-                AppendFinished();
-        }
-    }
 
     // On the calling thread only.
     void AppendFinished()
@@ -253,6 +230,7 @@ private:
         for (; appended < blockCount && finished[appended].load(std::memory_order_acquire); ++appended) {
             TPersonBlock& block = blocks[appended];
             builtBytes += block.Bytes();
+            rowsBuilt = Last(appended) - 1;
             counts.Add(block.counts);
             names.AppendBlock(std::move(block.names));
             values.AppendBlock(std::move(block.values));
@@ -261,16 +239,13 @@ private:
         }
     }
 
-    // Throws EDataSetTooLarge when the rows built so far, taken as a
-    // measure of those to come, show that the whole will not fit.
+    // Throws EDataSetTooLarge when the rows built so far show that the whole
+    // will not fit.
     void CheckRoom() const
     {
         if (!available)
             return;
-        const std::uint64_t rowsBuilt = Last(appended) - 1;
-        const std::uint64_t rowsLeft = personCount - rowsBuilt;
-        const std::uint64_t needed = bytesBefore + builtBytes + builtBytes / rowsBuilt * rowsLeft;
-        if (needed > *available)
+        if (const std::uint64_t needed = NeededBytes(); needed > *available)
             throw EDataSetTooLarge(needed, *available);
     }
 
@@ -286,18 +261,17 @@ private:
     std::unique_ptr<std::atomic<bool>[]> finished;
     const std::uint64_t bytesBefore;
     const std::optional<std::uint64_t> available;
-    std::atomic<std::uint32_t> nextBlock{0};
-    std::atomic<bool> stop{false};
     std::uint32_t appended = 0;
     std::uint64_t builtBytes = 0;
+    std::uint64_t rowsBuilt = 0;
     TCellCounts counts;
 };
 
-// Threads besides the calling one.
-unsigned HelperCount(std::uint32_t personCount)
+// Threads to build with, the calling one among them.
+unsigned ThreadCount(std::uint32_t personCount)
 {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    return std::clamp(personCount / kMinRowsPerThread, 1u, cores) - 1;
+    const unsigned cores = std::min(TParallelRunner::ThreadsFor(0), MaxThreads);
+    return std::clamp(personCount / MinRowsPerThread, 1u, cores);
 }
 
 }  // namespace
@@ -317,10 +291,10 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     // length byte for each person's label, a byte of form and count for
     // each row, and a bit for each item cell.
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-    const std::uint64_t missingBytes = (std::uint64_t{personCount} * valueCount + 63) / 64 * 8;
+    const std::uint64_t missingBytes = TMissingCells::BytesFor(personCount, valueCount);
     if (available) {
-        const std::uint64_t known =
-            TextListBytes(csv.GetRowText(0).size()) + std::uint64_t{personCount} * 4 + missingBytes;
+        const std::uint64_t known = TTextList::BytesForCells(csv.GetRowText(0).size()) +
+            TTextList::LeastBytesFor(personCount) + TValueTable::LeastBytesFor(personCount) + missingBytes;
         if (known > *available)
             throw EDataSetTooLarge(known, *available);
     }
@@ -334,12 +308,20 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     TValueTable values(valueCount);
     TMissingCells missing(personCount, valueCount);
     TBlockBuild build(csv, format, valueCount, names, values, missing, headers.Bytes() + missingBytes, available);
-    build.Run(HelperCount(personCount));
+    try {
+        build.Run(ThreadCount(personCount));
+    } catch (const EMemoryShort&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Out of memory although the estimate fitted: the message still
+        // says how much the table takes.
+        throw EDataSetTooLarge(build.NeededBytes(), available.value_or(0), true);
+    }
     dataSet = TDataSet(std::move(headers), std::move(names), std::move(values), std::move(missing));
     if (account != nullptr) {
         const TCellCounts& counts = build.Counts();
         account->Persons = personCount;
-        account->Items = valueCount;
+        account->Items = static_cast<std::uint32_t>(valueCount);
         account->EmptyCells = counts.empty;
         account->FirstEmptyCell = counts.firstEmpty;
         account->NotNumberCells = counts.notNumber;

@@ -1,6 +1,8 @@
 #include "mainwindow/UnitFormMain.h"
 
-#include "calc/CalculatorFactory.h"
+#include "ErrorWords.h"
+#include "ReadWords.h"
+#include "calc/PrepareCalculation.h"
 #include "common/MessageDlg.h"
 #include "common/TApplication.h"
 #include "common/TCursorHourGlass.h"
@@ -9,12 +11,11 @@
 #include "common/TTaskPanel.h"
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
-#include "mainwindow/ReadAccountText.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "read/TCsv.h"
 #include "resultswindow/TRunSettings.h"
 #include "resultswindow/UnitFormCalc.h"
-#include "sys/MemoryEstimate.h"
+#include "sys/EMemoryShort.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -434,8 +435,7 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
             BuildDataSet(csv, format, outcome.DataSet, &outcome.Account);
         } catch (const EDataSetTooLarge& e) {
             outcome.TooLarge = true;
-            outcome.NeededBytes = e.NeededBytes();
-            outcome.AvailableBytes = e.AvailableBytes();
+            outcome.TooLargeFigures = Words::MemoryFiguresText(e);
         }
         control.CheckCancelled();
         return outcome;
@@ -458,7 +458,7 @@ void TFormMain::ShowReadOutcome(const QString& fileName, TEncodingChoice encodin
         // A read without rows leaves the data set empty, and the window
         // shows exactly that.
         ShowDataSet();
-        LabelReadAccount->setText(ReadAccountStatusText(outcome.Account));
+        LabelReadAccount->setText(QString::fromStdString(Words::ReadAccountStatusText(outcome.Account)));
         LabelEncoding->setText(QString::fromLatin1(EncodingName(outcome.Account.Encoding)));
         FReadEncoding = encoding;
     }
@@ -466,19 +466,19 @@ void TFormMain::ShowReadOutcome(const QString& fileName, TEncodingChoice encodin
     if (outcome.TooLarge) {
         // The file that was open before stays open.
         ShowWarning(this,
-                    QStringLiteral("ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 "
-                                   "%3 です。")
-                        .arg(fileName, QString::fromStdString(MemorySizeText(outcome.NeededBytes)),
-                             QString::fromStdString(MemorySizeText(outcome.AvailableBytes))));
+                    QStringLiteral("ファイル '%1' の表はメモリに入りません。\n%2。")
+                        .arg(fileName, QString::fromStdString(outcome.TooLargeFigures)));
         return;
     }
     if (!outcome.Loaded) {
         // The file that was open before stays open.
         ShowWarning(this,
-                    QStringLiteral("ファイル '%1' を読み込めません。").arg(fileName) + LoadErrorText(outcome.Loaded));
+                    QStringLiteral("ファイル '%1' を読み込めません。%2。")
+                        .arg(fileName, QString::fromStdString(Words::LoadErrorText(outcome.Loaded, true))));
         return;
     }
-    const QString warning = ReadAccountWarningText(outcome.Account, fileName);
+    const QString warning =
+        QString::fromStdString(Words::ReadAccountWarningText(outcome.Account, fileName.toStdString()));
     if (!warning.isEmpty())
         ShowWarning(this, warning);
 }
@@ -576,24 +576,21 @@ void TFormMain::ActionCalcStartExecute()
         options.MinItems = static_cast<std::uint32_t>(SpinEditMinItems->value());
         constexpr TItemScaling scalings[] = {TItemScaling::None, TItemScaling::ZScore, TItemScaling::Range};
         options.Scaling = scalings[std::clamp(ComboBoxScaling->currentIndex(), 0, 2)];
-        // A calculation that cannot fit is refused before any window opens.
-        const std::uint64_t needed = CalculationMemoryBytes(FDataSet->PersonCount(), items.size());
-        const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-        if (available && needed > *available) {
-            ShowWarning(
-                this,
-                QStringLiteral(
-                    "メモリが足りないため計算できません。\nこの計算には約 %1 必要ですが、使えるのは約 %2 です。")
-                    .arg(QString::fromStdString(MemorySizeText(needed)),
-                         QString::fromStdString(MemorySizeText(*available))));
-            return;
-        }
         TRunSettings settings{FFileName, options, {}};
         for (const std::int32_t item : items)
             settings.Items << ListBoxHeaders->item(item)->text();
-        std::unique_ptr<TCalculator> calculator = CreateCalculator(options, *FDataSet, items);
+        TPreparedCalculation prepared;
+        try {
+            prepared = PrepareCalculation(*FDataSet, TCalculationRequest{.Options = options, .Items = items});
+        } catch (const EMemoryShort& e) {
+            // A calculation that cannot fit is refused before any window opens.
+            ShowWarning(this,
+                        QStringLiteral("メモリが足りないため計算できません。\n%1。")
+                            .arg(QString::fromStdString(Words::MemoryFiguresText(e))));
+            return;
+        }
         auto* form = new TFormCalc(FNumberFormat, this);
-        form->SetCalculator(std::move(calculator));
+        form->SetCalculator(std::move(prepared.Calculator), prepared.Labels);
         form->SetMeasure(options.Measure);
         form->SetRunSettings(settings);
         form->show();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QAction;
 class QActionGroup;
@@ -89,8 +90,7 @@ private:
         TDataSet DataSet;
         TReadAccount Account;
         bool TooLarge = false;  // the data set would not fit
-        std::uint64_t NeededBytes = 0;
-        std::uint64_t AvailableBytes = 0;
+        std::string TooLargeFigures;  // how much it needs and how much there is
     };
     void ShowReadOutcome(const QString& fileName, TEncodingChoice encoding, TReadOutcome& outcome);
     void SetReading(bool reading);

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "text/TNumberFormat.h"

@@ -12,6 +12,7 @@
 #include <QColor>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,8 @@ class TCalcDataModel : public QAbstractTableModel {
 public:
     explicit TCalcDataModel(TNumberFormat format, QObject* parent = nullptr);
 
-    void SetCalculator(const TCalculator* calculator);
+    // `labels`: the persons' labels in file order (a data set's Labels()).
+    void SetCalculator(const TCalculator* calculator, std::shared_ptr<const TTextList> labels);
     // The calculator has computed more pairs.
     void ValuesArrived();
     // 0 to 10 decimals; -1 until set.

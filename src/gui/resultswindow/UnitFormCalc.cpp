@@ -411,11 +411,12 @@ QWidget* TFormCalc::CreateSidePanel()
     return group;
 }
 
-void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator)
+void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator, std::shared_ptr<const TTextList> labels)
 {
     FLoop.reset();
     FCalculator = std::move(calculator);
-    FCalcDataGrid->GetModel()->SetCalculator(FCalculator.get());
+    FLabels = std::move(labels);
+    FCalcDataGrid->GetModel()->SetCalculator(FCalculator.get(), FLabels);
     FClusterOrder.clear();
     FMatrixViewPanel->ShowFileOrder();
     FMatrixViewPanel->SetClusterOrderEnabled(false);
@@ -563,6 +564,7 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     // The matrix as the grid shows it now, written in the background.
     auto text = std::make_shared<TResultMatrixText>(FNumberFormat);
     text->SetCalculator(FCalculator.get());
+    text->SetLabels(FLabels);
     text->SetDecimals(TrackBarDecimal->value());
     text->SetBlankPairsNotDone(true);
     text->SetOrder(FCalcDataGrid->GetModel()->GetOrder());

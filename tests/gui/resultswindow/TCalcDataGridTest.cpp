@@ -10,6 +10,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "TestLabels.h"
 #include "common/TTableCopy.h"
 #include "common/TTaskPanel.h"
 #include "resultswindow/TCalcDataGrid.h"
@@ -49,7 +50,7 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
     auto calculator = ThreePersons(u"A&B");
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(calculator.get());
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     QAbstractItemModel* model = grid.model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->columnCount(), 3);
@@ -85,7 +86,7 @@ void TCalcDataGridTest::cellTextsFollowDecimals()
     for (int k = 0; k < 2; ++k)  // (1,2) stays not computed: blank
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.GetModel()->SetCalculator(&calculator);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
 
     const struct {
         int decimals;
@@ -116,7 +117,7 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
     grid.GetModel()->SetCellColors({{yellow, 0.7L, 1.0L}, {cream, 0.5L, 0.7L}});
     QCOMPARE(grid.GetCellColor(2, 1), background);  // no calculator yet
 
-    grid.GetModel()->SetCalculator(&calculator);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     const struct {
         int col, row;
         QColor color;
@@ -149,7 +150,7 @@ void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(calculator.get());
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     const QColor rule(0, 200, 0);
     grid.GetModel()->SetCellColors({{rule, 0.4L, 0.6L}});
     grid.resize(400, 200);
@@ -181,7 +182,7 @@ void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(calculator.get());
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     grid.resize(400, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -212,7 +213,7 @@ void TCalcDataGridTest::valueColumnsHoldTheirWidestTextAndWiden()
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(&calculator);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.resize(900, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -262,7 +263,7 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     TTestCalculator calculator(labels);
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(&calculator);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.resize(600, 300);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -281,7 +282,7 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->width() - 2, y));
     QTRY_COMPARE(header->width(), fitted);
     TTestCalculator shortLabels(TTestCalculator::Labels(3));
-    grid.GetModel()->SetCalculator(&shortLabels);
+    grid.GetModel()->SetCalculator(&shortLabels, LabelsOf(shortLabels.GetPersons()));
     QTRY_VERIFY(header->width() < fitted);
 }
 
@@ -293,10 +294,7 @@ void TCalcDataGridTest::copiesCellAndMatrixAsShown()
     calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(&calculator);
-    // The whole table is copied in the background, through a window's task panel.
-    TTaskPanel panel;
-    grid.findChild<TTableCopy*>()->SetTaskPanel(&panel);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.activateWindow();
@@ -338,7 +336,7 @@ void TCalcDataGridTest::veryLargeMatrixIsCopiedOnlyWhenAgreed()
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
-    grid.GetModel()->SetCalculator(calculator.get());
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     auto* copy = grid.findChild<TTableCopy*>();
