@@ -1,5 +1,5 @@
 // libFuzzer target for TCsv: any bytes read as CP932 must load into a table
-// by the rules, with and without a yield callback, and match a plain
+// by the rules, with and without a progress hook, and match a plain
 // byte-by-byte reading of the same rules; the account of the reader and of
 // BuildDataSet must never disagree with the table. Read in the encoding
 // detected, any bytes must give a well-formed table of valid cells.
@@ -339,12 +339,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCsv everyByte;
     everyByte.SetEncoding(TEncodingChoice::Cp932);
     Check(static_cast<bool>(everyByte.Load(path.c_str(),
-                                           [&] {
+                                           [&](std::uint64_t, std::uint64_t) {
                                                ++calls;
                                                return std::size_t{0};
                                            })),
-          "load with a yield");
-    Check(calls == reference.measured + reference.filled, "one yield per accepted byte");
+          "load with a progress hook");
+    Check(calls == reference.measured + reference.filled, "one progress call per accepted byte");
     CheckTable(everyByte, reference);
 
     // Budgets that change from call to call, now and then 0.
@@ -352,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCsv throttled;
     throttled.SetEncoding(TEncodingChoice::Cp932);
     Check(static_cast<bool>(throttled.Load(path.c_str(),
-                                           [&] {
+                                           [&](std::uint64_t, std::uint64_t) {
                                                seed = seed * 1103515245u + 12345u;
                                                return static_cast<std::size_t>(
                                                    (seed >> 16) % 4 == 0 ? 0 : (seed >> 16) % 40);

@@ -19,6 +19,7 @@
 #include "calc/TEuclideanCalculator.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCalcDataModel.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ int main(int argc, char** argv)
     TEuclideanCalculator calculator(RandomPersons(personCount, 10), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     calculator.RunAll();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(4);
-    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    grid.GetModel()->SetDecimals(4);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     auto* copy = grid.findChild<TTableCopy*>();
 
     std::vector<double> textWall, textCpu, clipboardWall;

@@ -1,4 +1,4 @@
-// Times reading a CSV file: TCsv::Load alone, TCsv::Load with a yield callback
+// Times reading a CSV file: TCsv::Load alone, TCsv::Load with a progress hook
 // as the window passes it, and TCsv::Load + BuildDataSet. Every run is a
 // process of its own, so each peak memory figure (VmHWM) belongs to one run.
 //
@@ -44,9 +44,9 @@ int RunOnce(const std::string& mode, const char* file)
     const auto start = TClock::now();
     TCsv csv;
     bool loaded = false;
-    if (mode == "yield") {
-        // The window lets 64 KiB pass between two looks at its event queue.
-        loaded = static_cast<bool>(csv.Load(file, [] { return std::size_t{1} << 16; }));
+    if (mode == "progress") {
+        // A progress hook that lets 64 KiB pass between two calls.
+        loaded = static_cast<bool>(csv.Load(file, [](std::uint64_t, std::uint64_t) { return std::size_t{1} << 16; }));
     } else {
         loaded = static_cast<bool>(csv.Load(file));
     }
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     std::printf("%-22s %9s %9s %10s %12s %9s\n", "", "seconds", "MB/s", "peak MB", "peak / file", "cpu s");
 
     RunChild("load", file);  // brings the file into the page cache
-    for (const std::string mode : {"load", "yield", "build"}) {
+    for (const std::string mode : {"load", "progress", "build"}) {
         std::vector<double> loads, totals, loadCpus, totalCpus;
         std::vector<long> peaks;
         for (int i = 0; i < runs; ++i) {
@@ -153,8 +153,8 @@ int main(int argc, char** argv)
         };
         if (mode == "load") {
             row("TCsv::Load", Median(loads), Median(loadCpus));
-        } else if (mode == "yield") {
-            row("TCsv::Load, yield", Median(loads), Median(loadCpus));
+        } else if (mode == "progress") {
+            row("TCsv::Load, progress hook", Median(loads), Median(loadCpus));
         } else {
             row("Load + BuildDataSet", Median(totals), Median(totalCpus));
             std::printf("%-22s %9.3f  (the load part of these runs: %.3f s)\n", "  of which BuildDataSet",

@@ -23,6 +23,7 @@ std::string LoadErrorText(const TCsvLoadResult& result, bool regularFilesOnly)
     switch (result.Error) {
     case TCsvLoadError::None:
     case TCsvLoadError::AlreadyLoaded:
+    case TCsvLoadError::Cancelled:
         break;
     case TCsvLoadError::NotFound:
         return "ファイルがありません";

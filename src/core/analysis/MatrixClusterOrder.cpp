@@ -2,6 +2,7 @@
 
 #include "analysis/HierarchicalClustering.h"
 #include "analysis/TClusterOrder.h"
+#include "analysis/TOrderRun.h"
 #include "calc/TCalculator.h"
 
 std::uint64_t ClusterOrderMemoryBytes(std::uint64_t persons)
@@ -15,9 +16,14 @@ void FillDistances(TDistanceMatrix& distances, const TCalculator& calculator, TA
         [&calculator](std::int32_t i, std::int32_t j) { return DistanceOfSimilarity(calculator.GetValue(i, j)); }, run);
 }
 
-std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator)
+std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator, const TOrderProgress& progress)
 {
-    TDistanceMatrix distances(calculator.GetPersonCount());
-    FillDistances(distances, calculator);
-    return LeafOrder(ClusterPersons(distances, TLinkage::Average));
+    try {
+        const TAnalysisRun run = OrderRun(progress);
+        TDistanceMatrix distances(calculator.GetPersonCount());
+        FillDistances(distances, calculator, run.Part(0, 0.2));
+        return LeafOrder(ClusterPersons(distances, TLinkage::Average, run.Part(0.2, 1)));
+    } catch (const EAnalysisStopped&) {
+        return {};
+    }
 }

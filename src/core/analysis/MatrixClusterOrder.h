@@ -6,6 +6,7 @@
 
 #include "analysis/TAnalysisRun.h"
 #include "analysis/TDistanceMatrix.h"
+#include "analysis/TClusterOrder.h"
 
 class TCalculator;
 
@@ -17,5 +18,5 @@ std::uint64_t ClusterOrderMemoryBytes(std::uint64_t persons);
 void FillDistances(TDistanceMatrix& distances, const TCalculator& calculator, TAnalysisRun run = {});
 
 // The persons in cluster order. A similarity that is not a number counts as
-// the farthest there is.
-std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator);
+// the farthest there is. Empty when `progress` stopped it.
+std::vector<std::int32_t> MatrixClusterOrder(const TCalculator& calculator, const TOrderProgress& progress = {});

@@ -78,31 +78,45 @@ inline unsigned SpecialMask(const unsigned char* p)
 }
 #endif
 
-// Calls the callback when the accepted bytes it allowed have passed.
+// Thrown through the walk when the progress hook asks to stop.
+struct TReadStopped { };
+
+// Where the progress hook stands across both passes.
+struct TProgressCount {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+// Calls the progress hook when the accepted bytes it allowed have passed.
 template<bool kEnabled>
-class TYieldBudget {
+class TProgressBudget {
 public:
-    explicit TYieldBudget(const TCsv::TYield&) { }
+    TProgressBudget(const TCsv::TProgress&, TProgressCount&) { }
     void Take(std::size_t) { }
 };
 
 template<>
-class TYieldBudget<true> {
+class TProgressBudget<true> {
 public:
-    explicit TYieldBudget(const TCsv::TYield& yield) : yield(yield) { }
+    TProgressBudget(const TCsv::TProgress& progress, TProgressCount& count) : progress(progress), count(count) { }
 
     void Take(std::size_t accepted)
     {
         while (accepted >= left) {
             accepted -= left;
-            const std::size_t further = yield();
-            left = further == std::numeric_limits<std::size_t>::max() ? further : further + 1;
+            count.done += left;
+            const std::optional<std::size_t> further = progress(count.done, count.total);
+            if (!further)
+                throw TReadStopped();
+            left = *further == std::numeric_limits<std::size_t>::max() ? *further : *further + 1;
         }
         left -= accepted;
+        count.done += accepted;
     }
 
 private:
-    const TCsv::TYield& yield;
+    const TCsv::TProgress& progress;
+    TProgressCount& count;
     std::size_t left = 1;  // accepted bytes until the next call
 };
 
@@ -126,12 +140,15 @@ struct TWalkEnd {
 //
 // Only quotes, commas, line feeds, dropped bytes and bytes from 0x80 up
 // change any state, so the plain bytes between them are found 16 at a time
-// and handed over as whole runs; the yield budget counts a run at its end.
-template<bool kYield, class TSink>
+// and handed over as whole runs; the progress budget counts a run at its end.
+template<bool kProgress, class TSink>
 class TWalk {
 public:
     // utf8: the text is well-formed UTF-8 rather than CP932.
-    TWalk(TSink& sink, const TCsv::TYield& yield, bool utf8) : sink(sink), budget(yield), utf8(utf8) { }
+    TWalk(TSink& sink, const TCsv::TProgress& progress, TProgressCount& count, bool utf8)
+        : sink(sink), budget(progress, count), utf8(utf8)
+    {
+    }
 
     TWalkEnd Run(const char* begin, const char* end)
     {
@@ -261,7 +278,7 @@ private:
     }
 
     TSink& sink;
-    TYieldBudget<kYield> budget;
+    TProgressBudget<kProgress> budget;
     const bool utf8;
     bool lead = false;  // the previous accepted byte opened a double-byte character
     bool inQuotes = false;
@@ -272,11 +289,12 @@ private:
 };
 
 template<class TSink>
-TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const TCsv::TYield& yield)
+TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const TCsv::TProgress& progress,
+              TProgressCount& count)
 {
-    if (yield)
-        return TWalk<true, TSink>(sink, yield, utf8).Run(begin, end);
-    return TWalk<false, TSink>(sink, yield, utf8).Run(begin, end);
+    if (progress)
+        return TWalk<true, TSink>(sink, progress, count, utf8).Run(begin, end);
+    return TWalk<false, TSink>(sink, progress, count, utf8).Run(begin, end);
 }
 
 // Counts rows, the widest row, the longest cell, the rows whose width
@@ -480,7 +498,7 @@ void TCsv::Clear()
     loaded = false;
 }
 
-TCsvLoadResult TCsv::Load(const char* fileName, const TYield& yield, TSources sources)
+TCsvLoadResult TCsv::Load(const char* fileName, const TProgress& progress, TSources sources)
 {
     if (loaded || rowCount != 0 || colCount != 0 || cellSize != 0 || arena)
         return {TCsvLoadError::AlreadyLoaded};
@@ -491,17 +509,17 @@ TCsvLoadResult TCsv::Load(const char* fileName, const TYield& yield, TSources so
     const TFileDescriptor file(::open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0)
         return FromSystemError(errno);
-    return Read(file.Get(), sources, yield);
+    return Read(file.Get(), sources, progress);
 }
 
-TCsvLoadResult TCsv::LoadDescriptor(int fd, const TYield& yield)
+TCsvLoadResult TCsv::LoadDescriptor(int fd, const TProgress& progress)
 {
     if (loaded || rowCount != 0 || colCount != 0 || cellSize != 0 || arena)
         return {TCsvLoadError::AlreadyLoaded};
-    return Read(fd, TSources::Any, yield);
+    return Read(fd, TSources::Any, progress);
 }
 
-TCsvLoadResult TCsv::Read(int fd, TSources sources, const TYield& yield)
+TCsvLoadResult TCsv::Read(int fd, TSources sources, const TProgress& progress)
 {
     try {
         TCsvLoadResult read = ReadText(fd, sources);
@@ -511,9 +529,12 @@ TCsvLoadResult TCsv::Read(int fd, TSources sources, const TYield& yield)
             Clear();
             return read;
         }
-        Measure(yield);
+        Measure(progress);
         rowStart.assign(static_cast<std::size_t>(rowCount) + 1, 0);
-        Fill(yield);
+        Fill(progress);
+    } catch (const TReadStopped&) {
+        Clear();
+        return {TCsvLoadError::Cancelled};
     } catch (...) {
         Clear();
         throw;
@@ -635,10 +656,11 @@ const char* TCsv::Text() const
     return arena.get() + textStart;
 }
 
-void TCsv::Measure(const TYield& yield)
+void TCsv::Measure(const TProgress& progress)
 {
     TMeasureSink sink;
-    const TWalkEnd end = Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, yield);
+    TProgressCount count{0, 2 * std::uint64_t{textSize}};
+    const TWalkEnd end = Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, progress, count);
     rowCount = sink.rows;
     colCount = sink.widestRow;
     cellSize = sink.longestCell + 1;
@@ -662,11 +684,13 @@ void TCsv::Measure(const TYield& yield)
     account.FirstLongerRow = sink.longerRows != 0 ? sink.firstLongerRow + 1 : 0;
 }
 
-void TCsv::Fill(const TYield& yield)
+void TCsv::Fill(const TProgress& progress)
 {
     TFillSink sink(arena.get(), rowStart);
+    // The second pass counts from the first's share of the total.
+    TProgressCount count{textSize, 2 * std::uint64_t{textSize}};
     if (rowCount != 0)
-        Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, yield);
+        Walk(Text(), Text() + textSize, CellsAreUtf8(), sink, progress, count);
     const std::size_t used = sink.Used();
     // The text is gone now; give back what the cells do not need when that
     // is much (dropped bytes, text after a quote that was never closed).
@@ -713,8 +737,6 @@ const char* TCsv::GetCell(std::uint32_t row, std::uint32_t col) const
 {
     if (row >= rowCount || col >= colCount)
         return nullptr;
-    if (!loaded)
-        return kEmptyCell;  // asked from the yield: the cells are not stored yet
     const char* cell = arena.get() + rowStart[row];
     const char* const end = arena.get() + rowStart[row + 1];
     for (std::uint32_t c = 0; c < col && cell != end; ++c)
@@ -727,10 +749,6 @@ std::vector<std::string> TCsv::GetRow(int row) const
     std::vector<std::string> cells;
     if (row < 0 || static_cast<std::uint32_t>(row) >= rowCount)
         return cells;
-    if (!loaded) {
-        cells.resize(colCount);  // asked from the yield: the cells are not stored yet
-        return cells;
-    }
     cells.reserve(colCount);
     const char* cell = arena.get() + rowStart[static_cast<std::size_t>(row)];
     const char* const end = arena.get() + rowStart[static_cast<std::size_t>(row) + 1];
@@ -748,10 +766,6 @@ std::uint32_t TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>&
     cells.clear();
     if (row >= rowCount)
         return 0;
-    if (!loaded) {
-        cells.resize(colCount);  // asked from the yield: the cells are not stored yet
-        return 0;
-    }
     const char* cell = arena.get() + rowStart[row];
     const char* const end = arena.get() + rowStart[static_cast<std::size_t>(row) + 1];
     while (cell != end) {
@@ -766,7 +780,7 @@ std::uint32_t TCsv::GetRowView(std::uint32_t row, std::vector<std::string_view>&
 
 std::string_view TCsv::GetRowText(std::uint32_t row) const
 {
-    if (row >= rowCount || !loaded)
+    if (row >= rowCount)
         return {};
     return {arena.get() + rowStart[row], rowStart[static_cast<std::size_t>(row) + 1] - rowStart[row]};
 }

@@ -9,18 +9,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TCsv {
 public:
-    // Called while a file is read, after accepted bytes of both passes. It
-    // returns how many further accepted bytes the reader may take before it
-    // calls again: 0 means after the very next accepted byte, so a callback
-    // that always returns 0 is called after every accepted byte. A caller
-    // that pumps an event loop throttles itself through the return value.
-    using TYield = std::function<std::size_t()>;
+    // Told, on the thread that reads, how far a read has come: after
+    // accepted bytes of both passes, `done` accepted bytes so far of at most
+    // `total` (the text's bytes, counted once for each pass). It returns how
+    // many further accepted bytes the reader may take before it calls again
+    // (0: after the very next accepted byte, so a hook that always returns 0
+    // is called after every accepted byte; SIZE_MAX: not again in this
+    // pass), or nothing to stop the read: Load then fails with Cancelled.
+    // The table must not be read while Load runs.
+    using TProgress = std::function<std::optional<std::size_t>(std::uint64_t done, std::uint64_t total)>;
 
     TCsv();
     ~TCsv();
@@ -46,12 +50,14 @@ public:
     // those are asked for, a read error, or 4 GiB - 1 bytes or more); a
     // failed read leaves the object empty. Opening never waits for the
     // writer of a named pipe: one without a writer reads as empty. Memory
-    // running out while the table is built, or an exception from the yield,
-    // leaves the object empty and reaches the caller.
-    TCsvLoadResult Load(const char* fileName, const TYield& yield = {}, TSources sources = TSources::RegularFiles);
+    // running out while the table is built, or an exception from the progress hook,
+    // leaves the object empty and reaches the caller; so does a stop asked
+    // by the progress hook, as Cancelled.
+    TCsvLoadResult Load(const char* fileName, const TProgress& progress = {},
+                        TSources sources = TSources::RegularFiles);
     // The same from an open descriptor of any kind, read from where it
     // stands to its end; the descriptor stays open.
-    TCsvLoadResult LoadDescriptor(int fd, const TYield& yield = {});
+    TCsvLoadResult LoadDescriptor(int fd, const TProgress& progress = {});
 
     // What the text held, as far as the reader can tell (the cell counts
     // are left to the data set build); all zero while empty.
@@ -66,8 +72,7 @@ public:
     // The longest cell in bytes plus one; 0 while empty.
     std::uint32_t GetCellSize() const;
     // The cell's zero-terminated bytes, valid while the object lives; null
-    // when row or col is out of range. Asked from the yield while Load runs,
-    // every cell in range reads as empty.
+    // when row or col is out of range.
     const char* GetCell(std::uint32_t row, std::uint32_t col) const;
     // Exactly GetColCount() strings; row must be below GetRowCount() (an
     // empty vector otherwise). Cells that the row lacks read as empty.
@@ -77,24 +82,24 @@ public:
     // copies, and a caller that passes the same vector for every row does not
     // allocate after the first. `cells` is left empty when row is out of range.
     // Returns how many of the cells the file's row has; the others, up to
-    // GetColCount(), are the empty ones of a short row (0 while Load runs).
+    // GetColCount(), are the empty ones of a short row.
     // Safe to call from several threads at once.
     std::uint32_t GetRowView(std::uint32_t row, std::vector<std::string_view>& cells) const;
     // The stored cells of a row back to back, each followed by its zero byte
     // (valid while the object lives): fewer than GetColCount() cells when the
     // row is short, the missing ones being empty. Empty when row is out of
-    // range or while Load runs. Safe to call from several threads at once.
+    // range. Safe to call from several threads at once.
     std::string_view GetRowText(std::uint32_t row) const;
 
 private:
     void Clear();
-    TCsvLoadResult Read(int fd, TSources sources, const TYield& yield);
+    TCsvLoadResult Read(int fd, TSources sources, const TProgress& progress);
     TCsvLoadResult ReadText(int fd, TSources sources);
     TCsvLoadResult ReadStream(int fd);
     TCsvLoadResult Decode();
     const char* Text() const;
-    void Measure(const TYield& yield);
-    void Fill(const TYield& yield);
+    void Measure(const TProgress& progress);
+    void Fill(const TProgress& progress);
 
     std::uint32_t rowCount = 0;
     std::uint32_t colCount = 0;

@@ -12,6 +12,7 @@ enum class TCsvLoadError : std::uint8_t {
     NotRegularFile,  // a pipe, device or socket where only regular files are read
     TooLarge,  // 4 GiB - 1 bytes or more
     ReadError,  // opening or reading failed otherwise
+    Cancelled,  // the progress hook asked to stop
 };
 
 struct TCsvLoadResult {

@@ -1,7 +1,8 @@
 #include "common/TTableCopy.h"
 
 #include "common/MessageDlg.h"
-#include "common/TCursorHourGlass.h"
+#include "common/TApplication.h"
+#include "common/TTaskPanel.h"
 #include "common/TabSeparatedText.h"
 
 #include <QAction>
@@ -110,18 +111,43 @@ void TTableCopy::CopyTable()
     box->open();
 }
 
+void TTableCopy::SetTaskPanel(TTaskPanel* panel)
+{
+    FTaskPanel = panel;
+    connect(panel, &TTaskPanel::BusyChanged, FCopyTable, [this](bool busy) { FCopyTable->setEnabled(!busy); });
+}
+
 void TTableCopy::CopyTableNow()
 {
-    bool outOfMemory = false;
-    {
-        TCursorHourGlass cursor;
-        try {
-            QGuiApplication::clipboard()->setText(GetTableText());
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        }
-    }
-    // Shown once the wait cursor is gone; the clipboard keeps what it had.
-    if (outOfMemory)
-        OpenError(FView, QStringLiteral("表全体をコピーするにはメモリが足りません。"));
+    const QAbstractItemModel* model = FView->model();
+    if (FTaskPanel == nullptr || model == nullptr)
+        return;
+    // What the view shows now; the window keeps the model as it is until the copy ends.
+    std::vector<int> rows = ShownSections(FView->verticalHeader(), model->rowCount());
+    std::vector<int> columns = ShownSections(FView->horizontalHeader(), model->columnCount());
+    const QString corner = FCornerText ? FCornerText() : QString();
+    const QPointer<QTableView> view(FView);
+    FTaskPanel->Run<QString>(
+        QStringLiteral("表全体をコピー中"),
+        [model, corner, rows = std::move(rows), columns = std::move(columns)](TTaskControl& control) {
+            QString text =
+                TabSeparatedTable(*model, corner, rows, columns, [&control](std::size_t done, std::size_t all) {
+                    control.SetProgress(all == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(all));
+                    return !control.IsCancelled();
+                });
+            control.CheckCancelled();
+            return text;
+        },
+        [](QString& text) { QGuiApplication::clipboard()->setText(text); },
+        [view](const std::exception_ptr& error) {
+            // The clipboard keeps what it had.
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                if (view)
+                    OpenError(view, QStringLiteral("表全体をコピーするにはメモリが足りません。"));
+            } catch (...) {
+                TApplication::ShowCurrentException();
+            }
+        });
 }

@@ -5,7 +5,9 @@
 // spreadsheet cell for cell. Both are in the grid's context menu.
 //
 // A very large table is copied only after the user agrees, since its text
-// takes time and memory.
+// takes time and memory. The whole table's text is made on a pool thread
+// through the window's task panel, with its progress and cancel button;
+// the command is off meanwhile.
 #include <QObject>
 #include <QString>
 
@@ -13,6 +15,7 @@
 
 class QAction;
 class QTableView;
+class TTaskPanel;
 
 class TTableCopy : public QObject {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     QAction* GetCopyCellAction() const { return FCopyCell; }
     QAction* GetCopyTableAction() const { return FCopyTable; }
     void SetAskAboveCells(qint64 cells) { FAskAboveCells = cells; }
+    // The panel the whole table's copy runs in; needed before that command works.
+    void SetTaskPanel(TTaskPanel* panel);
 
     // The whole table as shown, labels included, as tab-separated text.
     QString GetTableText() const;
@@ -46,4 +51,5 @@ private:
     QAction* FCopyCell;
     QAction* FCopyTable;
     qint64 FAskAboveCells = DefaultAskAboveCells;
+    TTaskPanel* FTaskPanel = nullptr;
 };

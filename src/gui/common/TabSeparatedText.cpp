@@ -36,7 +36,7 @@ void AppendTabSeparatedField(QString& text, const QString& field)
 }
 
 QString TabSeparatedTable(const QAbstractItemModel& model, const QString& corner, const std::vector<int>& rows,
-                          const std::vector<int>& columns)
+                          const std::vector<int>& columns, const TTableTextProgress& progress)
 {
     QString text;
     const auto appendLine = [&](const QString& first, const auto& cellText) {
@@ -50,7 +50,10 @@ QString TabSeparatedTable(const QAbstractItemModel& model, const QString& corner
 
     appendLine(corner, [&](int column) { return HeaderText(model, column, Qt::Horizontal); });
     bool reserved = false;
+    std::size_t rowsDone = 0;
     for (int row : rows) {
+        if (progress && !progress(rowsDone++, rows.size()))
+            return {};
         const qsizetype before = text.size();
         appendLine(HeaderText(model, row, Qt::Vertical),
                    [&](int column) { return model.data(model.index(row, column), Qt::DisplayRole).toString(); });

@@ -7,6 +7,8 @@
 #include "common/TApplication.h"
 #include "common/TCursorHourGlass.h"
 #include "common/TLastFolder.h"
+#include "common/TTableCopy.h"
+#include "common/TTaskPanel.h"
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
 #include "mainwindow/TCsvDataGrid.h"
@@ -17,11 +19,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -58,32 +59,8 @@ constexpr int ClientWidth = 592;
 constexpr int ClientHeight = 434;
 constexpr int PanelWidth = 180;
 
-// While a file is read the event loop runs every PumpInterval, checked after
-// every YieldBudget accepted bytes, so the windows repaint without slowing
-// the read down.
-constexpr qint64 PumpIntervalMs = 30;
-constexpr std::size_t YieldBudget = std::size_t{1} << 20;
-
-// Keeps the commands that would act on half-built lists off while a file is
-// being read, and puts them back on every way out.
-class TReadingScope {
-public:
-    explicit TReadingScope(std::vector<QAction*> actions) : FActions(std::move(actions))
-    {
-        for (QAction* action : FActions)
-            action->setEnabled(false);
-    }
-    ~TReadingScope()
-    {
-        for (QAction* action : FActions)
-            action->setEnabled(true);
-    }
-    TReadingScope(const TReadingScope&) = delete;
-    TReadingScope& operator=(const TReadingScope&) = delete;
-
-private:
-    std::vector<QAction*> FActions;
-};
+// The reader tells its progress after this many further bytes.
+constexpr std::size_t ProgressBytes = std::size_t{1} << 20;
 
 // The name the open command reads for the name typed in its dialog: ".CSV"
 // is added only to a name without an extension that does not name a file
@@ -124,6 +101,14 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     // The encoding the open file was read in.
     LabelEncoding = new QLabel(StatusBar1);
     LabelEncoding->setObjectName(QStringLiteral("LabelEncoding"));
+    // A file being read shows its progress and a cancel button here.
+    TaskPanel = new TTaskPanel(StatusBar1);
+    connect(TaskPanel, &TTaskPanel::BusyChanged, this, &TFormMain::SetReading);
+    connect(TaskPanel, &TTaskPanel::Ended, this, [this] {
+        if (FCloseWhenIdle)
+            close();
+    });
+    StatusBar1->addPermanentWidget(TaskPanel, 1);
     StatusBar1->addPermanentWidget(LabelEncoding);
     setStatusBar(StatusBar1);
 
@@ -132,6 +117,8 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     Splitter1->setChildrenCollapsible(false);
     FCsvDataGrid = new TCsvDataGrid(FNumberFormat, Splitter1);
     FCsvDataGrid->setObjectName(QStringLiteral("CsvDataGrid"));
+    // The whole table is copied in the background too.
+    FCsvDataGrid->findChild<TTableCopy*>()->SetTaskPanel(TaskPanel);
     CreatePanel();
     Splitter1->addWidget(FCsvDataGrid);
     Splitter1->addWidget(Panel1);
@@ -154,6 +141,8 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
 
 TFormMain::~TFormMain()
 {
+    // A copy still running reads the grid's model: it stops first.
+    delete TaskPanel;
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -409,8 +398,6 @@ void TFormMain::ActionFileReopenExecute(TEncodingChoice encoding)
         return;
     const QString fileName = FFileName;
     TApplication::Guard([&] { OpenCsvFile(fileName, encoding); });
-    // Also after a failure that left the read half-way.
-    UpdateReopenMenu(FReadEncoding);
 }
 
 void TFormMain::UpdateReopenMenu(TEncodingChoice encoding)
@@ -422,67 +409,112 @@ void TFormMain::UpdateReopenMenu(TEncodingChoice encoding)
 
 void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
 {
+    // One read at a time; the commands that start one are off meanwhile.
+    if (TaskPanel->IsBusy())
+        return;
     // The next open or save dialog starts in this file's folder, even when
     // the file cannot be read.
     TLastFolder::Remember(fileName);
-    TCsvLoadResult loaded;
-    TReadAccount account;
-    QString tooLarge;
-    {
-        TCursorHourGlass cursor;
-        TReadingScope reading({ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck, ActionCalcItemCheckNO,
-                               MenuFileReopen->menuAction()});
-        QElapsedTimer sincePump;
-        sincePump.start();
-        const TCsv::TYield yield = [&sincePump]() -> std::size_t {
-            if (sincePump.elapsed() >= PumpIntervalMs) {
-                QCoreApplication::processEvents();
-                sincePump.restart();
-            }
-            return YieldBudget;
+    const QByteArray nativeName = QFile::encodeName(fileName);
+    const TNumberFormat format = FNumberFormat;
+    std::function<TReadOutcome(TTaskControl&)> work = [nativeName, encoding, format](TTaskControl& control) {
+        TReadOutcome outcome;
+        TCsv csv;
+        csv.SetEncoding(encoding);
+        const TCsv::TProgress progress = [&control](std::uint64_t done,
+                                                    std::uint64_t total) -> std::optional<std::size_t> {
+            if (control.IsCancelled())
+                return std::nullopt;
+            control.SetProgress(total == 0 ? 0.0 : static_cast<double>(done) / static_cast<double>(total));
+            return ProgressBytes;
         };
-        auto csv = std::make_unique<TCsv>();
-        csv->SetEncoding(encoding);
-        const QByteArray nativeName = QFile::encodeName(fileName);
         // Only regular files: opening a pipe would wait for its writer.
-        loaded = csv->Load(nativeName.constData(), yield, TCsv::TSources::RegularFiles);
-        TDataSet dataSet;
-        if (loaded) {
-            try {
-                BuildDataSet(*csv, FNumberFormat, dataSet, &account);
-            } catch (const EDataSetTooLarge& e) {
-                // The file that was open before stays open.
-                tooLarge = QStringLiteral("ファイル '%1' の表はメモリに入りません。\n%2。")
-                               .arg(fileName, QString::fromStdString(Words::MemoryFiguresText(e)));
-            }
-            csv.reset();
+        outcome.Loaded = csv.Load(nativeName.constData(), progress, TCsv::TSources::RegularFiles);
+        if (outcome.Loaded.Error == TCsvLoadError::Cancelled)
+            throw ETaskCancelled();
+        if (!outcome.Loaded)
+            return outcome;
+        // The data set tells no progress of its own.
+        control.SetBusy();
+        try {
+            BuildDataSet(csv, format, outcome.DataSet, &outcome.Account);
+        } catch (const EDataSetTooLarge& e) {
+            outcome.TooLarge = true;
+            outcome.TooLargeFigures = Words::MemoryFiguresText(e);
         }
-        if (loaded && tooLarge.isEmpty()) {
-            FDataSet = std::make_shared<const TDataSet>(std::move(dataSet));
-            FFileName = fileName;
-            // A read without rows leaves the data set empty, and the window
-            // shows exactly that.
-            ShowDataSet();
-            LabelReadAccount->setText(QString::fromStdString(Words::ReadAccountStatusText(account)));
-            LabelEncoding->setText(QString::fromLatin1(EncodingName(account.Encoding)));
-            FReadEncoding = encoding;
-        }
+        control.CheckCancelled();
+        return outcome;
+    };
+    std::function<void(TReadOutcome&)> done = [this, fileName, encoding](TReadOutcome& outcome) {
+        ShowReadOutcome(fileName, encoding, outcome);
+    };
+    TaskPanel->Run<TReadOutcome>(QStringLiteral("読み込み中"), std::move(work), std::move(done),
+                                 [this](const std::exception_ptr& error) {
+                                     UpdateReopenMenu(FReadEncoding);
+                                     TApplication::Guard([&] { std::rethrow_exception(error); });
+                                 });
+}
+
+void TFormMain::ShowReadOutcome(const QString& fileName, TEncodingChoice encoding, TReadOutcome& outcome)
+{
+    if (outcome.Loaded && !outcome.TooLarge) {
+        FDataSet = std::make_shared<const TDataSet>(std::move(outcome.DataSet));
+        FFileName = fileName;
+        // A read without rows leaves the data set empty, and the window
+        // shows exactly that.
+        ShowDataSet();
+        LabelReadAccount->setText(QString::fromStdString(Words::ReadAccountStatusText(outcome.Account)));
+        LabelEncoding->setText(QString::fromLatin1(EncodingName(outcome.Account.Encoding)));
+        FReadEncoding = encoding;
     }
     UpdateReopenMenu(FReadEncoding);
-    if (!tooLarge.isEmpty()) {
-        ShowWarning(this, tooLarge);
+    if (outcome.TooLarge) {
+        // The file that was open before stays open.
+        ShowWarning(this,
+                    QStringLiteral("ファイル '%1' の表はメモリに入りません。\n%2。")
+                        .arg(fileName, QString::fromStdString(outcome.TooLargeFigures)));
         return;
     }
-    if (!loaded) {
+    if (!outcome.Loaded) {
         // The file that was open before stays open.
         ShowWarning(this,
                     QStringLiteral("ファイル '%1' を読み込めません。%2。")
-                        .arg(fileName, QString::fromStdString(Words::LoadErrorText(loaded, true))));
+                        .arg(fileName, QString::fromStdString(Words::LoadErrorText(outcome.Loaded, true))));
         return;
     }
-    const QString warning = QString::fromStdString(Words::ReadAccountWarningText(account, fileName.toStdString()));
+    const QString warning =
+        QString::fromStdString(Words::ReadAccountWarningText(outcome.Account, fileName.toStdString()));
     if (!warning.isEmpty())
         ShowWarning(this, warning);
+}
+
+bool TFormMain::IsReading() const
+{
+    return TaskPanel->IsBusy();
+}
+
+void TFormMain::SetReading(bool reading)
+{
+    // The commands that would start another read or act on the lists the
+    // read replaces are off meanwhile.
+    for (QAction* action : {ActionFileOpenCsv, ActionCalcStart, ActionCalcItemCheck, ActionCalcItemCheckNO})
+        action->setEnabled(!reading);
+    if (reading)
+        MenuFileReopen->menuAction()->setEnabled(false);
+    else
+        UpdateReopenMenu(FReadEncoding);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    // A read under way is cancelled first; the window closes once it has stopped.
+    if (TaskPanel->IsBusy()) {
+        FCloseWhenIdle = true;
+        TaskPanel->Cancel();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFormMain::ShowDataSet()

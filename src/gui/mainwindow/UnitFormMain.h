@@ -6,10 +6,14 @@
 #include <QStringList>
 
 #include "data/TDataSet.h"
+#include "read/TCsvLoadResult.h"
+#include "read/TReadAccount.h"
 #include "read/TextEncoding.h"
 #include "text/TNumberFormat.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class QAction;
 class QActionGroup;
@@ -30,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TCsvDataGrid;
+class TTaskPanel;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -38,13 +43,16 @@ public:
     explicit TFormMain(TNumberFormat format, QWidget* owner = nullptr);
     ~TFormMain() override;
 
-    // Reads the file (a path as the file dialog gives it) and shows it with
-    // an account of what it held: what the open command does once the user
-    // has picked the file. A file that cannot be read leaves the window as
-    // it was and is warned of, and so is one that gives nothing to show or
-    // whose table lacks part of it. The text is read in `encoding`, or in
-    // the one detected.
+    // Starts reading the file (a path as the file dialog gives it) off the
+    // GUI thread and, once read, shows it with an account of what it held:
+    // what the open command does once the user has picked the file. The
+    // status bar shows the read's progress and a cancel button meanwhile.
+    // A file that cannot be read, and a cancelled read, leave the window as
+    // it was; the first is warned of, and so is one that gives nothing to
+    // show or whose table lacks part of it. The text is read in `encoding`,
+    // or in the one detected. Does nothing while a read is under way.
     void OpenCsvFile(const QString& fileName, TEncodingChoice encoding = TEncodingChoice::Auto);
+    bool IsReading() const;
     // Opens the file named on the command line (what "open with" on the
     // desktop passes), if there is one: the arguments as
     // QCoreApplication::arguments() gives them, the program first.
@@ -60,6 +68,7 @@ public slots:
     void ActionCalcItemCheckNOExecute();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     // A file dropped on the window is opened as the open command would.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -75,6 +84,15 @@ private:
     void CreateOpenDialog();
     void SetItemsChecked(bool checked);
     void ShowDataSet();
+    // What a read on the pool thread hands back.
+    struct TReadOutcome {
+        TCsvLoadResult Loaded;
+        TDataSet DataSet;
+        TReadAccount Account;
+        bool TooLarge = false;  // the data set would not fit
+        std::string TooLargeFigures;  // how much it needs and how much there is
+    };
+    void ShowReadOutcome(const QString& fileName, TEncodingChoice encoding, TReadOutcome& outcome);
     void SetReading(bool reading);
     void UpdateReopenMenu(TEncodingChoice encoding);
 
@@ -114,6 +132,8 @@ private:
     QComboBox* ComboBoxArithmetic = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QFileDialog* OpenDialogCsv = nullptr;
+    TTaskPanel* TaskPanel = nullptr;
+    bool FCloseWhenIdle = false;  // closed while reading: closes once the read has stopped
 
     // The data set of the open file. Once read it is never changed, only
     // replaced by the next file's, so the grid shows these very lists.

@@ -60,6 +60,12 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     // A label's menu offers the grid's commands for that row.
     verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(verticalHeader(), &QHeaderView::customContextMenuRequested, this, &TCalcDataGrid::LabelContextMenu);
+    // A new calculator brings new labels and columns; more decimals need wider columns.
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
+        FitValueColumns();
+    });
+    connect(FModel, &TCalcDataModel::DecimalsChanged, this, &TCalcDataGrid::FitValueColumns);
 }
 
 void TCalcDataGrid::LabelContextMenu(const QPoint& pos)
@@ -71,26 +77,6 @@ void TCalcDataGrid::LabelContextMenu(const QPoint& pos)
     QMenu::exec(actions(), verticalHeader()->mapToGlobal(pos), nullptr, this);
 }
 
-void TCalcDataGrid::SetOrder(std::vector<std::int32_t> order)
-{
-    FModel->SetOrder(std::move(order));
-}
-
-const std::vector<std::int32_t>& TCalcDataGrid::GetOrder() const
-{
-    return FModel->GetOrder();
-}
-
-void TCalcDataGrid::SetMeasure(TMeasure measure)
-{
-    FModel->SetMeasure(measure);
-}
-
-void TCalcDataGrid::SetHeatMap(bool shown)
-{
-    FModel->SetHeatMap(shown);
-}
-
 int TCalcDataGrid::GetCurrentPerson() const
 {
     const QModelIndex current = currentIndex();
@@ -98,20 +84,6 @@ int TCalcDataGrid::GetCurrentPerson() const
 }
 
 TCalcDataGrid::~TCalcDataGrid() = default;
-
-void TCalcDataGrid::SetCalculator(TCalculator* calculator, std::shared_ptr<const TTextList> labels)
-{
-    FModel->SetCalculator(calculator, std::move(labels));
-    static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
-    FitValueColumns();
-}
-
-void TCalcDataGrid::SetDecimals(int decimals)
-{
-    FModel->SetDecimals(decimals);
-    FitValueColumns();
-    RefreshValues();
-}
 
 int TCalcDataGrid::GetValueColumnMinimum() const
 {
@@ -156,31 +128,8 @@ void TCalcDataGrid::FitValueColumns()
     }
 }
 
-void TCalcDataGrid::SetCellColors(const std::vector<TCalcDataGridCellColor>& colors)
-{
-    FModel->SetCellColors(colors);
-    RefreshValues();
-}
-
-const std::vector<TCalcDataGridCellColor>& TCalcDataGrid::GetCellColors() const
-{
-    return FModel->GetCellColors();
-}
-
-QString TCalcDataGrid::GetCellText(int col, int row) const
-{
-    return FModel->GetCellText(col, row);
-}
-
 QColor TCalcDataGrid::GetCellColor(int col, int row) const
 {
     const QColor background = FModel->GetBackground(col, row);
     return background.isValid() ? background : palette().color(QPalette::Base);
-}
-
-void TCalcDataGrid::RefreshValues()
-{
-    // The values change under the model without signals; the visible cells
-    // are read again on the next paint.
-    viewport()->update();
 }

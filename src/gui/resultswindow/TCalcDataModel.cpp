@@ -36,8 +36,21 @@ const std::vector<std::int32_t>& TCalcDataModel::GetOrder() const
 void TCalcDataModel::SetMeasure(TMeasure measure)
 {
     FPalette = THeatMapPalette(measure);
+    emit PaletteChanged(FPalette);
     if (FHeatMap)
         AllChanged();
+}
+
+void TCalcDataModel::ValuesArrived()
+{
+    ValuesChanged({Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+void TCalcDataModel::ValuesChanged(const QList<int>& roles)
+{
+    const int n = rowCount();
+    if (n != 0)
+        emit dataChanged(index(0, 0), index(n - 1, n - 1), roles);
 }
 
 void TCalcDataModel::SetHeatMap(bool shown)
@@ -98,12 +111,21 @@ int TCalcDataModel::RowOfPerson(int person) const
 void TCalcDataModel::SetDecimals(int decimals)
 {
     FText.SetDecimals(decimals);
+    FDecimals = decimals;
+    emit DecimalsChanged(decimals);
+    ValuesChanged({Qt::DisplayRole});
+}
+
+int TCalcDataModel::GetDecimals() const
+{
+    return FDecimals;
 }
 
 void TCalcDataModel::SetCellColors(const std::vector<TCalcDataGridCellColor>& colors)
 {
     if (&colors != &FCellColors)
         FCellColors = colors;
+    ValuesChanged({Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 const std::vector<TCalcDataGridCellColor>& TCalcDataModel::GetCellColors() const

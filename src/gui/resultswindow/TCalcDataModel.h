@@ -5,6 +5,9 @@
 // (column + 1, row + 1); the labels of grid row 0 and column 0 are the
 // horizontal and vertical header texts. An order of the persons moves rows
 // and columns together; the heat map colours value cells by their value.
+// Every change is announced: dataChanged when pairs have been computed and
+// when the decimals, the colour rules, the order or the heat map change
+// (with headerDataChanged for the order), a reset for a new calculator.
 #include <QAbstractTableModel>
 #include <QColor>
 
@@ -28,7 +31,11 @@ public:
 
     // `labels`: the persons' labels in file order (a data set's Labels()).
     void SetCalculator(const TCalculator* calculator, std::shared_ptr<const TTextList> labels);
+    // The calculator has computed more pairs.
+    void ValuesArrived();
+    // 0 to 10 decimals; -1 until set.
     void SetDecimals(int decimals);
+    int GetDecimals() const;
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
     const std::vector<TCalcDataGridCellColor>& GetCellColors() const;
     // Row and column p (from 0) show person order[p]; empty: file order.
@@ -73,7 +80,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    void DecimalsChanged(int decimals);
+    void PaletteChanged(const THeatMapPalette& palette);
+
 private:
+    void ValuesChanged(const QList<int>& roles);
     // Every value cell and label has changed place or colour.
     void AllChanged();
 
@@ -81,5 +93,6 @@ private:
     std::vector<TCalcDataGridCellColor> FCellColors;
     THeatMapPalette FPalette;
     bool FHeatMap = false;
+    int FDecimals = -1;  // until SetDecimals
     std::vector<int> FRowOfPerson;  // empty in file order
 };

@@ -12,9 +12,12 @@
 
 namespace {
 
-// One slice runs this long before the window repaints and the event loop
-// handles what has come in meanwhile.
+// A slice that steps on this thread runs this long before the window
+// repaints and the event loop handles what has come in meanwhile.
 constexpr std::chrono::milliseconds SliceTime{20};
+// While workers compute, the pairs they have done are revealed this often;
+// in between the event loop is free.
+constexpr std::chrono::milliseconds RevealInterval{20};
 // The clock is read once per this many pairs.
 constexpr unsigned StepsPerClockCheck = 16;
 
@@ -42,6 +45,7 @@ void TCalculationLoop::Start()
             // No thread to be had: the pairs are computed here.
         }
     }
+    FTimer->setInterval(FAhead ? RevealInterval : std::chrono::milliseconds{0});
     FTimer->start();
     RunSlice();
 }
@@ -108,11 +112,16 @@ void TCalculationLoop::RunSlice()
         emit Progress(FPairsDone, FPairCount);
 }
 
+void TCalculationLoop::SetPaused(bool paused)
+{
+    FPaused = paused;
+}
+
 void TCalculationLoop::StepSlice()
 {
     const auto deadline = std::chrono::steady_clock::now() + SliceTime;
     unsigned sinceClockCheck = 0;
-    while (FPairsDone < FPairCount && !FCancel) {
+    while (FPairsDone < FPairCount && !FCancel && !FPaused) {
         FCalculator.Step();
         ++FPairsDone;
         if (++sinceClockCheck == StepsPerClockCheck) {
@@ -125,10 +134,9 @@ void TCalculationLoop::StepSlice()
 
 void TCalculationLoop::RevealSlice()
 {
-    if (FCancel)
+    if (FCancel || FPaused)
         return;
-    // This thread sleeps meanwhile: the workers have every core.
-    FAhead->WaitUntil(std::chrono::steady_clock::now() + SliceTime);
+    // Never waits: what the workers have not finished yet comes with a later tick.
     try {
         FPairsDone = FAhead->Reveal();
     } catch (...) {

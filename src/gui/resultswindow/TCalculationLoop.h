@@ -1,9 +1,10 @@
 #pragma once
 // Runs a calculator's pairs in short slices from the event loop, so the
 // program stays usable while it runs. Worker threads on every core compute
-// the pairs ahead of the cursor, and each slice moves the cursor over those
-// that are ready, in pair order; a calculator that is not thread safe is
-// stepped on this thread instead. It reports progress after every slice
+// the pairs ahead of the cursor, and a timer moves the cursor over those
+// that are ready, in pair order, without ever waiting for them; a
+// calculator that is not thread safe is stepped on this thread instead, in
+// slices of a few milliseconds. It reports progress after every slice
 // that moved on and ends once: finished, cancelled or failed.
 #include <QObject>
 #include <QString>
@@ -34,6 +35,10 @@ public:
     // Stops without a word: the workers stopped and joined, no further
     // slice, no Ended.
     void Stop();
+    // While paused the cursor stays where it is (the workers go on ahead),
+    // so that work reading the pairs shown elsewhere sees them hold still.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return FPaused; }
 
     bool IsRunning() const;
     // Worker threads still computing (0 once the loop has ended).
@@ -49,8 +54,8 @@ signals:
 
 private:
     void RunSlice();
-    // One slice: steps on this thread, or waits for the workers and moves
-    // the cursor over the pairs they have done.
+    // One slice: steps on this thread, or moves the cursor over the pairs
+    // the workers have done.
     void StepSlice();
     void RevealSlice();
     void StopWorkers();
@@ -63,6 +68,7 @@ private:
     std::uint64_t FPairCount;
     std::uint64_t FPairsDone = 0;
     bool FCancel = false;
+    bool FPaused = false;
     bool FStarted = false;
     bool FEnded = false;
 };

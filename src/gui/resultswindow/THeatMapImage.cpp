@@ -23,7 +23,8 @@ const QRgb NotComputed = qRgb(235, 235, 235);
 
 }  // namespace
 
-QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, const QFont& font)
+QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, const QFont& font,
+                          const THeatMapProgress& progress)
 {
     const TCalculator* calculator = model.GetCalculator();
     const int n = calculator ? calculator->GetPersonCount() : 0;
@@ -62,6 +63,8 @@ QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, con
         personAt[static_cast<std::size_t>(x)] =
             model.PersonAtRow(static_cast<int>(static_cast<long long>(x) * n / side));
     for (int y = 0; y < side; ++y) {
+        if (progress && !progress(static_cast<double>(y) / side))
+            return {};
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(top + y)) + left;
         const int rowPerson = personAt[static_cast<std::size_t>(y)];
         if (y > 0 && rowPerson == personAt[static_cast<std::size_t>(y - 1)]) {

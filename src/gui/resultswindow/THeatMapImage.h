@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QImage>
 
+#include <functional>
+
 #include "text/TNumberFormat.h"
 
 class TCalcDataModel;
@@ -14,5 +16,11 @@ class TCalcDataModel;
 // person; beyond it, each pixel shows the cell at its place.
 constexpr int HeatMapImageMaxMatrixSide = 4096;
 
-// Pairs not computed yet are light grey. A null image for no persons.
-QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, const QFont& font);
+// Told how far the picture has come (0 to 1); false stops it.
+using THeatMapProgress = std::function<bool(double done)>;
+
+// Pairs not computed yet are light grey. A null image for no persons or
+// when `progress` stopped it. Reads the model only, so it may run on another
+// thread while the model stays as it is.
+QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, const QFont& font,
+                          const THeatMapProgress& progress = {});

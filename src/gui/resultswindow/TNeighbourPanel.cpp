@@ -110,6 +110,21 @@ TNeighbourPanel::TNeighbourPanel(const TCalcDataModel* source, QWidget* parent)
     layout->addWidget(BtnCopyNeighbours);
 
     ReloadLabels();
+    // The list follows the matrix: new values, decimals or order, a new calculator.
+    connect(FSource, &QAbstractItemModel::dataChanged, this, [this] {
+        if (isVisible())
+            Refresh();
+        else
+            FStale = true;
+    });
+    connect(FSource, &QAbstractItemModel::modelReset, this, &TNeighbourPanel::ReloadLabels);
+}
+
+void TNeighbourPanel::showEvent(QShowEvent* event)
+{
+    if (FStale)
+        Refresh();
+    QWidget::showEvent(event);
 }
 
 void TNeighbourPanel::SetMeasure(TMeasure measure)
@@ -143,6 +158,7 @@ void TNeighbourPanel::SetPerson(int person)
 
 void TNeighbourPanel::Refresh()
 {
+    FStale = false;
     const TCalculator* calculator = FSource->GetCalculator();
     const int n = calculator ? calculator->GetPersonCount() : 0;
     if (FPerson < 0 || FPerson >= n) {

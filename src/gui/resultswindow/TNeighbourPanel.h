@@ -28,9 +28,11 @@ public:
     // Lists the neighbours of `person` (file order, from 0).
     void SetPerson(int person);
     int GetPerson() const { return FPerson; }
-    // The persons' labels have changed (a new calculator).
+    // The persons' labels have changed (a new calculator); follows the
+    // source's reset.
     void ReloadLabels();
-    // Ranks again: more pairs are done, or the decimals changed.
+    // Ranks again; follows the source's dataChanged (more pairs, other
+    // decimals), at once while shown, otherwise when next shown.
     void Refresh();
 
     TNeighbourModel* GetModel() const { return FModel; }
@@ -43,12 +45,16 @@ signals:
     // The user chose a person in the search box or the list.
     void PersonFound(int person);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Search();
 
     const TCalcDataModel* FSource;
     TMeasure FMeasure = TMeasure::Value;
     int FPerson = -1;
+    bool FStale = false;  // the source changed while hidden
 
     QLabel* LabelNeighbourPerson = nullptr;
     QLineEdit* EditNeighbourSearch = nullptr;

@@ -26,20 +26,23 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "analysis/MatrixClusterOrder.h"
 #include "calc/TCalculator.h"
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
-#include "common/TCursorHourGlass.h"
 #include "common/TLastFolder.h"
+#include "common/TTableCopy.h"
+#include "common/TTaskPanel.h"
 #include "output/TResultMatrixText.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 #include "resultswindow/TCalculationLoop.h"
 #include "resultswindow/TCalculationQueue.h"
 #include "resultswindow/TCategoryPanel.h"
+#include "resultswindow/TCellColorPanel.h"
 #include "resultswindow/TColorShape.h"
 #include "resultswindow/THeatMapImage.h"
 #include "resultswindow/TMatrixViewPanel.h"
@@ -57,33 +60,6 @@ const QString CaptionResult = QStringLiteral("計算結果");
 const QString StatusRunning = QStringLiteral("計算中です。");
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
 const QString StatusCancelled = QStringLiteral("計算を中止しました。");
-const QString InvalidValueSuffix = QStringLiteral("は不正な値です。");
-
-struct TColorGroupStart {
-    bool Ticked;
-    const char* From;
-    const char* To;
-    QColor Color;
-};
-
-const TColorGroupStart ColorGroupStarts[] = {
-    {true, "0.7", "1", QColor(255, 255, 0)},
-    {true, "0.5", "0.7", QColor(255, 255, 128)},
-    {false, "", "", QColor(255, 255, 255)},
-    {false, "", "", QColor(255, 255, 255)},
-};
-
-QString Numbered(const char* name, int group)
-{
-    return QString::fromLatin1(name) + QString::number(group + 1);
-}
-
-// A start text written with a full stop, in the user's decimal separator.
-QString LocaleNumber(const char* text, TNumberFormat format)
-{
-    return QString::fromLatin1(text).replace(QLatin1Char('.'), QChar(format.DecimalSeparator()));
-}
-
 }  // namespace
 
 TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, Qt::Window), FNumberFormat(format)
@@ -100,6 +76,9 @@ TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, 
 
 TFormCalc::~TFormCalc()
 {
+    // Work still running reads the calculator: it stops first.
+    delete TaskPanel;
+    TaskPanel = nullptr;
     if (FLoop)
         FLoop->Stop();
     if (TCalculationQueue* queue = TCalculationQueue::Instance())
@@ -157,12 +136,24 @@ void TFormCalc::CreateComponents()
     // Tab leaves the grid for the side panel instead of walking its cells.
     FCalcDataGrid->setTabKeyNavigation(false);
     Splitter1->addWidget(FCalcDataGrid);
-    Splitter1->addWidget(CreateSidePanel());
+    SidePanel = CreateSidePanel();
+    Splitter1->addWidget(SidePanel);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({592 - 184, 184});
 
+    // Saving, the picture, the cluster order and the copy of the whole
+    // table run in the background with their progress here.
+    TaskPanel = new TTaskPanel(central);
+    connect(TaskPanel, &TTaskPanel::BusyChanged, this, &TFormCalc::TaskBusyChange);
+    connect(TaskPanel, &TTaskPanel::Ended, this, [this] {
+        if (FCloseWhenIdle)
+            close();
+    });
+    FCalcDataGrid->findChild<TTableCopy*>()->SetTaskPanel(TaskPanel);
+
     layout->addWidget(PanelTop);
+    layout->addWidget(TaskPanel);
     layout->addWidget(LabelSettings);
     layout->addWidget(Splitter1, 1);
     setCentralWidget(central);
@@ -191,10 +182,6 @@ void TFormCalc::CreateComponents()
     connect(SaveDialogImage, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogImageFileSelected);
 
     CreateNeighbourDock();
-
-    ColorDialogCell = new QColorDialog(this);
-    ColorDialogCell->setObjectName(QStringLiteral("ColorDialogCell"));
-    connect(ColorDialogCell, &QColorDialog::colorSelected, this, &TFormCalc::ColorDialogCellColorSelected);
 }
 
 void TFormCalc::CreateNeighbourDock()
@@ -242,15 +229,14 @@ void TFormCalc::SelectPerson(int person)
 void TFormCalc::SetMeasure(TMeasure measure)
 {
     FMeasure = measure;
-    FCalcDataGrid->SetMeasure(measure);
-    FMatrixViewPanel->SetPalette(THeatMapPalette(measure));
+    FCalcDataGrid->GetModel()->SetMeasure(measure);
     FNeighbourPanel->SetMeasure(measure);
 }
 
 void TFormCalc::OrderChange(bool clusterOrder)
 {
     if (!clusterOrder) {
-        FCalcDataGrid->SetOrder({});
+        FCalcDataGrid->GetModel()->SetOrder({});
         return;
     }
     if (FClusterOrder.empty() && FCalculator && FState == TCalcState::Finished) {
@@ -266,20 +252,45 @@ void TFormCalc::OrderChange(bool clusterOrder)
                                  QString::fromStdString(MemorySizeText(*available))));
             return;
         }
-        try {
-            TCursorHourGlass hourGlass;
-            FClusterOrder = MatrixClusterOrder(*FCalculator);
-        } catch (const std::bad_alloc&) {
-            FMatrixViewPanel->ShowFileOrder();
-            OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。"));
-            return;
-        }
+        // Made in the background; the grid takes it once it is there.
+        const TCalculator* calculator = FCalculator.get();
+        TaskPanel->Run<std::vector<std::int32_t>>(
+            QStringLiteral("クラスタ順に並べ替え中"),
+            [calculator](TTaskControl& control) {
+                std::vector<std::int32_t> order =
+                    MatrixClusterOrder(*calculator, [&control](std::uint64_t done, std::uint64_t total) {
+                        control.SetProgress(static_cast<double>(done) / static_cast<double>(total));
+                        return !control.IsCancelled();
+                    });
+                control.CheckCancelled();
+                return order;
+            },
+            [this](std::vector<std::int32_t>& order) {
+                FClusterOrder = std::move(order);
+                if (FClusterOrder.empty() || !FMatrixViewPanel->IsClusterOrderChosen()) {
+                    FMatrixViewPanel->ShowFileOrder();
+                    return;
+                }
+                FCalcDataGrid->GetModel()->SetOrder(FClusterOrder);
+            },
+            [this](const std::exception_ptr& error) {
+                FMatrixViewPanel->ShowFileOrder();
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::bad_alloc&) {
+                    OpenWarning(this, QStringLiteral("メモリが足りないためクラスタ順に並べられません。"));
+                } catch (const std::exception& e) {
+                    OpenError(this, ErrorText(e));
+                }
+            },
+            [this] { FMatrixViewPanel->ShowFileOrder(); });
+        return;
     }
     if (FClusterOrder.empty()) {
         FMatrixViewPanel->ShowFileOrder();
         return;
     }
-    FCalcDataGrid->SetOrder(FClusterOrder);
+    FCalcDataGrid->GetModel()->SetOrder(FClusterOrder);
 }
 
 void TFormCalc::BtnSaveImageClick()
@@ -297,14 +308,26 @@ void TFormCalc::SaveDialogImageFileSelected(const QString& fileName)
     SaveDialogImage->selectFile(fileName);
     FSavedImageName = fileName;
     TLastFolder::Remember(fileName);
-    bool saved = false;
-    {
-        TCursorHourGlass hourGlass;
-        const QImage image = RenderHeatMapImage(*FCalcDataGrid->GetModel(), FNumberFormat, font());
-        saved = !image.isNull() && image.save(fileName, "PNG");
-    }
-    if (!saved)
-        OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
+    const TCalcDataModel* model = FCalcDataGrid->GetModel();
+    TaskPanel->Run<bool>(
+        QStringLiteral("画像を保存中"),
+        [model, format = FNumberFormat, font = font(), fileName](TTaskControl& control) {
+            // Drawing is most of the work; the file is written at the end.
+            const QImage image = RenderHeatMapImage(*model, format, font, [&control](double done) {
+                control.SetProgress(done * 0.9);
+                return !control.IsCancelled();
+            });
+            control.CheckCancelled();
+            control.SetBusy();
+            return !image.isNull() && image.save(fileName, "PNG");
+        },
+        [this, fileName](bool& saved) {
+            if (!saved)
+                OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
+        },
+        [this, fileName](const std::exception_ptr&) {
+            OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
+        });
 }
 
 QWidget* TFormCalc::CreateSidePanel()
@@ -364,17 +387,20 @@ QWidget* TFormCalc::CreateSidePanel()
     panelViewLayout->setContentsMargins(4, 0, 4, 4);
     FMatrixViewPanel = new TMatrixViewPanel(FNumberFormat, panelView->GetContent());
     FMatrixViewPanel->SetPalette(THeatMapPalette(FMeasure));
+    connect(FCalcDataGrid->GetModel(), &TCalcDataModel::PaletteChanged, FMatrixViewPanel,
+            &TMatrixViewPanel::SetPalette);
     panelViewLayout->addWidget(FMatrixViewPanel);
     connect(FMatrixViewPanel, &TMatrixViewPanel::HeatMapChanged, this,
-            [this](bool shown) { FCalcDataGrid->SetHeatMap(shown); });
+            [this](bool shown) { FCalcDataGrid->GetModel()->SetHeatMap(shown); });
     connect(FMatrixViewPanel, &TMatrixViewPanel::OrderChanged, this, &TFormCalc::OrderChange);
 
     auto* panel3 = new TCategoryPanel(QStringLiteral("セルの色(&C)"), content);
     panel3->setObjectName(QStringLiteral("CategoryPanel3"));
     auto* panel3Layout = new QVBoxLayout(panel3->GetContent());
     panel3Layout->setContentsMargins(4, 0, 4, 4);
-    for (int g = 0; g < GroupCount; ++g)
-        panel3Layout->addWidget(CreateColorGroup(g));
+    FCellColorPanel = new TCellColorPanel(FNumberFormat, panel3->GetContent());
+    panel3Layout->addWidget(FCellColorPanel);
+    connect(FCellColorPanel, &TCellColorPanel::RulesChanged, FCalcDataGrid->GetModel(), &TCalcDataModel::SetCellColors);
 
     layout->addWidget(panel1);
     layout->addWidget(panel2);
@@ -385,61 +411,15 @@ QWidget* TFormCalc::CreateSidePanel()
     return group;
 }
 
-QWidget* TFormCalc::CreateColorGroup(int g)
-{
-    const TColorGroupStart& start = ColorGroupStarts[g];
-    auto* box = new QGroupBox(QStringLiteral("条件") + QString::number(g + 1));
-    box->setObjectName(Numbered("GroupBoxCellColor", g));
-    auto* layout = new QGridLayout(box);
-    layout->setContentsMargins(6, 4, 6, 6);
-    layout->setHorizontalSpacing(4);
-    layout->setVerticalSpacing(3);
-
-    QCheckBox* check = CheckBoxCellColor[g] = new QCheckBox(QStringLiteral("有効にする"), box);
-    check->setObjectName(Numbered("CheckBoxCellColor", g));
-    check->setChecked(start.Ticked);
-
-    auto makeEdit = [box, layout, format = FNumberFormat](const char* name, int g, const char* text,
-                                                          const QString& label, int row) {
-        auto* edit = new QLineEdit(LocaleNumber(text, format), box);
-        edit->setObjectName(Numbered(name, g));
-        edit->setFixedWidth(56);
-        auto* caption = new QLabel(label, box);
-        caption->setBuddy(edit);
-        layout->addWidget(edit, row, 0);
-        layout->addWidget(caption, row, 1);
-        return edit;
-    };
-    EditCellColorFrom[g] = makeEdit("EditCellColorFrom", g, start.From, QStringLiteral("から"), 1);
-    EditCellColorTo[g] = makeEdit("EditCellColorTo", g, start.To, QStringLiteral("まで"), 2);
-
-    TColorShape* shape = ShapeCellColor[g] = new TColorShape(box);
-    shape->setObjectName(Numbered("ShapeCellColor", g));
-    shape->SetColor(start.Color);
-
-    layout->addWidget(check, 0, 0, 1, 3);
-    layout->addWidget(shape, 1, 2, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
-    layout->setColumnStretch(1, 1);
-
-    // Connected after the start values are in, so that they build no rules.
-    // toggled, not clicked: unticking a box from code rebuilds the rules too.
-    connect(check, &QCheckBox::toggled, this, [this, g] { CheckBoxCellColorClick(g); });
-    connect(EditCellColorFrom[g], &QLineEdit::textChanged, this, [this, g] { EditCellColorFromChange(g); });
-    connect(EditCellColorTo[g], &QLineEdit::textChanged, this, [this, g] { EditCellColorFromChange(g); });
-    connect(shape, &TColorShape::clicked, this, [this, g] { ShapeCellColorClick(g); });
-    return box;
-}
-
 void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator, std::shared_ptr<const TTextList> labels)
 {
     FLoop.reset();
     FCalculator = std::move(calculator);
     FLabels = std::move(labels);
-    FCalcDataGrid->SetCalculator(FCalculator.get(), FLabels);
+    FCalcDataGrid->GetModel()->SetCalculator(FCalculator.get(), FLabels);
     FClusterOrder.clear();
     FMatrixViewPanel->ShowFileOrder();
     FMatrixViewPanel->SetClusterOrderEnabled(false);
-    FNeighbourPanel->ReloadLabels();
     const std::uint64_t pairs = FCalculator ? FCalculator->GetPairCount() : 0;
     ProgressBarCalc->setRange(0, ProgressMaximum(pairs));
     ProgressBarCalc->setValue(0);
@@ -494,6 +474,13 @@ void TFormCalc::showEvent(QShowEvent* event)
 
 void TFormCalc::closeEvent(QCloseEvent* event)
 {
+    // Work under way is cancelled first; the window closes once it has stopped.
+    if (TaskPanel->IsBusy()) {
+        FCloseWhenIdle = true;
+        TaskPanel->Cancel();
+        event->ignore();
+        return;
+    }
     // The loop stops here, inside a pair if the close came from one: no
     // further pair is computed and the window goes once control is back in
     // the event loop.
@@ -520,9 +507,7 @@ void TFormCalc::RunCalculation()
 void TFormCalc::CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount)
 {
     ProgressBarCalc->setValue(ProgressPosition(pairsDone, pairCount, ProgressBarCalc->maximum()));
-    FCalcDataGrid->RefreshValues();
-    if (DockNeighbours->isVisible())
-        FNeighbourPanel->Refresh();
+    FCalcDataGrid->GetModel()->ValuesArrived();
 }
 
 void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
@@ -543,80 +528,20 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
     if (FCalculator && FRunSettings.Options.Missing == TMissingRule::Pairwise && LabelSettings->isVisibleTo(this))
         LabelSettings->setText(RunSettingsLine(FRunSettings) +
                                PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
-    FCalcDataGrid->RefreshValues();
-    FNeighbourPanel->Refresh();
+    FCalcDataGrid->GetModel()->ValuesArrived();
     // The order needs every pair.
     FMatrixViewPanel->SetClusterOrderEnabled(end == TCalcState::Finished);
     // The rules of the ticked groups, as a click on the first group's box builds them.
-    CheckBoxCellColorClick(0);
+    FCellColorPanel->ApplyRules();
     setWindowTitle(CaptionResult);
     if (end == TCalcState::Failed)
         OpenError(this, error);
 }
 
-void TFormCalc::ApplyCellColors()
-{
-    std::vector<TCalcDataGridCellColor> colors;
-    for (int g = 0; g < GroupCount; ++g) {
-        if (!CheckBoxCellColor[g]->isChecked())
-            continue;
-        const long double a = StrToFloat(EditCellColorFrom[g]->text().toStdU16String(), FNumberFormat);
-        const long double b = StrToFloat(EditCellColorTo[g]->text().toStdU16String(), FNumberFormat);
-        colors.push_back({ShapeCellColor[g]->GetColor(), std::min(a, b), std::max(a, b)});
-    }
-    FCalcDataGrid->SetCellColors(colors);
-}
-
-void TFormCalc::CheckBoxCellColorClick(int g)
-{
-    QCheckBox* check = CheckBoxCellColor[g];
-    // Ticking checks the group's own texts; unticking always succeeds.
-    if (check->isChecked()) {
-        for (const QString& text : {EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()}) {
-            long double value = 0;
-            if (!TryStrToFloat(text.toStdU16String(), value, FNumberFormat)) {
-                // The group goes off once the warning has been answered; the
-                // rules are then rebuilt without it.
-                QMessageBox* box = OpenWarning(this, text + InvalidValueSuffix);
-                connect(box, &QMessageBox::finished, check, [check] { check->setChecked(false); });
-                return;
-            }
-        }
-    }
-    try {
-        ApplyCellColors();
-    } catch (const std::exception& e) {
-        // The rules stay as they were.
-        OpenError(this, ErrorText(e));
-    }
-}
-
-void TFormCalc::EditCellColorFromChange(int g)
-{
-    // A changed range switches its rule off until the box is ticked again.
-    CheckBoxCellColor[g]->setChecked(false);
-}
-
-void TFormCalc::ShapeCellColorClick(int g)
-{
-    FColorGroup = g;
-    ColorDialogCell->setCurrentColor(ShapeCellColor[g]->GetColor());
-    ColorDialogCell->open();
-}
-
-void TFormCalc::ColorDialogCellColorSelected(const QColor& color)
-{
-    // The rules take the colour when they are next built.
-    if (FColorGroup >= 0)
-        ShapeCellColor[FColorGroup]->SetColor(color);
-}
-
 void TFormCalc::TrackBarDecimalChange()
 {
     LabelDecimal->setNum(TrackBarDecimal->value());
-    FCalcDataGrid->SetDecimals(TrackBarDecimal->value());
-    if (FNeighbourPanel != nullptr)
-        FNeighbourPanel->Refresh();
+    FCalcDataGrid->GetModel()->SetDecimals(TrackBarDecimal->value());
 }
 
 void TFormCalc::BtnSaveCsvFileClick()
@@ -636,37 +561,54 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     SaveDialogCsv->selectFile(fileName);
     FSavedFileName = fileName;
     TLastFolder::Remember(fileName);
-    QString error;
-    TLabelsNotInCp932 unwritable;
-    try {
-        TCursorHourGlass hourGlass;
-        unwritable = SaveResult(fileName);
-    } catch (const std::exception& e) {
-        error = ErrorText(e);
-    }
-    // Shown once the wait cursor is gone.
-    if (!error.isNull()) {
-        OpenError(this, error);
-    } else if (unwritable.Count != 0) {
-        OpenWarning(this,
-                    QStringLiteral(
-                        "ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。")
-                        .arg(unwritable.Count)
-                        .arg(QString::fromStdU16String(unwritable.First)));
-    }
+    // The matrix as the grid shows it now, written in the background.
+    auto text = std::make_shared<TResultMatrixText>(FNumberFormat);
+    text->SetCalculator(FCalculator.get());
+    text->SetLabels(FLabels);
+    text->SetDecimals(TrackBarDecimal->value());
+    text->SetBlankPairsNotDone(true);
+    text->SetOrder(FCalcDataGrid->GetModel()->GetOrder());
+    TaskPanel->Run<TLabelsNotInCp932>(
+        QStringLiteral("保存中"),
+        [text, name = QFile::encodeName(fileName).toStdString()](TTaskControl& control) {
+            const std::uint64_t cells = std::max<std::uint64_t>(text->GetCellCount(), 1);
+            // A cancel leaves the file as it was.
+            text->SaveToCsvFile(name, 0, [&control, cells](std::uint64_t written) {
+                control.SetProgress(static_cast<double>(written) / static_cast<double>(cells));
+                control.CheckCancelled();
+            });
+            return text->FindLabelsNotInCp932();
+        },
+        [this](TLabelsNotInCp932& unwritable) {
+            if (unwritable.Count != 0)
+                OpenWarning(this,
+                            QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? "
+                                           "として保存しました (最初: '%2')。")
+                                .arg(unwritable.Count)
+                                .arg(QString::fromStdU16String(unwritable.First)));
+        },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                OpenError(this, ErrorText(e));
+            }
+        });
 }
 
-TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName) const
+void TFormCalc::TaskBusyChange(bool busy)
 {
-    TResultMatrixText text(FNumberFormat);
-    text.SetCalculator(FCalculator.get());
-    text.SetLabels(FLabels);
-    text.SetDecimals(TrackBarDecimal->value());
-    text.SetBlankPairsNotDone(true);
-    // In the order shown.
-    text.SetOrder(FCalcDataGrid->GetOrder());
-    text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
-    return text.FindLabelsNotInCp932();
+    // While work reads the matrix and its order, nothing changes them: the
+    // commands that would are off and the computed pairs wait to be shown.
+    SidePanel->setEnabled(!busy);
+    ShortcutCancel->setEnabled(!busy);
+    if (FLoop)
+        FLoop->SetPaused(busy);
+}
+
+bool TFormCalc::IsTaskRunning() const
+{
+    return TaskPanel->IsBusy();
 }
 
 void TFormCalc::BtnCancelClick()

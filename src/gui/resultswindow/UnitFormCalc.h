@@ -33,11 +33,13 @@ class QSplitter;
 class QStatusBar;
 class QWidget;
 class TCalcDataGrid;
+class TCellColorPanel;
 class TCalculationLoop;
 class TCalculator;
 class TColorShape;
 class TMatrixViewPanel;
 class TNeighbourPanel;
+class TTaskPanel;
 
 class TFormCalc : public QMainWindow {
     Q_OBJECT
@@ -65,6 +67,8 @@ public:
     TNeighbourPanel* GetNeighbourPanel() const { return FNeighbourPanel; }
     TCalcState GetState() const { return FState; }
     bool IsCalculationRunning() const { return FState == TCalcState::Running; }
+    // Saving, the picture, the cluster order or the copy runs in the background.
+    bool IsTaskRunning() const;
 
     // Position of a progress bar of range 0..maximum after `done` of `pairs`
     // pairs: proportional, and the maximum exactly when every pair is done.
@@ -89,30 +93,18 @@ private slots:
     void TrackBarDecimalChange();
     void BtnSaveCsvFileClick();
     void SaveDialogCsvFileSelected(const QString& fileName);
-    void ShapeCellColorClick(int group);
-    void ColorDialogCellColorSelected(const QColor& color);
-    void EditCellColorFromChange(int group);
-    void CheckBoxCellColorClick(int group);
     void CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount);
     void CalculationEnded(TCalcState end, const QString& error);
     void OrderChange(bool clusterOrder);
     void SelectPerson(int person);
     void BtnSaveImageClick();
     void SaveDialogImageFileSelected(const QString& fileName);
+    void TaskBusyChange(bool busy);
 
 private:
-    static constexpr int GroupCount = 4;
-
     void CreateComponents();
     QWidget* CreateSidePanel();
-    QWidget* CreateColorGroup(int group);
     void CreateNeighbourDock();
-    // Builds the colour rules of the ticked groups and gives them to the
-    // grid. Throws EConvertError when a ticked group's text is not a number.
-    void ApplyCellColors();
-    // Writes the matrix as the grid shows it; throws std::runtime_error.
-    // Returns the labels written with '?' for characters CP932 lacks.
-    TLabelsNotInCp932 SaveResult(const QString& fileName) const;
 
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.
@@ -121,7 +113,6 @@ private:
     std::unique_ptr<TCalculationLoop> FLoop;
     TCalcState FState = TCalcState::Waiting;
     TCalcDataGrid* FCalcDataGrid = nullptr;
-    int FColorGroup = -1;  // the group whose colour the colour dialog chooses
     QString FSavedFileName;  // the last name chosen in the save dialog
     QString FSavedImageName;  // and in the picture's
     TMeasure FMeasure = TMeasure::Value;
@@ -130,6 +121,9 @@ private:
     TRunSettings FRunSettings;
 
     QWidget* PanelTop = nullptr;
+    TTaskPanel* TaskPanel = nullptr;
+    bool FCloseWhenIdle = false;  // closed while work ran: closes once it has stopped
+    QWidget* SidePanel = nullptr;
     QLabel* LabelSettings = nullptr;
     QProgressBar* ProgressBarCalc = nullptr;
     QPushButton* BtnCancel = nullptr;
@@ -143,12 +137,8 @@ private:
     QPushButton* BtnSaveImage = nullptr;
     QFileDialog* SaveDialogImage = nullptr;
     TMatrixViewPanel* FMatrixViewPanel = nullptr;
+    TCellColorPanel* FCellColorPanel = nullptr;
     QDockWidget* DockNeighbours = nullptr;
     TNeighbourPanel* FNeighbourPanel = nullptr;
     QAction* ActionShowNeighbours = nullptr;
-    QColorDialog* ColorDialogCell = nullptr;
-    std::array<QCheckBox*, GroupCount> CheckBoxCellColor{};
-    std::array<QLineEdit*, GroupCount> EditCellColorFrom{};
-    std::array<QLineEdit*, GroupCount> EditCellColorTo{};
-    std::array<TColorShape*, GroupCount> ShapeCellColor{};
 };

@@ -100,3 +100,35 @@ TEST(ClusterOrderTest, SameOrderEveryTimeOnTies)
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(sorted[i], i);
 }
+
+// The progress grows in thousandths up to its total and does not change the
+// order; a stop before the end gives no order at all.
+TEST(ClusterOrderTest, ProgressCountsStepsAndStops)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> uniform(0.0, 2.0);
+    const int n = 40;
+    std::vector<std::vector<double>> d(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            d[i][j] = d[j][i] = uniform(random);
+
+    std::vector<std::uint64_t> seen;
+    const std::vector<std::int32_t> order =
+        ClusterOrder(n, FromMatrix(d), [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_EQ(total, 1000u);
+            seen.push_back(done);
+            return true;
+        });
+    EXPECT_EQ(order, ClusterOrder(n, FromMatrix(d)));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 1000u);
+
+    for (const std::uint64_t stopAt : {std::uint64_t{1}, std::uint64_t{500}}) {
+        SCOPED_TRACE(stopAt);
+        EXPECT_TRUE(
+            ClusterOrder(n, FromMatrix(d), [&](std::uint64_t done, std::uint64_t) { return done < stopAt; }).empty());
+    }
+}
+}

@@ -487,8 +487,9 @@ TEST(TCsvAccess, OutOfRangeAndMissingCells)
 
 // Texts whose accepted bytes are counted by hand: carriage returns and
 // dropped bytes are not accepted, and the filling pass stops at the line
-// feed of the last row.
-TEST(TCsvYield, CalledAfterEveryAcceptedByteOfBothPasses)
+// feed of the last row. The count runs over both passes against the text's
+// bytes counted twice.
+TEST(TCsvProgress, CalledAfterEveryAcceptedByteOfBothPasses)
 {
     struct TCase {
         std::string bytes;
@@ -509,19 +510,31 @@ TEST(TCsvYield, CalledAfterEveryAcceptedByteOfBothPasses)
     const TCsvFiles files;
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
-        int calls = 0;
+        std::vector<std::uint64_t> seen;
+        std::uint64_t totalSeen = 0;
         TCsv csv;
-        ASSERT_TRUE(csv.Load(files.Write(c.bytes).c_str(), [&] {
-            ++calls;
+        ASSERT_TRUE(csv.Load(files.Write(c.bytes).c_str(), [&](std::uint64_t done, std::uint64_t total) {
+            seen.push_back(done);
+            totalSeen = total;
             return std::size_t{0};
         }));
-        EXPECT_EQ(calls, c.measured + c.filled);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.measured + c.filled));
+        if (seen.empty())
+            continue;
+        const std::uint64_t textBytes = c.bytes.size();
+        EXPECT_EQ(totalSeen, 2 * textBytes);
+        // 1, 2, ... in the first pass; from the text's size on in the second.
+        for (int k = 0; k < c.measured; ++k)
+            EXPECT_EQ(seen[static_cast<std::size_t>(k)], static_cast<std::uint64_t>(k + 1));
+        for (int k = 0; k < c.filled; ++k)
+            EXPECT_EQ(seen[static_cast<std::size_t>(c.measured + k)], textBytes + static_cast<std::uint64_t>(k + 1));
+        EXPECT_LE(seen.back(), totalSeen);
     }
 }
 
-// A callback that allows m further bytes is called after accepted bytes 1,
+// A hook that allows m further bytes is called after accepted bytes 1,
 // m + 2, 2m + 3, ... of each pass, also inside long runs of plain bytes.
-TEST(TCsvYield, BudgetSpacesTheCalls)
+TEST(TCsvProgress, BudgetSpacesTheCalls)
 {
     const TCsvFiles files;
     const std::string path = files.Write(std::string(100, 'x') + "\n" + "a,b\n");  // 105 accepted bytes
@@ -534,7 +547,7 @@ TEST(TCsvYield, BudgetSpacesTheCalls)
         SCOPED_TRACE(c.budget);
         int calls = 0;
         TCsv csv;
-        ASSERT_TRUE(csv.Load(path.c_str(), [&] {
+        ASSERT_TRUE(csv.Load(path.c_str(), [&](std::uint64_t, std::uint64_t) {
             ++calls;
             return c.budget;
         }));
@@ -543,46 +556,33 @@ TEST(TCsvYield, BudgetSpacesTheCalls)
     }
 }
 
-// The window's commands may run inside the yield; a table half read answers
-// with empty cells of the measured shape.
-TEST(TCsvYield, TableReadFromTheCallbackIsSafe)
-{
-    const TCsvFiles files;
-    TCsv csv;
-    int calls = 0;
-    ASSERT_TRUE(csv.Load(files.Write("a,b\r\n\"c\"\"\",d\r\n").c_str(), [&] {
-        ++calls;
-        for (std::uint32_t r = 0; r < csv.GetRowCount(); ++r) {
-            EXPECT_EQ(csv.GetRow(static_cast<int>(r)), std::vector<std::string>(csv.GetColCount()));
-            EXPECT_EQ(RowViews(csv)[r], std::vector<std::string>(csv.GetColCount()));
-            EXPECT_STREQ(csv.GetCell(r, 0), "");
-            EXPECT_TRUE(csv.GetRowText(r).empty());
-        }
-        EXPECT_FALSE(csv.Load(files.Write("x\n", "other.csv").c_str()));
-        return std::size_t{0};
-    }));
-    EXPECT_EQ(calls, 2 * 12);
-    EXPECT_EQ(Rows(csv), (TTable{{"a", "b"}, {"c\"", "d"}}));
-}
-
-TEST(TCsvYield, ExceptionFromTheCallbackLeavesTheObjectEmpty)
+// A stop in either pass, or an exception from the hook, leaves the object
+// empty and ready for the next Load.
+TEST(TCsvProgress, StopOrExceptionLeavesTheObjectEmpty)
 {
     const TCsvFiles files;
     const std::string path = files.Write("a,b\nc,d\n");
-    for (int throwAt : {1, 10}) {  // in the measuring pass, in the filling pass
-        SCOPED_TRACE(throwAt);
-        TCsv csv;
-        int calls = 0;
-        EXPECT_THROW(csv.Load(path.c_str(),
-                              [&] {
-                                  if (++calls == throwAt)
-                                      throw std::runtime_error("stop");
-                                  return std::size_t{0};
-                              }),
-                     std::runtime_error);
-        ExpectEmpty(csv);
-        EXPECT_TRUE(csv.Load(path.c_str()));
-        EXPECT_EQ(csv.GetRowCount(), 2u);
+    for (const bool stop : {true, false}) {
+        for (int at : {1, 10}) {  // in the measuring pass, in the filling pass
+            SCOPED_TRACE(testing::Message() << (stop ? "stop" : "throw") << " at " << at);
+            TCsv csv;
+            int calls = 0;
+            const TCsv::TProgress progress = [&](std::uint64_t, std::uint64_t) -> std::optional<std::size_t> {
+                if (++calls != at)
+                    return 0;
+                if (!stop)
+                    throw std::runtime_error("stop");
+                return std::nullopt;
+            };
+            if (stop)
+                EXPECT_EQ(csv.Load(path.c_str(), progress).Error, TCsvLoadError::Cancelled);
+            else
+                EXPECT_THROW(csv.Load(path.c_str(), progress), std::runtime_error);
+            EXPECT_EQ(calls, at);
+            ExpectEmpty(csv);
+            EXPECT_TRUE(csv.Load(path.c_str()));
+            EXPECT_EQ(csv.GetRowCount(), 2u);
+        }
     }
 }
 

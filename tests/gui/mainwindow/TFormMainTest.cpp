@@ -205,6 +205,7 @@ private slots:
 private:
     // Message boxes that the read shows go to `boxes`; without it there must be none.
     void OpenThroughDialog(const QString& path, QStringList* boxes = nullptr);
+    void WaitForRead();
     QString StatusText() const;
     QString EncodingText() const;
     QStringList Labels() const;
@@ -235,12 +236,19 @@ void TFormMainTest::cleanup()
     QCOMPARE(FormMain, nullptr);
 }
 
+void TFormMainTest::WaitForRead()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!Form()->IsReading(), 60000);
+}
+
 void TFormMainTest::OpenThroughDialog(const QString& path, QStringList* boxes)
 {
     TMessageBoxes shown;
     TFileDialogAnswer answer(path);
     Action("ActionFileOpenCsv")->trigger();
     QCOMPARE(answer.Count(), 1);
+    // The file is read in the background; its messages come once it is in.
+    WaitForRead();
     if (boxes != nullptr)
         *boxes = shown.Texts;
     else
@@ -342,6 +350,7 @@ void TFormMainTest::opensFileThroughDialogAndShowsIt()
         QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(answer.Count(), 1);
     }
+    WaitForRead();
 
     const QAbstractItemModel* model = Grid()->model();
     QCOMPARE(model->rowCount(), 5);
@@ -662,8 +671,10 @@ void TFormMainTest::statusBarTellsWhatTheFileHeld()
 void TFormMainTest::opensTheFileNamedOnTheCommandLine()
 {
     Form()->OpenFileArgument({QStringLiteral("tavrin")});
+    QVERIFY(!Form()->IsReading());
     QCOMPARE(StatusText(), QString());
     Form()->OpenFileArgument({QStringLiteral("tavrin"), Fixture("shop.csv")});
+    WaitForRead();
     QCOMPARE(StatusText(), QStringLiteral("3 人 x 2 項目を読み込みました。"));
 }
 
@@ -696,6 +707,7 @@ void TFormMainTest::unreadableFileKeepsTheOpenTable()
     if (QFileInfo(path).isDir()) {
         TMessageBoxes shown;
         Form()->OpenCsvFile(path);
+        WaitForRead();
         boxes = shown.Texts;
     } else {
         OpenThroughDialog(path, &boxes);
@@ -856,7 +868,7 @@ void TFormMainTest::defaultSuffixOnlyForNewNames()
 
 void TFormMainTest::commandsAreOffWhileReading()
 {
-    // Big enough that the read lets the event loop run on the way.
+    // Big enough that the read is still going when the window is looked at.
     const QString path = FTemp.filePath(QStringLiteral("big.csv"));
     {
         QFile file(path);
@@ -872,17 +884,25 @@ void TFormMainTest::commandsAreOffWhileReading()
     Items()->item(0)->setCheckState(Qt::Checked);
 
     const char* commands[] = {"ActionFileOpenCsv", "ActionCalcStart", "ActionCalcItemCheck", "ActionCalcItemCheckNO"};
-    bool reading = false;
-    bool sawRead = false;
-    QStringList onDuringRead;
-    QTimer::singleShot(0, Form(), [&] {
-        sawRead = reading;
+    auto* panel = Form()->findChild<QWidget*>(QStringLiteral("TaskPanel"));
+    QVERIFY(panel != nullptr);
+    const QString status = StatusText();
+    // Cancelled (Escape), then read to the end.
+    for (const bool cancel : {true, false}) {
+        Form()->OpenCsvFile(path);
+        QVERIFY(Form()->IsReading());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("LabelTask"))->text(), QStringLiteral("読み込み中"));
+        QStringList onDuringRead;
         for (const char* name : commands) {
             if (Action(name)->isEnabled())
                 onDuringRead << QString::fromLatin1(name);
         }
         if (Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled())
             onDuringRead << QStringLiteral("BitBtn1");
+        if (Form()->findChild<QMenu*>(QStringLiteral("MenuFileReopen"))->menuAction()->isEnabled())
+            onDuringRead << QStringLiteral("MenuFileReopen");
+        QCOMPARE(onDuringRead, QStringList());
         // Disabled commands do nothing: no dialog, no results window.
         for (const char* name : commands)
             Action(name)->trigger();
@@ -891,21 +911,22 @@ void TFormMainTest::commandsAreOffWhileReading()
         data.setUrls({QUrl::fromLocalFile(Fixture("shop.csv"))});
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Form(), &enter);
-        if (enter.isAccepted())
-            onDuringRead << QStringLiteral("drop");
-    });
-    reading = true;
-    Form()->OpenCsvFile(path);
-    reading = false;
-
-    QVERIFY2(sawRead, "the event loop did not run during the read");
-    QCOMPARE(onDuringRead, QStringList());
-    QVERIFY(ResultsWindows().isEmpty());
-    QCOMPARE(Grid()->model()->rowCount(), 1000000);
-    QCOMPARE(ItemTicks().count(true), 0);
-    for (const char* name : commands)
-        QVERIFY2(Action(name)->isEnabled(), name);
-    QVERIFY(Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled());
+        QVERIFY(!enter.isAccepted());
+        TMessageBoxes shown;
+        if (cancel)
+            panel->findChild<QPushButton*>(QStringLiteral("BtnTaskCancel"))->click();
+        WaitForRead();
+        QCOMPARE(shown.Texts, QStringList());
+        QVERIFY(!panel->isVisible());
+        QVERIFY(ResultsWindows().isEmpty());
+        // A cancelled read leaves the open table as it was.
+        QCOMPARE(Grid()->model()->rowCount(), cancel ? 5 : 1000000);
+        QCOMPARE(StatusText() == status, cancel);
+        QCOMPARE(ItemTicks().count(true), cancel ? 1 : 0);
+        for (const char* name : commands)
+            QVERIFY2(Action(name)->isEnabled(), name);
+        QVERIFY(Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isEnabled());
+    }
 }
 
 void TFormMainTest::closingMainWindowDestroysResultsWindows()
@@ -970,9 +991,10 @@ void TFormMainTest::copiesCellAndWholeTable()
     QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), Num("-2"));
 
+    // The whole table is made in the background.
     QTest::keyClick(Grid(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("name\t\"x\"\"1\"\ty\n\"p\tq\"\t%1\t%2\nr\t3\t4\n").arg(Num("1.5"), Num("-2")));
+    QTRY_COMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("name\t\"x\"\"1\"\ty\n\"p\tq\"\t%1\t%2\nr\t3\t4\n").arg(Num("1.5"), Num("-2")));
 
     // Both are in the grid's context menu.
     QCOMPARE(Grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -1162,6 +1184,7 @@ void TFormMainTest::reopensTheFileInTheChosenEncoding()
     {
         TMessageBoxes shown;
         Action("ActionFileReopenUtf8")->trigger();
+        WaitForRead();
         boxes = shown.Texts;
     }
     QCOMPARE(EncodingText(), QStringLiteral("UTF-8"));
@@ -1179,6 +1202,7 @@ void TFormMainTest::reopensTheFileInTheChosenEncoding()
     {
         TMessageBoxes shown;
         Action("ActionFileReopenCp932")->trigger();
+        WaitForRead();
         QCOMPARE(shown.Texts.size(), 1);
     }
     QCOMPARE(Labels(), (QStringList{"佐藤", "鈴木"}));

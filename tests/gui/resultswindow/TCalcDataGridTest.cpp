@@ -12,6 +12,7 @@
 #include "TestCalculator.h"
 #include "TestLabels.h"
 #include "common/TTableCopy.h"
+#include "common/TTaskPanel.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 
@@ -48,8 +49,8 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
 {
     auto calculator = ThreePersons(u"A&B");
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     QAbstractItemModel* model = grid.model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->columnCount(), 3);
@@ -63,7 +64,7 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
         {2, 1, "0.50"}, {1, 2, "0.50"}, {3, 1, "0.25"}, {3, 2, "1.00"}, {2, 3, "1.00"},
     };
     for (const auto& cell : cells)
-        QCOMPARE(grid.GetCellText(cell.col, cell.row), QString::fromUtf8(cell.text));
+        QCOMPARE(grid.GetModel()->GetCellText(cell.col, cell.row), QString::fromUtf8(cell.text));
 
     // The view shows row 0 and column 0 as its headers; the ampersand is text.
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A&B"));
@@ -85,7 +86,7 @@ void TCalcDataGridTest::cellTextsFollowDecimals()
     for (int k = 0; k < 2; ++k)  // (1,2) stays not computed: blank
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
 
     const struct {
         int decimals;
@@ -96,10 +97,10 @@ void TCalcDataGridTest::cellTextsFollowDecimals()
         {10, "0.7000000000", "-0.0010000000", ""},
     };
     for (const auto& c : cases) {
-        grid.SetDecimals(c.decimals);
-        QCOMPARE(grid.GetCellText(2, 1), QString::fromLatin1(c.ab));
-        QCOMPARE(grid.GetCellText(1, 3), QString::fromLatin1(c.ac));
-        QCOMPARE(grid.GetCellText(3, 2), QString::fromLatin1(c.bc));
+        grid.GetModel()->SetDecimals(c.decimals);
+        QCOMPARE(grid.GetModel()->GetCellText(2, 1), QString::fromLatin1(c.ab));
+        QCOMPARE(grid.GetModel()->GetCellText(1, 3), QString::fromLatin1(c.ac));
+        QCOMPARE(grid.GetModel()->GetCellText(3, 2), QString::fromLatin1(c.bc));
     }
 }
 
@@ -110,13 +111,13 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
     for (int k = 0; k < 5; ++k)  // (2,3) stays not computed
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
+    grid.GetModel()->SetDecimals(2);
     const QColor background = grid.palette().color(QPalette::Base);
     const QColor yellow(255, 255, 0), cream(255, 255, 128), blue(0, 0, 255);
-    grid.SetCellColors({{yellow, 0.7L, 1.0L}, {cream, 0.5L, 0.7L}});
+    grid.GetModel()->SetCellColors({{yellow, 0.7L, 1.0L}, {cream, 0.5L, 0.7L}});
     QCOMPARE(grid.GetCellColor(2, 1), background);  // no calculator yet
 
-    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     const struct {
         int col, row;
         QColor color;
@@ -134,13 +135,13 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
     QCOMPARE(grid.model()->data(grid.model()->index(1, 1), Qt::BackgroundRole), QVariant());
 
     // A rule with its bounds reversed matches nothing; an empty list clears.
-    grid.SetCellColors({{blue, 1.0L, 0.0L}});
+    grid.GetModel()->SetCellColors({{blue, 1.0L, 0.0L}});
     QCOMPARE(grid.GetCellColor(2, 1), background);
-    grid.SetCellColors({{blue, -0.5L, 0.0L}});
+    grid.GetModel()->SetCellColors({{blue, -0.5L, 0.0L}});
     QCOMPARE(grid.GetCellColor(4, 2), blue);
     // The calculator reads 0 for a pair not computed, but a blank cell takes no colour.
     QCOMPARE(grid.GetCellColor(4, 3), background);
-    grid.SetCellColors({});
+    grid.GetModel()->SetCellColors({});
     QCOMPARE(grid.GetCellColor(4, 2), background);
 }
 
@@ -148,10 +149,10 @@ void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
 {
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     const QColor rule(0, 200, 0);
-    grid.SetCellColors({{rule, 0.4L, 0.6L}});
+    grid.GetModel()->SetCellColors({{rule, 0.4L, 0.6L}});
     grid.resize(400, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -180,8 +181,8 @@ void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
 {
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     grid.resize(400, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -211,8 +212,8 @@ void TCalcDataGridTest::valueColumnsHoldTheirWidestTextAndWiden()
     for (int k = 0; k < 3; ++k)
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.resize(900, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -233,10 +234,10 @@ void TCalcDataGridTest::valueColumnsHoldTheirWidestTextAndWiden()
 
     // The user widens the first column; the decimals then grow to 10.
     header->resizeSection(0, 400);
-    grid.SetDecimals(6);
-    QCOMPARE(grid.GetCellText(2, 1), QStringLiteral("-0.310219"));
+    grid.GetModel()->SetDecimals(6);
+    QCOMPARE(grid.GetModel()->GetCellText(2, 1), QStringLiteral("-0.310219"));
     QVERIFY(allFit());
-    grid.SetDecimals(10);
+    grid.GetModel()->SetDecimals(10);
     QVERIFY(allFit());
     const int widest = metrics.horizontalAdvance(QStringLiteral("-0.0000000000")) + 4;
     for (int col = 1; col < 3; ++col)
@@ -248,7 +249,7 @@ void TCalcDataGridTest::valueColumnsHoldTheirWidestTextAndWiden()
 
     // Fewer decimals leave the columns as wide as they are.
     const int wide = header->sectionSize(1);
-    grid.SetDecimals(0);
+    grid.GetModel()->SetDecimals(0);
     QCOMPARE(header->sectionSize(1), wide);
     QVERIFY(allFit());
 }
@@ -261,8 +262,8 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     labels[200] = longLabel.toStdU16String();
     TTestCalculator calculator(labels);
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.resize(600, 300);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -281,7 +282,7 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->width() - 2, y));
     QTRY_COMPARE(header->width(), fitted);
     TTestCalculator shortLabels(TTestCalculator::Labels(3));
-    grid.SetCalculator(&shortLabels, LabelsOf(shortLabels.GetPersons()));
+    grid.GetModel()->SetCalculator(&shortLabels, LabelsOf(shortLabels.GetPersons()));
     QTRY_VERIFY(header->width() < fitted);
 }
 
@@ -292,8 +293,8 @@ void TCalcDataGridTest::copiesCellAndMatrixAsShown()
     calculator.Step();
     calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.activateWindow();
@@ -312,34 +313,36 @@ void TCalcDataGridTest::copiesCellAndMatrixAsShown()
 
     // Ctrl+Shift+C: the whole matrix with its labels, at the shown decimals.
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(clipboard->text(),
-             QStringLiteral("\tA\t\"B\tb\"\t\"C \"\"c\"\"\"\n"
-                            "A\t\t0.50\t-0.25\n"
-                            "\"B\tb\"\t0.50\t\t\n"
-                            "\"C \"\"c\"\"\"\t-0.25\t\t\n"));
+    QTRY_COMPARE(clipboard->text(),
+                 QStringLiteral("\tA\t\"B\tb\"\t\"C \"\"c\"\"\"\n"
+                                "A\t\t0.50\t-0.25\n"
+                                "\"B\tb\"\t0.50\t\t\n"
+                                "\"C \"\"c\"\"\"\t-0.25\t\t\n"));
 
     // In the order shown: C moved before A across and down.
-    grid.SetDecimals(1);
+    grid.GetModel()->SetDecimals(1);
     grid.horizontalHeader()->moveSection(2, 0);
     grid.verticalHeader()->moveSection(2, 0);
     grid.findChild<TTableCopy*>()->GetCopyTableAction()->trigger();
-    QCOMPARE(clipboard->text(),
-             QStringLiteral("\t\"C \"\"c\"\"\"\tA\t\"B\tb\"\n"
-                            "\"C \"\"c\"\"\"\t\t-0.3\t\n"
-                            "A\t-0.3\t\t0.5\n"
-                            "\"B\tb\"\t\t0.5\t\n"));
+    QTRY_COMPARE(clipboard->text(),
+                 QStringLiteral("\t\"C \"\"c\"\"\"\tA\t\"B\tb\"\n"
+                                "\"C \"\"c\"\"\"\t\t-0.3\t\n"
+                                "A\t-0.3\t\t0.5\n"
+                                "\"B\tb\"\t\t0.5\t\n"));
 }
 
 void TCalcDataGridTest::veryLargeMatrixIsCopiedOnlyWhenAgreed()
 {
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
+    grid.GetModel()->SetDecimals(2);
+    grid.GetModel()->SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     auto* copy = grid.findChild<TTableCopy*>();
     QVERIFY(copy != nullptr);
+    TTaskPanel panel;
+    copy->SetTaskPanel(&panel);
     QCOMPARE(copy->GetTableCellCount(), 16);  // labels included
     QClipboard* clipboard = QApplication::clipboard();
 
@@ -347,7 +350,7 @@ void TCalcDataGridTest::veryLargeMatrixIsCopiedOnlyWhenAgreed()
     copy->SetAskAboveCells(16);
     clipboard->setText(QStringLiteral("before"));
     copy->GetCopyTableAction()->trigger();
-    QCOMPARE(clipboard->text(), copy->GetTableText());
+    QTRY_COMPARE(clipboard->text(), copy->GetTableText());
 
     copy->SetAskAboveCells(15);
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {

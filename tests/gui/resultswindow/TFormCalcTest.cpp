@@ -29,6 +29,7 @@
 #include "TestCalculator.h"
 #include "TestLabels.h"
 #include "resultswindow/TCalcDataGrid.h"
+#include "resultswindow/TCalcDataModel.h"
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TColorShape.h"
 #include "resultswindow/UnitFormCalc.h"
@@ -120,8 +121,9 @@ QString SaveThroughDialog(TFormCalc* form, const QString& name,
         },
         3);
     Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
-    // The dialog is open; the save runs when the driver accepts it.
-    [&] { QTRY_VERIFY(typed && !dialog->isVisible()); }();
+    // The dialog is open; the save runs in the background once the driver
+    // has accepted it, and its messages come when it has ended.
+    [&] { QTRY_VERIFY(typed && !dialog->isVisible() && !form->IsTaskRunning()); }();
     return question;
 }
 
@@ -218,8 +220,8 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
     QCOMPARE(decimals->maximum(), 10);
     QCOMPARE(decimals->value(), 2);
     QCOMPARE(Find<QLabel>(form, QStringLiteral("LabelDecimal"))->text(), QStringLiteral("2"));
-    QCOMPARE(window.Grid->GetCellText(2, 1), QString());  // not computed yet
-    QCOMPARE(window.Grid->GetCellText(1, 0), QStringLiteral("A"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QString());  // not computed yet
+    QCOMPARE(window.Grid->GetModel()->GetCellText(1, 0), QStringLiteral("A"));
 
     const struct {
         bool ticked;
@@ -239,7 +241,7 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
         QCOMPARE(Find<TColorShape>(form, "ShapeCellColor", g)->GetColor(), start.color);
     }
     // The ticked start groups do not colour the grid before the run ends.
-    QVERIFY(window.Grid->GetCellColors().empty());
+    QVERIFY(window.Grid->GetModel()->GetCellColors().empty());
 
     auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
     QCOMPARE(dialog->defaultSuffix(), QStringLiteral("CSV"));
@@ -265,9 +267,9 @@ void TFormCalcTest::threePersonsRunToTheEnd()
         QCOMPARE(form->windowTitle(), CaptionRunning);
         QCOMPARE(StatusText(form), StatusRunning);
         QVERIFY(PanelTopShown(form));
-        QVERIFY(window.Grid->GetCellColors().empty());
-        QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.80"));
-        QCOMPARE(window.Grid->GetCellText(3, 1), QString());  // not computed yet
+        QVERIFY(window.Grid->GetModel()->GetCellColors().empty());
+        QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0.80"));
+        QCOMPARE(window.Grid->GetModel()->GetCellText(3, 1), QString());  // not computed yet
     };
     form->show();
     QVERIFY(WaitForEnd(window));
@@ -354,7 +356,7 @@ void TFormCalcTest::cancelStopsBeforeTheNextPair()
     QCOMPARE(StatusText(form), status);
     QVERIFY(!PanelTopShown(form));
     // Pairs not computed are blank; the rules of the ticked groups apply.
-    QCOMPARE(window.Grid->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QString());
+    QCOMPARE(window.Grid->GetModel()->GetCellText(3, 2), computed.size() == 3 ? QStringLiteral("0.70") : QString());
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
 }
 
@@ -380,7 +382,7 @@ void TFormCalcTest::errorInStepEndsTheRunThenShowsTheMessage()
     QVERIFY(!panelAtMessage);
     QCOMPARE(StatusText(failing.Form), StatusRunning);
     QCOMPARE(failing.Calculator->Computed, (TPairs{{0, 1}}));
-    QCOMPARE(failing.Grid->GetCellText(3, 1), QString());
+    QCOMPARE(failing.Grid->GetModel()->GetCellText(3, 1), QString());
     QCOMPARE(failing.Grid->GetCellColor(2, 1), Yellow);
     // The queue goes on with the next window.
     QVERIFY(WaitForEnd(next));
@@ -409,7 +411,7 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
     TFormCalc* form = window.Form;
     form->show();
     QVERIFY(WaitForEnd(window));
-    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(2));
 
     // Group 3's range texts, then its box, as the user does.
     Find<QLineEdit>(form, "EditCellColorFrom", 3)->setText(from);
@@ -421,7 +423,7 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
     if (warning.isEmpty()) {
         QVERIFY(!driver->Seen());
         QVERIFY(box->isChecked());
-        const auto rules = window.Grid->GetCellColors();
+        const auto rules = window.Grid->GetModel()->GetCellColors();
         QCOMPARE(rules.size(), std::size_t(3));
         QCOMPARE(rules[2].Color, QColor(Qt::green));
         QCOMPARE(double(rules[2].From), 0.2);
@@ -433,7 +435,7 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup()
         QCOMPARE(driver->Title, QStringLiteral("警告"));
         QCOMPARE(driver->Text, warning);
         QTRY_VERIFY(!box->isChecked());
-        QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+        QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(2));
     }
 }
 
@@ -453,8 +455,8 @@ void TFormCalcTest::startTextsFollowTheDecimalSeparator()
     QCoreApplication::processEvents();
     QVERIFY(!boxes.Seen());
     QVERIFY(Find<QCheckBox>(window.Form, "CheckBoxCellColor", 1)->isChecked());
-    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0,80"));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(2));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0,80"));
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
     QCOMPARE(window.Grid->GetCellColor(1, 3), Cream);
     QCOMPARE(StatusText(window.Form), StatusFinished);
@@ -477,7 +479,7 @@ void TFormCalcTest::editingARangeUnticksItsGroup()
 
     // Editing an unticked group changes nothing; ticking group 1 again brings it back.
     QTest::keyClicks(Find<QLineEdit>(form, "EditCellColorFrom", 4), QStringLiteral("abc"));
-    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(1));
     Find<QCheckBox>(form, "CheckBoxCellColor", 1)->click();
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
 }
@@ -538,12 +540,12 @@ void TFormCalcTest::decimalsChangeTheCellsAtOnce()
     QVERIFY(WaitForEnd(window));
     auto* decimals = Find<QSlider>(form, QStringLiteral("TrackBarDecimal"));
     QTest::keyClick(decimals, Qt::Key_Home);
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("1"));
-    QCOMPARE(window.Grid->GetCellText(3, 1), QStringLiteral("1"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("1"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(3, 1), QStringLiteral("1"));
     QTest::keyClick(decimals, Qt::Key_End);
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.8000000000"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0.8000000000"));
     QTest::keyClick(decimals, Qt::Key_Left);
-    QCOMPARE(window.Grid->GetCellText(3, 2), QStringLiteral("0.700000000"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(3, 2), QStringLiteral("0.700000000"));
 }
 
 void TFormCalcTest::saveDuringRunLeavesPairsNotComputedEmpty()
@@ -559,7 +561,7 @@ void TFormCalcTest::saveDuringRunLeavesPairsNotComputedEmpty()
     QCOMPARE(form->GetState(), TCalcState::Running);
 
     // While the loop runs no rule applies until the user touches a group.
-    QVERIFY(window.Grid->GetCellColors().empty());
+    QVERIFY(window.Grid->GetModel()->GetCellColors().empty());
     QByteArray shown;
     std::size_t computedAtSave = 0;
     auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
@@ -570,15 +572,16 @@ void TFormCalcTest::saveDuringRunLeavesPairsNotComputedEmpty()
         for (int row = 0; row <= 20; ++row) {
             QStringList fields;
             for (int col = 0; col <= 20; ++col)
-                fields << window.Grid->GetCellText(col, row);
+                fields << window.Grid->GetModel()->GetCellText(col, row);
             shown += fields.join(QLatin1Char(',')).toLatin1() + "\r\n";
         }
         static_cast<QDialog*>(modal)->accept();
     });
     Find<QPushButton>(form, QStringLiteral("BtnSaveCsvFile"))->click();
     QTRY_VERIFY(driver.Seen());
+    QTRY_VERIFY(!form->IsTaskRunning());
     Find<QCheckBox>(form, "CheckBoxCellColor", 2)->click();
-    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(1));
 
     QVERIFY(WaitForEnd(window));
     QVERIFY(computedAtSave > 0 && computedAtSave < 190);
@@ -590,7 +593,7 @@ void TFormCalcTest::saveDuringRunLeavesPairsNotComputedEmpty()
     QVERIFY(shown.endsWith(",,\r\n"));
     QCOMPARE(window.Calculator->Computed.size(), std::size_t(190));
     // Group 2 stays off: only group 1's rule.
-    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(1));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(1));
 }
 
 void TFormCalcTest::savesTheMatrixAsShown_data()
@@ -696,7 +699,7 @@ void TFormCalcTest::failedSaveKeepsTheFileAndShowsTheError()
     QCOMPARE(ReadFile(path), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.csv")});
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.80"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0.80"));
     QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);
 }
 
@@ -835,7 +838,7 @@ void TFormCalcTest::cancelWhileWaitingLeavesTheQueue()
     QCOMPARE(waiting.Form->windowTitle(), CaptionResult);
     QCOMPARE(StatusText(waiting.Form), StatusCancelled);
     QVERIFY(!PanelTopShown(waiting.Form));
-    QCOMPARE(waiting.Grid->GetCellText(2, 1), QString());
+    QCOMPARE(waiting.Grid->GetModel()->GetCellText(2, 1), QString());
     QVERIFY(waiting.Calculator->Computed.empty());
     QCOMPARE(first.Form->GetState(), TCalcState::Finished);
     QCOMPARE(third.Form->GetState(), TCalcState::Finished);
@@ -872,7 +875,7 @@ void TFormCalcTest::keyboardReachesTheSidePanel()
     QTest::keyClick(decimals, Qt::Key_Right);
     QCOMPARE(decimals->value(), 3);
     QCOMPARE(label->text(), QStringLiteral("3"));
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.800"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0.800"));
 
     // Alt+F opens the save section; Tab reaches its button.
     QTest::keyClick(form, Qt::Key_F, Qt::AltModifier);

@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 #include <set>
@@ -26,6 +29,7 @@
 #include "TestCalculator.h"
 #include "TestLabels.h"
 #include "common/TTableCopy.h"
+#include "common/TTaskPanel.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 #include "resultswindow/THeatMapImage.h"
@@ -91,7 +95,7 @@ QStringList HeaderLabels(const TCalcDataGrid* grid)
 {
     QStringList labels;
     for (int p = 1; p < grid->model()->rowCount() + 1; ++p)
-        labels << grid->GetCellText(p, 0) + QLatin1Char('|') + grid->GetCellText(0, p);
+        labels << grid->GetModel()->GetCellText(p, 0) + QLatin1Char('|') + grid->GetModel()->GetCellText(0, p);
     return labels;
 }
 
@@ -101,7 +105,8 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Saves through `button` and its save dialog, typing `path`.
+// Saves through `button` and its save dialog, typing `path`, and waits for
+// the save in the background to end.
 void SaveThroughDialog(TFormCalc* form, const char* button, const char* dialogName, const QString& path)
 {
     auto* dialog = Find<QFileDialog>(form, QString::fromLatin1(dialogName));
@@ -116,8 +121,37 @@ void SaveThroughDialog(TFormCalc* form, const char* button, const char* dialogNa
         QMetaObject::invokeMethod(fileDialog, "accept", Qt::QueuedConnection);
     });
     Find<QPushButton>(form, QString::fromLatin1(button))->click();
-    QTRY_VERIFY(typed && !dialog->isVisible());
+    QTRY_VERIFY(typed && !dialog->isVisible() && !form->IsTaskRunning());
 }
+
+// Holds the pool's only thread until released, so that work started meanwhile
+// waits its turn: the window can be looked at with the work under way.
+class TPoolHold {
+public:
+    TPoolHold() : FSaved(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { FRelease.acquire(); });
+    }
+    ~TPoolHold()
+    {
+        Release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(FSaved);
+    }
+    void Release()
+    {
+        if (!FReleased) {
+            FReleased = true;
+            FRelease.release();
+        }
+    }
+
+private:
+    int FSaved;
+    QSemaphore FRelease;
+    bool FReleased = false;
+};
 
 }  // namespace
 
@@ -135,6 +169,8 @@ private slots:
     void heatMapColoursCellsUnderTheRules();
     void clusterOrderMovesRowsAndColumnsAndSavesThatOrder();
     void imageExportWritesTheHeatMap();
+    void backgroundWorkShowsProgressAndCancels_data();
+    void backgroundWorkShowsProgressAndCancels();
 
 private:
     std::unique_ptr<QWidget> FOwner;
@@ -352,14 +388,16 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
                         "D,0.15,0.80,0.10,\r\n"));
 
     cluster->click();
-    QCOMPARE(window.Grid->GetOrder(), (std::vector<std::int32_t>{0, 2, 1, 3}));
+    // Made in the background the first time.
+    QTRY_VERIFY(!window.Form->IsTaskRunning());
+    QCOMPARE(window.Grid->GetModel()->GetOrder(), (std::vector<std::int32_t>{0, 2, 1, 3}));
     QCOMPARE(HeaderLabels(window.Grid), QStringList({"A|A", "C|C", "B|B", "D|D"}));
     QCOMPARE(window.Grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("C"));
     QCOMPARE(window.Grid->model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("C"));
-    QCOMPARE(window.Grid->GetCellText(2, 1), QStringLiteral("0.90"));
-    QCOMPARE(window.Grid->GetCellText(4, 3), QStringLiteral("0.80"));
-    QCOMPARE(window.Grid->GetCellText(3, 4), QStringLiteral("0.80"));
-    QCOMPARE(window.Grid->GetCellText(2, 2), QString());
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 1), QStringLiteral("0.90"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(4, 3), QStringLiteral("0.80"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(3, 4), QStringLiteral("0.80"));
+    QCOMPARE(window.Grid->GetModel()->GetCellText(2, 2), QString());
     // "表全体をコピー" copies that order too.
     const QString copied = Find<TTableCopy>(window.Grid, QStringLiteral("TableCopy"))->GetTableText();
     QCOMPARE(copied.section(QLatin1Char('\n'), 0, 1), QStringLiteral("\tA\tC\tB\tD\nA\t\t0.90\t0.10\t0.15"));
@@ -376,7 +414,7 @@ void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
 
     // Back to file order: the same bytes as before.
     fileOrder->click();
-    QVERIFY(window.Grid->GetOrder().empty());
+    QVERIFY(window.Grid->GetModel()->GetOrder().empty());
     const QString after = dir.filePath(QStringLiteral("after.csv"));
     SaveThroughDialog(window.Form, "BtnSaveCsvFile", "SaveDialogCsv", after);
     QCOMPARE(ReadFile(after), ReadFile(before));
@@ -391,6 +429,7 @@ void TResultViewsTest::imageExportWritesTheHeatMap()
     TWindow window(TwoGroups(), FOwner.get(), TMeasure::Tendency);
     QVERIFY(window.Finish());
     Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderCluster"))->click();
+    QTRY_VERIFY(!window.Form->IsTaskRunning());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ヒートマップ.png"));
     QCOMPARE(Find<QPushButton>(window.Form, QStringLiteral("BtnSaveImage"))->text(), QStringLiteral("画像として保存"));
@@ -417,6 +456,99 @@ int RunResultViewsTest(int argc, char** argv)
 {
     TResultViewsTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// Each job in the background: its caption and a busy bar in the window, the
+// commands that would disturb it off, and a cancel (Escape, the button, or
+// closing the window) that leaves nothing behind.
+void TResultViewsTest::backgroundWorkShowsProgressAndCancels_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("save, Escape") << "save"
+                                  << "保存中"
+                                  << "escape";
+    QTest::newRow("picture, button") << "picture"
+                                     << "画像を保存中"
+                                     << "button";
+    QTest::newRow("copy, Escape") << "copy"
+                                  << "表全体をコピー中"
+                                  << "escape";
+    QTest::newRow("cluster order, button") << "cluster"
+                                           << "クラスタ順に並べ替え中"
+                                           << "button";
+    QTest::newRow("save, closing the window") << "save"
+                                              << "保存中"
+                                              << "close";
+}
+
+void TResultViewsTest::backgroundWorkShowsProgressAndCancels()
+{
+    QFETCH(QString, job);
+    QFETCH(QString, caption);
+    QFETCH(QString, cancel);
+    TWindow window(TwoGroups(), FOwner.get());
+    QVERIFY(window.Finish());
+    window.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.Form));
+    QTemporaryDir dir;
+    const QString path =
+        dir.filePath(job == QStringLiteral("picture") ? QStringLiteral("heat.png") : QStringLiteral("matrix.csv"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    auto* panel = Find<QWidget>(window.Form, QStringLiteral("TaskPanel"));
+    auto* side = Find<QWidget>(window.Form, QStringLiteral("CategoryPanelGroup1"));
+    QAction* copyTable = Find<TTableCopy>(window.Grid, QStringLiteral("TableCopy"))->GetCopyTableAction();
+    QVERIFY(!panel->isVisible());
+
+    {
+        TPoolHold hold;
+        // The name as the save dialogs hand it over (the dialogs themselves
+        // use the pool, which is held here).
+        if (job == QStringLiteral("save"))
+            QMetaObject::invokeMethod(window.Form, "SaveDialogCsvFileSelected", Q_ARG(QString, path));
+        else if (job == QStringLiteral("picture"))
+            QMetaObject::invokeMethod(window.Form, "SaveDialogImageFileSelected", Q_ARG(QString, path));
+        else if (job == QStringLiteral("copy"))
+            copyTable->trigger();
+        else
+            Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderCluster"))->click();
+
+        QVERIFY(window.Form->IsTaskRunning());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(Find<QLabel>(panel, QStringLiteral("LabelTask"))->text(), caption);
+        // No progress told yet: the bar only shows that something goes on.
+        QCOMPARE(Find<QProgressBar>(panel, QStringLiteral("ProgressBarTask"))->maximum(), 0);
+        QVERIFY(!side->isEnabled());
+        QVERIFY(!copyTable->isEnabled());
+        if (cancel == QStringLiteral("escape"))
+            QTest::keyClick(window.Form, Qt::Key_Escape);
+        else if (cancel == QStringLiteral("button"))
+            Find<QPushButton>(panel, QStringLiteral("BtnTaskCancel"))->click();
+        else
+            window.Form->close();
+        // Closing waits for the work to stop.
+        QVERIFY(!window.Form.isNull() && window.Form->isVisible());
+        QVERIFY(!Find<QPushButton>(panel, QStringLiteral("BtnTaskCancel"))->isEnabled());
+    }
+    if (cancel == QStringLiteral("close")) {
+        QTRY_VERIFY(window.Form.isNull());
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QTRY_VERIFY(!window.Form->IsTaskRunning());
+    QVERIFY(!panel->isVisible());
+    QVERIFY(side->isEnabled());
+    QVERIFY(copyTable->isEnabled());
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY(window.Grid->GetModel()->GetOrder().empty());
+    QVERIFY(Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderFile"))->isChecked());
+    // The window still calculates its results: the first job again, to its end.
+    if (job == QStringLiteral("save")) {
+        SaveThroughDialog(window.Form, "BtnSaveCsvFile", "SaveDialogCsv", path);
+        QVERIFY(ReadFile(path).startsWith(",A,B,C,D\r\n"));
+    }
 }
 
 #include "TResultViewsTest.moc"
