@@ -9,9 +9,12 @@
 #include "read/TextEncoding.h"
 #include "text/TNumberFormat.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
+class QCloseEvent;
 class QActionGroup;
 class QComboBox;
 class QDragEnterEvent;
@@ -30,6 +33,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TCsvDataGrid;
+class TFormHelp;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -58,8 +62,21 @@ public slots:
     void ActionCalcStartExecute();
     void ActionCalcItemCheckExecute();
     void ActionCalcItemCheckNOExecute();
+    // "ヘルプ": the guide and the version.
+    void ActionHelpGuideExecute();
+    void ActionHelpAboutExecute();
+
+public:
+    // The question closing asks while calculations run or results are
+    // unsaved ("計算中 2 件、保存していない結果 1 件があります。終了しますか?");
+    // empty when there is nothing to lose.
+    static QString CloseQuestion(int running, int unsaved);
+    // The question for the results windows open now.
+    QString GetCloseQuestion() const;
 
 protected:
+    // Closing asks first while anything would be lost; No keeps everything.
+    void closeEvent(QCloseEvent* event) override;
     // A file dropped on the window is opened as the open command would.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -77,6 +94,13 @@ private:
     void ShowDataSet();
     void SetReading(bool reading);
     void UpdateReopenMenu(TEncodingChoice encoding);
+    // "survey.csv - Tavrin" while a file is open, "Tavrin" before.
+    void UpdateTitle();
+    // The positions of the ticked items, ascending.
+    std::vector<std::int32_t> TickedItems() const;
+    // Shows or hides the advice under "項目の標準化".
+    void UpdateScalingHint();
+    void SetTabOrder();
 
     // Components.
     QAction* ActionFileOpenCsv = nullptr;
@@ -110,6 +134,11 @@ private:
     QSpinBox* SpinEditMinItems = nullptr;
     QLabel* LabelScaling = nullptr;
     QComboBox* ComboBoxScaling = nullptr;
+    QLabel* LabelScalingHint = nullptr;  // advice to scale, when the ticked items call for it
+    QMenu* MenuHelp = nullptr;
+    QAction* ActionHelpGuide = nullptr;
+    QAction* ActionHelpAbout = nullptr;
+    TFormHelp* FFormHelp = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QFileDialog* OpenDialogCsv = nullptr;
 

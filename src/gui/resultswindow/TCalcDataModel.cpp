@@ -188,8 +188,10 @@ QVariant TCalcDataModel::headerData(int section, Qt::Orientation orientation, in
 {
     const bool across = orientation == Qt::Horizontal;
     switch (role) {
-    case Qt::DisplayRole: {
-        // Labels are drawn on a single line.
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        // Labels are drawn on a single line; the tooltip gives the whole
+        // label of one the header elides.
         QString text = across ? GetCellText(section + 1, 0) : GetCellText(0, section + 1);
         text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;

@@ -643,6 +643,9 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     } catch (const std::exception& e) {
         error = ErrorText(e);
     }
+    // Saved during the calculation, the file lacks the pairs still to come.
+    if (error.isNull() && FState != TCalcState::Waiting && FState != TCalcState::Running)
+        FResultSaved = true;
     // Shown once the wait cursor is gone.
     if (!error.isNull()) {
         OpenError(this, error);
@@ -665,6 +668,11 @@ TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName) const
     text.SetOrder(FCalcDataGrid->GetOrder());
     text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
     return text.FindLabelsNotInCp932();
+}
+
+bool TFormCalc::HasUnsavedResult() const
+{
+    return FState != TCalcState::Waiting && FState != TCalcState::Running && !FResultSaved;
 }
 
 void TFormCalc::BtnCancelClick()

@@ -64,6 +64,8 @@ public:
     TNeighbourPanel* GetNeighbourPanel() const { return FNeighbourPanel; }
     TCalcState GetState() const { return FState; }
     bool IsCalculationRunning() const { return FState == TCalcState::Running; }
+    // The calculation has ended and its matrix has not been saved since.
+    bool HasUnsavedResult() const;
 
     // Position of a progress bar of range 0..maximum after `done` of `pairs`
     // pairs: proportional, and the maximum exactly when every pair is done.
@@ -121,6 +123,7 @@ private:
     TCalcDataGrid* FCalcDataGrid = nullptr;
     int FColorGroup = -1;  // the group whose colour the colour dialog chooses
     QString FSavedFileName;  // the last name chosen in the save dialog
+    bool FResultSaved = false;  // the matrix has been saved since the calculation ended
     QString FSavedImageName;  // and in the picture's
     TMeasure FMeasure = TMeasure::Value;
     std::vector<std::int32_t> FClusterOrder;  // made once, when first chosen
