@@ -144,8 +144,11 @@ QColor TCalcDataModel::GetHeatColor(int col, int row) const
 
 QColor TCalcDataModel::GetBackground(int col, int row) const
 {
-    const QColor rule = GetRuleColor(col, row);
-    return rule.isValid() ? rule : GetHeatColor(col, row);
+    // While shown, the heat map sets the rules aside: a rule's flat colour
+    // among the ramp would read as a value it is not.
+    if (FHeatMap)
+        return GetHeatColor(col, row);
+    return GetRuleColor(col, row);
 }
 
 int TCalcDataModel::rowCount(const QModelIndex& parent) const

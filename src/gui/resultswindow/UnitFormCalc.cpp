@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
@@ -35,6 +37,7 @@
 #include "common/TCursorHourGlass.h"
 #include "common/TLastFolder.h"
 #include "output/TResultMatrixText.h"
+#include "resultswindow/CellColorInput.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 #include "resultswindow/TCalculationLoop.h"
@@ -52,12 +55,19 @@ namespace {
 // The finest the progress bar gets; QProgressBar counts in int.
 constexpr int ProgressResolution = 1'000'000;
 
-const QString CaptionRunning = QStringLiteral("計算中");
+const QString CaptionWaiting = QStringLiteral("待機中");
+const QString CaptionRunning = QStringLiteral("計算中 %1%");
 const QString CaptionResult = QStringLiteral("計算結果");
+const QString CaptionStopped = QStringLiteral("中止");
+const QString StatusWaiting = QStringLiteral("待機中です。");
 const QString StatusRunning = QStringLiteral("計算中です。");
+// The save dialog's file types; the first is the default.
+const QString FilterCp932 = QStringLiteral("CSV (Shift_JIS) (*.csv *.CSV)");
+const QString FilterUtf8 = QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)");
+// How far each new results window is set from the last one.
+constexpr int CascadeStep = 32;
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
 const QString StatusCancelled = QStringLiteral("計算を中止しました。");
-const QString InvalidValueSuffix = QStringLiteral("は不正な値です。");
 
 struct TColorGroupStart {
     bool Ticked;
@@ -90,9 +100,9 @@ TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, 
 {
     setObjectName(QStringLiteral("FormCalc"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(CaptionRunning);
     resize(592, 453);
     CreateComponents();
+    UpdateTitle();
 
     TrackBarDecimal->setValue(2);
     TrackBarDecimalChange();
@@ -127,6 +137,7 @@ void TFormCalc::CreateComponents()
     ProgressBarCalc->setRange(0, 1);
     ProgressBarCalc->setValue(0);
     ProgressBarCalc->setTextVisible(false);
+    ProgressBarCalc->setAccessibleName(QStringLiteral("計算の進み具合"));
     BtnCancel = new QPushButton(QStringLiteral("キャンセル"), PanelTop);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setMinimumWidth(75);
@@ -154,6 +165,7 @@ void TFormCalc::CreateComponents()
     Splitter1->setChildrenCollapsible(false);
     FCalcDataGrid = new TCalcDataGrid(FNumberFormat, Splitter1);
     FCalcDataGrid->setObjectName(QStringLiteral("CalcDataGrid"));
+    FCalcDataGrid->setAccessibleName(QStringLiteral("計算結果の表"));
     // Tab leaves the grid for the side panel instead of walking its cells.
     FCalcDataGrid->setTabKeyNavigation(false);
     Splitter1->addWidget(FCalcDataGrid);
@@ -171,14 +183,17 @@ void TFormCalc::CreateComponents()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
     setStatusBar(StatusBar1);
-    StatusBar1->showMessage(StatusRunning);
+    // Until its turn comes: windows waiting in line look unlike the running one.
+    StatusBar1->showMessage(StatusWaiting);
 
     SaveDialogCsv = new QFileDialog(this);
     SaveDialogCsv->setObjectName(QStringLiteral("SaveDialogCsv"));
     SaveDialogCsv->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialogCsv->setFileMode(QFileDialog::AnyFile);
     SaveDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
-    SaveDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
+    // The file type chooses the encoding: the bytes of tavrin-matrix's
+    // --output-encoding cp932 and utf-8.
+    SaveDialogCsv->setNameFilters({FilterCp932, FilterUtf8, QStringLiteral("すべてのファイル (*)")});
     // Replacing an existing file is confirmed in the dialog first.
     connect(SaveDialogCsv, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogCsvFileSelected);
 
@@ -191,6 +206,14 @@ void TFormCalc::CreateComponents()
     connect(SaveDialogImage, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogImageFileSelected);
 
     CreateNeighbourDock();
+
+    ActionSaveCsvFile = new QAction(QStringLiteral("ファイルに保存"), this);
+    ActionSaveCsvFile->setObjectName(QStringLiteral("ActionSaveCsvFile"));
+    ActionSaveCsvFile->setShortcut(QKeySequence::Save);
+    ActionSaveCsvFile->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionSaveCsvFile);
+    connect(ActionSaveCsvFile, &QAction::triggered, this, &TFormCalc::BtnSaveCsvFileClick);
+    BtnSaveCsvFile->setToolTip(QStringLiteral("ファイルに保存 (Ctrl+S)"));
 
     ColorDialogCell = new QColorDialog(this);
     ColorDialogCell->setObjectName(QStringLiteral("ColorDialogCell"));
@@ -245,6 +268,55 @@ void TFormCalc::SetMeasure(TMeasure measure)
     FCalcDataGrid->SetMeasure(measure);
     FMatrixViewPanel->SetPalette(THeatMapPalette(measure));
     FNeighbourPanel->SetMeasure(measure);
+    UpdateTitle();
+}
+
+QString TFormCalc::WindowTitle(TMeasure measure, const QString& fileName, TCalcState state, int percent)
+{
+    QString stateText;
+    switch (state) {
+    case TCalcState::Waiting:
+        stateText = CaptionWaiting;
+        break;
+    case TCalcState::Running:
+        stateText = CaptionRunning.arg(percent);
+        break;
+    case TCalcState::Finished:
+        stateText = CaptionResult;
+        break;
+    case TCalcState::Cancelled:
+    case TCalcState::Failed:
+        stateText = CaptionStopped;
+        break;
+    }
+    if (fileName.isEmpty())
+        return stateText;
+    const QString measureText =
+        measure == TMeasure::Tendency ? QStringLiteral("傾向近似性") : QStringLiteral("値近似性");
+    return measureText + QStringLiteral(" - ") + QFileInfo(fileName).fileName() + QStringLiteral(" - ") + stateText;
+}
+
+void TFormCalc::UpdateTitle()
+{
+    setWindowTitle(WindowTitle(FMeasure, FRunSettings.FileName, FState, FPercent));
+}
+
+QString TFormCalc::SuggestedFileName(const QString& inputFile, TMeasure measure)
+{
+    const QString measureText =
+        measure == TMeasure::Tendency ? QStringLiteral("傾向近似性") : QStringLiteral("値近似性");
+    const QString base = QFileInfo(inputFile).completeBaseName();
+    return (base.isEmpty() ? measureText : base + QLatin1Char('_') + measureText) + QStringLiteral(".csv");
+}
+
+QPoint TFormCalc::CascadePosition(const QRect& previous, const QSize& size, const QRect& available)
+{
+    QPoint at = previous.topLeft() + QPoint(CascadeStep, CascadeStep);
+    if (at.x() + size.width() > available.right() + 1)
+        at.setX(available.left());
+    if (at.y() + size.height() > available.bottom() + 1)
+        at.setY(available.top());
+    return at;
 }
 
 void TFormCalc::OrderChange(bool clusterOrder)
@@ -332,6 +404,7 @@ QWidget* TFormCalc::CreateSidePanel()
     TrackBarDecimal->setPageStep(2);
     TrackBarDecimal->setTickPosition(QSlider::TicksBelow);
     TrackBarDecimal->setTickInterval(1);
+    TrackBarDecimal->setAccessibleName(QStringLiteral("表示桁数"));
     LabelDecimal = new QLabel(panel1->GetContent());
     LabelDecimal->setObjectName(QStringLiteral("LabelDecimal"));
     LabelDecimal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -397,12 +470,14 @@ QWidget* TFormCalc::CreateColorGroup(int g)
 
     QCheckBox* check = CheckBoxCellColor[g] = new QCheckBox(QStringLiteral("有効にする"), box);
     check->setObjectName(Numbered("CheckBoxCellColor", g));
+    check->setAccessibleName(QStringLiteral("条件%1 を有効にする").arg(g + 1));
     check->setChecked(start.Ticked);
 
     auto makeEdit = [box, layout, format = FNumberFormat](const char* name, int g, const char* text,
                                                           const QString& label, int row) {
         auto* edit = new QLineEdit(LocaleNumber(text, format), box);
         edit->setObjectName(Numbered(name, g));
+        edit->setAccessibleName(QStringLiteral("条件%1 %2").arg(g + 1).arg(label));
         edit->setFixedWidth(56);
         auto* caption = new QLabel(label, box);
         caption->setBuddy(edit);
@@ -415,6 +490,7 @@ QWidget* TFormCalc::CreateColorGroup(int g)
 
     TColorShape* shape = ShapeCellColor[g] = new TColorShape(box);
     shape->setObjectName(Numbered("ShapeCellColor", g));
+    shape->setAccessibleName(QStringLiteral("条件%1 の色").arg(g + 1));
     shape->SetColor(start.Color);
 
     layout->addWidget(check, 0, 0, 1, 3);
@@ -455,6 +531,7 @@ void TFormCalc::SetRunSettings(const TRunSettings& settings)
     LabelSettings->setText(RunSettingsLine(settings));
     LabelSettings->setToolTip(RunSettingsDetail(settings));
     LabelSettings->show();
+    UpdateTitle();
 }
 
 int TFormCalc::ProgressMaximum(std::uint64_t pairs)
@@ -480,15 +557,31 @@ void TFormCalc::showEvent(QShowEvent* event)
 {
     TCalculationQueue* queue = TCalculationQueue::Instance();
     if (FState == TCalcState::Waiting && queue != nullptr && !queue->Contains(this)) {
-        if (QWidget* owner = parentWidget()) {
-            QRect frame = geometry();
-            frame.moveCenter(owner->window()->geometry().center());
-            move(frame.topLeft());
-        }
+        PlaceCascaded();
         // Started by the queue from the event loop, after every window shown before.
         queue->Add(this, [this] { RunCalculation(); });
     }
     QMainWindow::showEvent(event);
+}
+
+void TFormCalc::PlaceCascaded()
+{
+    QWidget* owner = parentWidget();
+    if (owner == nullptr)
+        return;
+    // The results window shown last, or else the main window: the new one
+    // steps off it, so that every title bar stays in sight.
+    QRect previous = owner->window()->frameGeometry();
+    const QList<TFormCalc*> siblings = owner->findChildren<TFormCalc*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        if (*it != this && (*it)->isVisible()) {
+            previous = (*it)->frameGeometry();
+            break;
+        }
+    }
+    const QScreen* screen = owner->window()->screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), QSize(1 << 14, 1 << 14));
+    move(CascadePosition(previous, frameGeometry().size(), available));
 }
 
 void TFormCalc::closeEvent(QCloseEvent* event)
@@ -510,6 +603,9 @@ void TFormCalc::RunCalculation()
     if (FState != TCalcState::Waiting)
         return;
     FState = TCalcState::Running;
+    FPercent = 0;
+    UpdateTitle();
+    StatusBar1->showMessage(StatusRunning);
     if (FLoop)
         FLoop->Start();
     else
@@ -519,6 +615,11 @@ void TFormCalc::RunCalculation()
 void TFormCalc::CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount)
 {
     ProgressBarCalc->setValue(ProgressPosition(pairsDone, pairCount, ProgressBarCalc->maximum()));
+    const int percent = pairCount == 0 ? 100 : static_cast<int>(pairsDone * 100 / pairCount);
+    if (percent != FPercent) {
+        FPercent = percent;
+        UpdateTitle();
+    }
     FCalcDataGrid->RefreshValues();
     if (DockNeighbours->isVisible())
         FNeighbourPanel->Refresh();
@@ -543,12 +644,12 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
         LabelSettings->setText(RunSettingsLine(FRunSettings) +
                                PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
     FCalcDataGrid->RefreshValues();
-    FNeighbourPanel->Refresh();
+    FNeighbourPanel->SetAllPairsDone(end == TCalcState::Finished);
     // The order needs every pair.
     FMatrixViewPanel->SetClusterOrderEnabled(end == TCalcState::Finished);
     // The rules of the ticked groups, as a click on the first group's box builds them.
     CheckBoxCellColorClick(0);
-    setWindowTitle(CaptionResult);
+    UpdateTitle();
     if (end == TCalcState::Failed)
         OpenError(this, error);
 }
@@ -559,8 +660,9 @@ void TFormCalc::ApplyCellColors()
     for (int g = 0; g < GroupCount; ++g) {
         if (!CheckBoxCellColor[g]->isChecked())
             continue;
-        const long double a = StrToFloat(EditCellColorFrom[g]->text().toStdU16String(), FNumberFormat);
-        const long double b = StrToFloat(EditCellColorTo[g]->text().toStdU16String(), FNumberFormat);
+        const long double a =
+            StrToFloat(NarrowNumberText(EditCellColorFrom[g]->text()).toStdU16String(), FNumberFormat);
+        const long double b = StrToFloat(NarrowNumberText(EditCellColorTo[g]->text()).toStdU16String(), FNumberFormat);
         colors.push_back({ShapeCellColor[g]->GetColor(), std::min(a, b), std::max(a, b)});
     }
     FCalcDataGrid->SetCellColors(colors);
@@ -571,12 +673,14 @@ void TFormCalc::CheckBoxCellColorClick(int g)
     QCheckBox* check = CheckBoxCellColor[g];
     // Ticking checks the group's own texts; unticking always succeeds.
     if (check->isChecked()) {
-        for (const QString& text : {EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()}) {
+        for (const bool from : {true, false}) {
+            const QString text = (from ? EditCellColorFrom[g] : EditCellColorTo[g])->text();
             long double value = 0;
-            if (!TryStrToFloat(text.toStdU16String(), value, FNumberFormat)) {
+            // Full-width digits from a Japanese input method count as digits.
+            if (!TryStrToFloat(NarrowNumberText(text).toStdU16String(), value, FNumberFormat)) {
                 // The group goes off once the warning has been answered; the
                 // rules are then rebuilt without it.
-                QMessageBox* box = OpenWarning(this, text + InvalidValueSuffix);
+                QMessageBox* box = OpenWarning(this, RangeValueWarning(g, from, text));
                 connect(box, &QMessageBox::finished, check, [check] { check->setChecked(false); });
                 return;
             }
@@ -605,9 +709,12 @@ void TFormCalc::ShapeCellColorClick(int g)
 
 void TFormCalc::ColorDialogCellColorSelected(const QColor& color)
 {
-    // The rules take the colour when they are next built.
-    if (FColorGroup >= 0)
-        ShapeCellColor[FColorGroup]->SetColor(color);
+    if (FColorGroup < 0)
+        return;
+    ShapeCellColor[FColorGroup]->SetColor(color);
+    // A ticked rule takes its new colour at once.
+    if (CheckBoxCellColor[FColorGroup]->isChecked())
+        CheckBoxCellColorClick(FColorGroup);
 }
 
 void TFormCalc::TrackBarDecimalChange()
@@ -622,8 +729,12 @@ void TFormCalc::BtnSaveCsvFileClick()
 {
     // After a first save the dialog offers that name again; until then it
     // starts in the folder of the last file opened or saved.
-    if (FSavedFileName.isEmpty())
+    if (FSavedFileName.isEmpty()) {
         TLastFolder::StartIn(SaveDialogCsv);
+        // A name to start from: the input's and the measure's.
+        if (!FRunSettings.FileName.isEmpty())
+            SaveDialogCsv->selectFile(SuggestedFileName(FRunSettings.FileName, FMeasure));
+    }
     SaveDialogCsv->open();
 }
 
@@ -637,9 +748,11 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     TLastFolder::Remember(fileName);
     QString error;
     TLabelsNotInCp932 unwritable;
+    const TResultEncoding encoding =
+        SaveDialogCsv->selectedNameFilter() == FilterUtf8 ? TResultEncoding::Utf8 : TResultEncoding::Cp932;
     try {
         TCursorHourGlass hourGlass;
-        unwritable = SaveResult(fileName);
+        unwritable = SaveResult(fileName, encoding);
     } catch (const std::exception& e) {
         error = ErrorText(e);
     }
@@ -650,24 +763,27 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     if (!error.isNull()) {
         OpenError(this, error);
     } else if (unwritable.Count != 0) {
-        OpenWarning(this,
-                    QStringLiteral(
-                        "ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。")
-                        .arg(unwritable.Count)
-                        .arg(QString::fromStdU16String(unwritable.First)));
+        OpenWarning(
+            this,
+            QStringLiteral(
+                "ラベル %1 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '%2')。\n"
+                "ファイルの種類で「CSV UTF-8 (BOM 付き)」を選ぶと、そのまま保存できます。")
+                .arg(unwritable.Count)
+                .arg(QString::fromStdU16String(unwritable.First)));
     }
 }
 
-TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName) const
+TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName, TResultEncoding encoding) const
 {
     TResultMatrixText text(FNumberFormat);
+    text.SetEncoding(encoding);
     text.SetCalculator(FCalculator.get());
     text.SetDecimals(TrackBarDecimal->value());
     text.SetBlankPairsNotDone(true);
     // In the order shown.
     text.SetOrder(FCalcDataGrid->GetOrder());
     text.SaveToCsvFile(QFile::encodeName(fileName).toStdString());
-    return text.FindLabelsNotInCp932();
+    return encoding == TResultEncoding::Cp932 ? text.FindLabelsNotInCp932() : TLabelsNotInCp932{};
 }
 
 bool TFormCalc::HasUnsavedResult() const

@@ -72,6 +72,16 @@ public:
     static int ProgressPosition(std::uint64_t done, std::uint64_t pairs, int maximum);
     // The progress bar's maximum for `pairs` pairs (the bar is int-based).
     static int ProgressMaximum(std::uint64_t pairs);
+    // The window's title: the measure and the file's name (once the run's
+    // settings are known, `fileName` not empty) and the state, such as
+    // "傾向近似性 - survey.csv - 計算中 37%".
+    static QString WindowTitle(TMeasure measure, const QString& fileName, TCalcState state, int percent);
+    // The name the save dialog suggests: the input's base name and the measure.
+    static QString SuggestedFileName(const QString& inputFile, TMeasure measure);
+    // Where a window of `size` goes when `previous` (a frame) is the last
+    // one shown: one step down and right of it, back to the top left of
+    // `available` where it would leave it.
+    static QPoint CascadePosition(const QRect& previous, const QSize& size, const QRect& available);
 
 public slots:
     // Starts the calculation now (a waiting window only): one Step per pair,
@@ -108,12 +118,16 @@ private:
     QWidget* CreateSidePanel();
     QWidget* CreateColorGroup(int group);
     void CreateNeighbourDock();
+    void UpdateTitle();
+    // Places a window about to be shown for the first time: stepped from the
+    // results window shown last, or from the main window.
+    void PlaceCascaded();
     // Builds the colour rules of the ticked groups and gives them to the
     // grid. Throws EConvertError when a ticked group's text is not a number.
     void ApplyCellColors();
     // Writes the matrix as the grid shows it; throws std::runtime_error.
     // Returns the labels written with '?' for characters CP932 lacks.
-    TLabelsNotInCp932 SaveResult(const QString& fileName) const;
+    TLabelsNotInCp932 SaveResult(const QString& fileName, TResultEncoding encoding) const;
 
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.
@@ -129,6 +143,7 @@ private:
     std::vector<std::int32_t> FClusterOrder;  // made once, when first chosen
 
     TRunSettings FRunSettings;
+    int FPercent = 0;  // of the pairs done, for the title
 
     QWidget* PanelTop = nullptr;
     QLabel* LabelSettings = nullptr;
@@ -141,6 +156,7 @@ private:
     QLabel* LabelDecimal = nullptr;  // the number of decimals, beside the slider
     QPushButton* BtnSaveCsvFile = nullptr;
     QFileDialog* SaveDialogCsv = nullptr;
+    QAction* ActionSaveCsvFile = nullptr;  // Ctrl+S
     QPushButton* BtnSaveImage = nullptr;
     QFileDialog* SaveDialogImage = nullptr;
     TMatrixViewPanel* FMatrixViewPanel = nullptr;
