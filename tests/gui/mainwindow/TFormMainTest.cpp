@@ -214,6 +214,10 @@ private slots:
     void scalingHintFollowsTheTickedItems_data();
     void scalingHintFollowsTheTickedItems();
     void helpMenuShowsGuideAndVersion();
+    void resultsWindowsTellTheirRunsApart();
+    void nearestListSaysWhoHasNoValue();
+    void savesTheChosenEncodingAsTheBatchCommand_data();
+    void savesTheChosenEncodingAsTheBatchCommand();
 
 private:
     // Writes `text` as UTF-8 into the temporary folder and returns its path.
@@ -1499,6 +1503,108 @@ void TFormMainTest::helpMenuShowsGuideAndVersion()
     QTRY_COMPARE(box.Count(), 1);
     QVERIFY2(about.startsWith(QStringLiteral("バージョン情報|")), qPrintable(about));
     QVERIFY(about.contains(QStringLiteral("バージョン")));
+}
+
+void TFormMainTest::resultsWindowsTellTheirRunsApart()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Action("ActionCalcItemCheck")->trigger();
+    auto* measure = Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxCalcType"));
+    Action("ActionCalcStart")->trigger();
+    measure->setCurrentIndex(1);
+    Action("ActionCalcStart")->trigger();
+    const QList<TFormCalc*> windows = ResultsWindows();
+    QCOMPARE(windows.size(), 2);
+    for (TFormCalc* window : windows)
+        QTRY_COMPARE(window->GetState(), TCalcState::Finished);
+    QCOMPARE(windows[0]->windowTitle(), QStringLiteral("値近似性 - people.csv - 計算結果"));
+    QCOMPARE(windows[1]->windowTitle(), QStringLiteral("傾向近似性 - people.csv - 計算結果"));
+    // Each steps off the one before, and the first off the main window:
+    // every title bar stays in sight.
+    const QPoint main = Form()->frameGeometry().topLeft();
+    const QPoint first = windows[0]->frameGeometry().topLeft();
+    const QPoint second = windows[1]->frameGeometry().topLeft();
+    QVERIFY(first != main && second != first && second != main);
+    QVERIFY(first.y() > main.y() && second.y() > first.y());
+    QCOMPARE(windows[0]->statusBar()->currentMessage(), Finished);
+
+    // Ctrl+S saves, offering the input's name with the measure.
+    QString offered;
+    TModalHandler<QFileDialog> dialogs([&offered](QFileDialog* dialog) {
+        offered = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    windows[1]->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(windows[1]));
+    QTest::keyClick(windows[1], Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(dialogs.Count(), 1);
+    QCOMPARE(offered, QStringLiteral("people_傾向近似性.csv"));
+}
+
+void TFormMainTest::nearestListSaysWhoHasNoValue()
+{
+    // 高橋 answered one item only: with two shared items needed, no pair of
+    // theirs has a value.
+    OpenThroughDialog(Fixture("gaps.csv"));
+    Action("ActionCalcItemCheck")->trigger();
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(1);
+    Action("ActionCalcStart")->trigger();
+    TFormCalc* results = ResultsWindows().front();
+    QTRY_COMPARE(results->GetState(), TCalcState::Finished);
+    const auto caption = [results] {
+        return results->findChild<QLabel*>(QStringLiteral("LabelNeighbourPerson"))->text();
+    };
+    results->ShowNeighbours(2);
+    QCOMPARE(caption(), QStringLiteral("「高橋」に近い人（値のない 3 人を除く）"));
+    results->ShowNeighbours(0);
+    QCOMPARE(caption(), QStringLiteral("「佐藤」に近い人（値のない 1 人を除く）"));
+}
+
+void TFormMainTest::savesTheChosenEncodingAsTheBatchCommand_data()
+{
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("Shift_JIS") << QStringLiteral("CSV (Shift_JIS) (*.csv *.CSV)") << QStringLiteral("cp932") << true;
+    QTest::newRow("UTF-8 with mark") << QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)") << QStringLiteral("utf-8")
+                                     << false;
+}
+
+void TFormMainTest::savesTheChosenEncodingAsTheBatchCommand()
+{
+    QFETCH(QString, fileType);
+    QFETCH(QString, encoding);
+    QFETCH(bool, warns);
+    // Labels CP932 lacks: a kanji outside it and Hangul.
+    const QString input = WriteFile("labels.csv", "名前,一,二\n𠮷田,1,2\n한국,2,4\n鈴木,3,1\n");
+    OpenThroughDialog(input);
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    TFormCalc* results = ResultsWindows().front();
+    QTRY_COMPARE(results->GetState(), TCalcState::Finished);
+
+    const QString saved = FTemp.filePath(QStringLiteral("saved-%1.csv").arg(encoding));
+    TMessageBoxes boxes;
+    {
+        TModalHandler<QFileDialog> answer([&](QFileDialog* dialog) {
+            dialog->selectNameFilter(fileType);
+            dialog->selectFile(saved);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(saved);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        results->findChild<QPushButton*>(QStringLiteral("BtnSaveCsvFile"))->click();
+        QTRY_COMPARE(answer.Count(), 1);
+    }
+    QTRY_VERIFY(QFile::exists(saved));
+    QTest::qWait(50);
+    QCOMPARE(boxes.Texts.size(), warns ? 1 : 0);
+    const QByteArray batch = BatchResult(input, {QStringLiteral("--output-encoding"), encoding},
+                                         FTemp.filePath(QStringLiteral("batch.csv")));
+    QCOMPARE(ReadAll(saved), batch);
+    if (!warns) {
+        // The labels survive byte for byte, behind the mark.
+        QVERIFY(batch.startsWith("\xEF\xBB\xBF,\xF0\xA0\xAE\xB7\xE7\x94\xB0,\xED\x95\x9C\xEA\xB5\xAD,"));
+    }
 }
 
 #include "TFormMainTest.moc"

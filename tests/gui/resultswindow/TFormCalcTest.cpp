@@ -687,7 +687,7 @@ void TFormCalcTest::replacingAFileAsksFirst()
     QCOMPARE(ReadFile(path), QByteArray("old"));
     QVERIFY(!SaveThroughDialog(window.Form, path, QMessageBox::Yes).isEmpty());
     QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
-    QVERIFY(SaveThroughDialog(window.Form, dir.filePath(QStringLiteral("new.csv"))).isEmpty());
+    QCOMPARE(SaveThroughDialog(window.Form, dir.filePath(QStringLiteral("new.csv"))), QString());
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("new.csv"))));
 }
 
