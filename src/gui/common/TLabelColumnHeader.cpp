@@ -11,11 +11,11 @@ constexpr int SmallestWidth = 8;  // what a drag may shrink it to
 constexpr int EdgeGrip = 4;  // pixels left of the right edge that start a drag
 }  // namespace
 
-TLabelColumnHeader::TLabelColumnHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+TLabelColumnHeader::TLabelColumnHeader(QWidget* parent)
+    // A label cut by the share keeps its beginning; the tooltip gives it whole.
+    : TElidingHeader(Qt::Vertical, Qt::ElideRight, parent)
 {
     setMouseTracking(true);
-    // A label cut by the share keeps its beginning; the tooltip gives it whole.
-    setTextElideMode(Qt::ElideRight);
 }
 
 void TLabelColumnHeader::ForgetLabelWidth()

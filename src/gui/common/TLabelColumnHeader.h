@@ -5,9 +5,9 @@
 // is then elided, its whole text in the tooltip). The user can drag the
 // right edge to make it wider or narrower, past that share too; a double
 // click on the edge gives the width back to the labels.
-#include <QHeaderView>
+#include "common/TElidingHeader.h"
 
-class TLabelColumnHeader : public QHeaderView {
+class TLabelColumnHeader : public TElidingHeader {
     Q_OBJECT
 public:
     explicit TLabelColumnHeader(QWidget* parent = nullptr);

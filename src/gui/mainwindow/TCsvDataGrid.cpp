@@ -1,5 +1,6 @@
 #include "mainwindow/TCsvDataGrid.h"
 
+#include "common/TElidingHeader.h"
 #include "common/TLabelColumnHeader.h"
 #include "common/TTableCopy.h"
 #include "mainwindow/TCsvDataModel.h"
@@ -20,6 +21,7 @@ constexpr int RowHeight = 24;
 
 TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(owner)
 {
+    setHorizontalHeader(new TElidingHeader(Qt::Horizontal, Qt::ElideMiddle, this));
     setVerticalHeader(new TLabelColumnHeader(this));
     FModel = new TCsvDataModel(format, this);
     setModel(FModel);

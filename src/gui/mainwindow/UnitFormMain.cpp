@@ -586,6 +586,10 @@ void TFormMain::UpdateScalingHint()
         LabelScalingHint->clear();
         break;
     }
+    // The panel keeps the height its commands ask for: the wrapped advice
+    // asks for its lines.
+    const int width = std::max(Panel3->width() - 6, 120);
+    LabelScalingHint->setMinimumHeight(hint == TScalingHint::None ? 0 : LabelScalingHint->heightForWidth(width));
     LabelScalingHint->setVisible(hint != TScalingHint::None);
 }
 

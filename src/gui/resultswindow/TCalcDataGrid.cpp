@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TElidingHeader.h"
 #include "common/TLabelColumnHeader.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataDelegate.h"
@@ -50,6 +51,7 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
     setShowGrid(true);
+    setHorizontalHeader(new TElidingHeader(Qt::Horizontal, Qt::ElideMiddle, this));
     setVerticalHeader(new TLabelColumnHeader(this));
     // Columns can be widened with the mouse; rows keep their height.
     // Labels across lose their middle, which keeps the end that tells

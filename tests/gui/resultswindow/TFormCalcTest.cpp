@@ -116,6 +116,9 @@ QString SaveThroughDialog(TFormCalc* form, const QString& name,
                 return;
             }
             typed = true;
+            // The name selected from the last save gives way, also once the
+            // folder's listing arrives and would select it again.
+            fileDialog->selectFile(name);
             fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
             // From the event loop: the dialog's question waits in a loop of
             // its own, where this driver must be able to answer it.
