@@ -17,13 +17,13 @@
 #include <system_error>
 #include <vector>
 
-#include "ErrorText.h"
-#include "ReadAccountText.h"
+#include "ErrorWords.h"
+#include "ReadWords.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
 #include "analysis/NearestNeighbours.h"
-#include "calc/CalculatorFactory.h"
+#include "calc/PrepareCalculation.h"
 #include "data/BuildDataSet.h"
 #include "output/TNeighbourListText.h"
 #include "output/TResultMatrixText.h"
@@ -38,23 +38,13 @@ namespace {
 
 std::string Reason(int error)
 {
-    return std::generic_category().message(error);
+    return Words::SystemErrorText(error);
 }
 
 void WriteStandardOutput(std::string_view bytes)
 {
     if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0)
         throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
-}
-
-// A calculation that cannot fit is refused before it starts, not after
-// minutes of work.
-void CheckMemory(std::uint64_t needed)
-{
-    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-    if (available && needed > *available)
-        throw std::runtime_error("メモリが足りません: この計算には約 " + MemorySizeText(needed) +
-                                 " 必要ですが、使えるのは約 " + MemorySizeText(*available) + " です");
 }
 
 void Report(std::string_view message);
@@ -69,7 +59,8 @@ std::string InputName(const TMatrixCommandLine& command)
 // ends the run.
 void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& account)
 {
-    const std::vector<std::string> findings = FindingTexts(account, command.Options.Missing == TMissingRule::Pairwise);
+    const std::vector<std::string> findings =
+        Words::FindingTexts(account, command.Options.Missing == TMissingRule::Pairwise);
     for (const std::string& finding : findings)
         Report((command.Strict ? "" : "warning: ") + finding);
     if (command.Strict && !findings.empty())
@@ -79,11 +70,8 @@ void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& accou
 // Labels that a CP932 result file cannot hold are written with '?' for the
 // characters CP932 lacks: a warning, or under --strict an error before
 // anything is computed.
-void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatrixText& text)
+void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TLabelsNotInCp932& labels)
 {
-    if (command.OutputEncoding != TResultEncoding::Cp932)
-        return;
-    const TLabelsNotInCp932 labels = text.FindLabelsNotInCp932();
     if (labels.Count == 0)
         return;
     const std::string finding = "CP932 で書けない文字を含むラベルが " + std::to_string(labels.Count) +
@@ -96,30 +84,21 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
 
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
-int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
-               std::vector<std::int32_t> items, TMissingCells missing, const std::shared_ptr<const TTextList>& labels)
+int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, const TPreparedCalculation& prepared)
 {
-    CheckMemory(NeighbourSearchMemoryBytes(persons.size(), items.size(), command.Top));
-    TCalcOptions options = command.Options;
-    options.Store = TPairStore::None;
-    const std::unique_ptr<TCalculator> calculator =
-        CreateCalculator(options, std::move(persons), std::move(items), missing);
-    missing = TMissingCells();  // the calculator has its own gaps
-    {
-        TResultMatrixText labelText(numberFormat);
-        labelText.SetCalculator(calculator.get());
-        labelText.SetLabels(labels);
-        ReportLabelsNotInCp932(command, labelText);
-    }
-
+    TCalculator* const calculator = prepared.Calculator.get();
     // One percentage over computing the pairs and writing the lines.
     const std::uint64_t n = static_cast<std::uint64_t>(calculator->GetPersonCount());
     const std::uint64_t pairs = calculator->GetPairCount();
     const std::uint64_t lines = 1 + n * (n < 2 ? 0 : std::min<std::uint64_t>(command.Top, n - 1));
     TProgressLine progress(pairs + lines);
-    const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
-        *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
-    const TNeighbourListText text(*labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
+    std::vector<std::vector<TNeighbour>> lists;
+    prepared.Run([&] {
+        lists = FindNearestNeighbours(*calculator, command.Top, command.Threads,
+                                      [&progress](std::uint64_t done) { progress.Update(done); });
+    });
+    const TNeighbourListText text(*prepared.Labels, lists, numberFormat, command.Decimals,
+                                  command.OutputEncoding);
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
     if (quietWhileWriting)
@@ -128,10 +107,12 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
         if (!quietWhileWriting)
             progress.Update(pairs + done);
     };
-    if (command.HasOutput)
-        text.SaveToCsvFile(command.Output, command.Threads, written);
-    else
-        text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    prepared.Run([&] {
+        if (command.HasOutput)
+            text.SaveToCsvFile(command.Output, command.Threads, written);
+        else
+            text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    });
     return 0;
 }
 
@@ -149,7 +130,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         const TCsvLoadResult loaded = command.Input == "-" ? csv.LoadDescriptor(STDIN_FILENO)
                                                            : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
         if (!loaded)
-            throw std::runtime_error(InputName(command) + " を読み込めません: " + LoadErrorText(loaded));
+            throw std::runtime_error(InputName(command) + " を読み込めません: " + Words::LoadErrorText(loaded));
         hasRows = BuildDataSet(csv, numberFormat, dataSet, &account);
     }
     ReportFindings(command, account);
@@ -159,35 +140,30 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         throw std::runtime_error(InputName(command) + " に行がありません");
     if (dataSet.ItemCount() == 0)
         throw std::runtime_error(InputName(command) + " に項目の列がありません");
-    const std::vector<std::int32_t> chosenItems = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount()));
-    if (command.Top == 0)
-        CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
     // The calculation works on copies of the chosen items; the data set goes
     // once they are made, all but the labels.
-    TChosenItems chosen = ChooseItems(dataSet, chosenItems);
-    const std::shared_ptr<const TTextList> labels = dataSet.Labels();
-    dataSet = TDataSet();
-    TPersonList persons = std::move(chosen.Persons);
-    std::vector<std::int32_t> items = std::move(chosen.Items);
-    TMissingCells missing = std::move(chosen.Missing);
-
+    TCalculationRequest request{.Options = command.Options,
+                                .Items = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount())),
+                                .Top = command.Top,
+                                .CheckLabelsForCp932 = command.OutputEncoding == TResultEncoding::Cp932};
+    const TPreparedCalculation prepared = PrepareCalculation(std::move(dataSet), request);
+    request = TCalculationRequest();
+    ReportLabelsNotInCp932(command, prepared.LabelsNotInCp932);
     if (command.Top > 0)
-        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing), labels);
+        return RunNearest(command, numberFormat, prepared);
 
-    const std::unique_ptr<TCalculator> calculator =
-        CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
-    missing = TMissingCells();  // the calculator has its own gaps
+    TCalculator* const calculator = prepared.Calculator.get();
     TResultMatrixText text(numberFormat);
-    text.SetCalculator(calculator.get());
-    text.SetLabels(labels);
+    text.SetCalculator(calculator);
+    text.SetLabels(prepared.Labels);
     text.SetDecimals(command.Decimals);
     text.SetEncoding(command.OutputEncoding);
-    ReportLabelsNotInCp932(command, text);
 
     // One percentage over computing the pairs and writing the cells.
     const std::uint64_t pairs = calculator->GetPairCount();
     TProgressLine progress(pairs + text.GetCellCount());
-    calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
+    prepared.Run(
+        [&] { calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); }); });
     // A result on the terminal is not mixed with the percentage.
     const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
     if (quietWhileWriting)
@@ -196,10 +172,12 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         if (!quietWhileWriting)
             progress.Update(pairs + cells);
     };
-    if (command.HasOutput)
-        text.SaveToCsvFile(command.Output, command.Threads, written);
-    else
-        text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    prepared.Run([&] {
+        if (command.HasOutput)
+            text.SaveToCsvFile(command.Output, command.Threads, written);
+        else
+            text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    });
     if (command.Options.Missing == TMissingRule::Pairwise) {
         if (const std::uint64_t without = calculator->GetPairsWithoutValue(); without != 0)
             Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
@@ -260,6 +238,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
     HandleSignals();
+    ShareOneHeapUnderAddressLimit();
 
     try {
         const TMatrixCommandLine command = TMatrixCommandLine::Parse(std::vector<std::string>(argv, argv + argc));
@@ -276,7 +255,7 @@ int main(int argc, char** argv)
         Report(std::string(e.what()) + " (使い方は --help)");
         return 2;
     } catch (const std::exception& e) {
-        Report(ErrorText(e));
+        Report(Words::ErrorText(e));
         return 1;
     }
 }

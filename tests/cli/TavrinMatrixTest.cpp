@@ -627,6 +627,55 @@ TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
     EXPECT_EQ(top.out.substr(0, first.size()), first);
 }
 
+// --top weighs its memory before it copies the chosen items: 200 persons
+// over two million (empty) items would take gigabytes of copies, and the
+// run is refused with both figures instead of running out on the way.
+TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "wide.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << 'n' << std::string(2'000'000, ',') << "\r\n";
+        for (int p = 0; p < 200; ++p)
+            out << 'p' << p << ',' << p % 5 << "\r\n";
+    }
+    // The short rows are told of first.
+    const TRun run = Run({"--top", "3", input.string()}, TStdout::File, 512 * 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("\ntavrin-matrix: メモリが足りません: この計算には約 "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" GB 必要ですが、使えるのは約 "), std::string::npos) << run.err;
+}
+
+// Under an address-space limit, a run that fits fits under every higher
+// limit too: the heap's reserves do not grow with the threads that happened
+// to start.
+TEST_F(TavrinMatrixTest, MemoryCheckUnderALimitIsMonotonic)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    const fs::path input = folder / "tall.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "name,a,b,c,d,e\n";
+        for (int p = 0; p < 3000; ++p)
+            out << 'p' << p << ',' << p % 5 << ',' << p % 7 << ',' << p % 3 << ',' << p % 11 << ',' << p % 2 << "\n";
+    }
+    std::string outcomes;
+    for (long limitMb = 48; limitMb <= 200; limitMb += 8) {
+        const TRun run =
+            Run({"--top", "3", "-o", (folder / "top.csv").string(), input.string()}, TStdout::File, limitMb * 1024);
+        EXPECT_TRUE(run.status == 0 || run.err.find("メモリが足りません: この計算には約 ") != std::string::npos)
+            << limitMb << " MB: " << run.err;
+        outcomes += run.status == 0 ? '+' : '-';
+    }
+    EXPECT_EQ(outcomes.find('-', outcomes.find('+')), std::string::npos) << outcomes;
+    EXPECT_EQ(outcomes.back(), '+') << outcomes;
+}
+
 // The small files that the reader mends or tells of: the persons of the
 // result, the warnings on standard error, and --strict failing on every
 // file with a finding without writing anything.
@@ -645,7 +694,7 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
         {"unclosed-quote.csv",
          u",甲",
-         {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"
+         {"3 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 2 行が一つのセルになり、"
           "行として読まれていません"}},
     };
     for (const TCase& c : cases) {
@@ -683,7 +732,8 @@ TEST_F(TavrinMatrixTest, EachFindingIsOneWarningLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(
         run.err,
-        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 1 行は"
+        "tavrin-matrix: warning: 6 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 1 "
+        "行が"
         "一つのセルになり、行として読まれていません\n"
         "tavrin-matrix: warning: CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 5 行目)\n"
         "tavrin-matrix: warning: 見出し行よりセルの少ない行が 1 行あり、足りないセルは 0 として扱います (最初: 4 行)\n"

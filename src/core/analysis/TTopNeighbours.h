@@ -15,6 +15,13 @@ class TTopNeighbours {
 public:
     explicit TTopNeighbours(std::size_t k);
 
+    // What one person's keeper of k and then its list of them take, with
+    // their allocations.
+    static constexpr std::uint64_t BytesFor(std::uint64_t k)
+    {
+        return sizeof(TTopNeighbours) + sizeof(std::vector<TNeighbour>) + 2 * 16 + k * sizeof(TNeighbour);
+    }
+
     void Offer(std::int32_t person, long double value);
     // How many are kept, and the one that ranks last among them (only while
     // some are kept).

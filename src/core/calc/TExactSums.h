@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calc/TPerson.h"
+#include "sys/WideBytes.h"
 
 // Whether a calculator may use exact sums (when its values allow them) or
 // always runs the long double loops.
@@ -29,6 +30,15 @@ public:
     TExactSums(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute);
     // Never usable.
     TExactSums() = default;
+
+    // What the sums of `persons` persons over `items` items take when
+    // usable: every block is whole, so that even two persons take a block
+    // of Lanes a item.
+    static std::uint64_t BytesFor(std::uint64_t persons, std::uint64_t items)
+    {
+        const TWideBytes lanes = (TWideBytes{persons} + Lanes - 1) / Lanes * Lanes;
+        return SaturatedBytes(lanes * items * sizeof(double) + TWideBytes{persons} * sizeof(double));
+    }
 
     bool Usable() const { return usable; }
     // 2^-2f: the value of one unit of the sums.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calc/TPerson.h"
+#include "sys/WideBytes.h"
 
 struct THiLo {
     double Hi;
@@ -24,6 +25,14 @@ public:
     // calculator checks them). With `absolute`, the absolute values are kept
     // (the same as TCalculator::Abs, which is exact).
     TItemTable(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute);
+
+    // What the table of `persons` persons over `items` items takes, in
+    // either layout.
+    static std::uint64_t BytesFor(std::uint64_t persons, std::uint64_t items)
+    {
+        static_assert(sizeof(THiLo) == sizeof(long double));
+        return SaturatedBytes(TWideBytes{persons} * items * sizeof(THiLo));
+    }
 
     bool IsSplit() const { return split; }
     std::size_t Width() const { return width; }

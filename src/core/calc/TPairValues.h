@@ -9,8 +9,11 @@
 // stored took the calculation of 6,000 persons three times as long on a
 // virtual machine.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "sys/WideBytes.h"
 
 class TPairValues {
 public:
@@ -18,6 +21,9 @@ public:
     static constexpr std::size_t ValueBytes = 10;
 
     explicit TPairValues(std::size_t count);
+
+    // What a block of `count` values takes.
+    static std::uint64_t BytesFor(std::uint64_t count) { return SaturatedBytes(TWideBytes{count} * ValueBytes); }
     TPairValues(const TPairValues&) = delete;
     TPairValues& operator=(const TPairValues&) = delete;
 

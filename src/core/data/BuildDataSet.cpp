@@ -22,9 +22,9 @@
 namespace {
 
 // A table needs this many rows a thread to be worth another thread.
-constexpr std::uint32_t kMinRowsPerThread = 8192;
+constexpr std::uint32_t MinRowsPerThread = 8192;
 // More threads than this gain nothing on a desktop.
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned MaxThreads = 8;
 // Rows built together, by one thread: a block of the names and the values.
 constexpr std::uint32_t kRowsPerBlock = TValueTable::kBlockRows;
 static_assert(TTextList::kBlockTexts == TValueTable::kBlockRows);
@@ -42,14 +42,6 @@ void ForEachCell(std::string_view rowText, TCell cell)
         cell(std::string_view(at, length));
         at += length + 1;
     }
-}
-
-// What a list of texts takes, from the stored cells of its row (each with
-// its terminator), a little more rather than less: the texts' bytes, a
-// length byte for each terminator and a share of a place.
-std::uint64_t TextListBytes(std::uint64_t rowBytes)
-{
-    return rowBytes / 2 * 3;
 }
 
 TTextList::TEncoding TextEncodingOf(const TCsv& csv)
@@ -218,6 +210,16 @@ public:
 
     const TCellCounts& Counts() const { return counts; }
 
+    // What the whole will take, the rows built so far taken as a measure of
+    // those to come; before any, what is known.
+    std::uint64_t NeededBytes() const
+    {
+        if (rowsBuilt == 0)
+            return bytesBefore + TTextList::LeastBytesFor(personCount) + TValueTable::LeastBytesFor(personCount);
+        const std::uint64_t rowsLeft = personCount - rowsBuilt;
+        return bytesBefore + builtBytes + builtBytes / rowsBuilt * rowsLeft;
+    }
+
 private:
     std::uint32_t First(std::uint32_t block) const { return 1 + block * kRowsPerBlock; }
     std::uint32_t Last(std::uint32_t block) const { return 1 + std::min(personCount, (block + 1) * kRowsPerBlock); }
@@ -228,6 +230,7 @@ private:
         for (; appended < blockCount && finished[appended].load(std::memory_order_acquire); ++appended) {
             TPersonBlock& block = blocks[appended];
             builtBytes += block.Bytes();
+            rowsBuilt = Last(appended) - 1;
             counts.Add(block.counts);
             names.AppendBlock(std::move(block.names));
             values.AppendBlock(std::move(block.values));
@@ -236,16 +239,13 @@ private:
         }
     }
 
-    // Throws EDataSetTooLarge when the rows built so far, taken as a
-    // measure of those to come, show that the whole will not fit.
+    // Throws EDataSetTooLarge when the rows built so far show that the whole
+    // will not fit.
     void CheckRoom() const
     {
         if (!available)
             return;
-        const std::uint64_t rowsBuilt = Last(appended) - 1;
-        const std::uint64_t rowsLeft = personCount - rowsBuilt;
-        const std::uint64_t needed = bytesBefore + builtBytes + builtBytes / rowsBuilt * rowsLeft;
-        if (needed > *available)
+        if (const std::uint64_t needed = NeededBytes(); needed > *available)
             throw EDataSetTooLarge(needed, *available);
     }
 
@@ -263,14 +263,15 @@ private:
     const std::optional<std::uint64_t> available;
     std::uint32_t appended = 0;
     std::uint64_t builtBytes = 0;
+    std::uint64_t rowsBuilt = 0;
     TCellCounts counts;
 };
 
 // Threads to build with, the calling one among them.
 unsigned ThreadCount(std::uint32_t personCount)
 {
-    const unsigned cores = std::min(TParallelRunner::ThreadsFor(0), kMaxThreads);
-    return std::clamp(personCount / kMinRowsPerThread, 1u, cores);
+    const unsigned cores = std::min(TParallelRunner::ThreadsFor(0), MaxThreads);
+    return std::clamp(personCount / MinRowsPerThread, 1u, cores);
 }
 
 }  // namespace
@@ -290,10 +291,10 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     // length byte for each person's label, a byte of form and count for
     // each row, and a bit for each item cell.
     const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-    const std::uint64_t missingBytes = (std::uint64_t{personCount} * valueCount + 63) / 64 * 8;
+    const std::uint64_t missingBytes = TMissingCells::BytesFor(personCount, valueCount);
     if (available) {
-        const std::uint64_t known =
-            TextListBytes(csv.GetRowText(0).size()) + std::uint64_t{personCount} * 4 + missingBytes;
+        const std::uint64_t known = TTextList::BytesForCells(csv.GetRowText(0).size()) +
+            TTextList::LeastBytesFor(personCount) + TValueTable::LeastBytesFor(personCount) + missingBytes;
         if (known > *available)
             throw EDataSetTooLarge(known, *available);
     }
@@ -307,12 +308,20 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     TValueTable values(valueCount);
     TMissingCells missing(personCount, valueCount);
     TBlockBuild build(csv, format, valueCount, names, values, missing, headers.Bytes() + missingBytes, available);
-    build.Run(ThreadCount(personCount));
+    try {
+        build.Run(ThreadCount(personCount));
+    } catch (const EMemoryShort&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Out of memory although the estimate fitted: the message still
+        // says how much the table takes.
+        throw EDataSetTooLarge(build.NeededBytes(), available.value_or(0), true);
+    }
     dataSet = TDataSet(std::move(headers), std::move(names), std::move(values), std::move(missing));
     if (account != nullptr) {
         const TCellCounts& counts = build.Counts();
         account->Persons = personCount;
-        account->Items = valueCount;
+        account->Items = static_cast<std::uint32_t>(valueCount);
         account->EmptyCells = counts.empty;
         account->FirstEmptyCell = counts.firstEmpty;
         account->NotNumberCells = counts.notNumber;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calc/TPerson.h"
+#include "sys/WideBytes.h"
 
 class TMissingCells {
 public:
@@ -35,6 +36,11 @@ public:
     TMissingCells Columns(const std::vector<std::int32_t>& items) const;
 
     std::size_t Bytes() const { return bits.capacity() * sizeof(std::uint64_t); }
+    // What the cells of `persons` persons of `values` values each take.
+    static std::uint64_t BytesFor(std::uint64_t persons, std::uint64_t values)
+    {
+        return SaturatedBytes((TWideBytes{persons} * values + 63) / 64 * sizeof(std::uint64_t));
+    }
 
 private:
     void SetBit(std::size_t bit) { bits[bit / 64] |= std::uint64_t{1} << (bit % 64); }

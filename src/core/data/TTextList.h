@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "data/TEntryBlocks.h"
+#include "sys/WideBytes.h"
 
 class TTextList {
 public:
@@ -46,6 +47,14 @@ public:
     std::string_view Bytes(std::size_t k) const;
     std::u16string operator[](std::size_t k) const;
     std::size_t Bytes() const { return blocks.Bytes(); }
+
+    // What a list takes of texts whose cells took `cellBytes` bytes (each
+    // with its terminator), a little more rather than less: the texts'
+    // bytes, a length byte for each and a share of a place.
+    static std::uint64_t BytesForCells(std::uint64_t cellBytes) { return cellBytes / 2 * 3; }
+    // The least a list of `count` texts takes: a length byte and a share
+    // of a place each.
+    static std::uint64_t LeastBytesFor(std::uint64_t count) { return SaturatedBytes(TWideBytes{count} * 2); }
 
 private:
     TBlockList<TBlock> blocks;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "data/TEntryBlocks.h"
+#include "sys/WideBytes.h"
 #include "text/NumberText.h"
 
 class TValueTable {
@@ -69,6 +70,9 @@ public:
     // The first `count` (at most Width()) values of a row into `out`.
     void Read(std::size_t row, long double* out, std::size_t count) const;
     std::size_t Bytes() const { return blocks.Bytes(); }
+    // The least a table of `rows` rows takes: a byte of form and of count
+    // a row.
+    static std::uint64_t LeastBytesFor(std::uint64_t rows) { return SaturatedBytes(TWideBytes{rows} * 2); }
 
 private:
     TBlockList<TBlock> blocks;

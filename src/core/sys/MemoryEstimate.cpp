@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,28 +12,24 @@
 #include <limits>
 #include <string>
 
+#include "analysis/TTopNeighbours.h"
+#include "calc/TExactSums.h"
+#include "calc/TItemTable.h"
+#include "calc/TPairValues.h"
+#include "calc/TPerson.h"
+#include "data/TMissingCells.h"
+
 namespace {
 
-using u128 = unsigned __int128;
-
-// A pair's similarity in the result block: the 10 bytes of its 80-bit form.
-constexpr std::uint64_t kPairBytes = 10;
-// The calculator's persons hold a copy of each chosen value as a long
-// double; its table keeps each once more, as a long double or as two
-// doubles, and, for exact sums, once more as a double.
-constexpr std::uint64_t kItemTableBytesPerValue = 2 * sizeof(long double) + sizeof(double);
-// Each of the calculator's persons: its label and its list of values, with
-// their allocations.
-constexpr std::uint64_t kPersonBytes = 96;
-// The blocks of the result file in flight, with their threads' stacks, and
-// each calculating thread's buffer of pairs before they are packed.
-constexpr std::uint64_t kOutputBytes = 64ull << 20;
-
-std::uint64_t Saturate(u128 bytes)
-{
-    return bytes > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
-                                                             : static_cast<std::uint64_t>(bytes);
-}
+// The threads' stacks, the blocks of the result file in flight and each
+// calculating thread's buffer of pairs before they are packed.
+constexpr std::uint64_t kWorkingBytes = 64ull << 20;
+// What a measure keeps of each person besides its values (the sums and
+// spread of tendency similarity).
+constexpr std::uint64_t kMeasurePersonBytes = 64;
+// The chosen items' index lists: the caller's, the chosen copy's and the
+// calculator's.
+constexpr std::uint64_t kItemListCopies = 3;
 
 // The process's mapped bytes (VmSize of /proc/self/status); 0 when unknown.
 std::uint64_t MappedBytes()
@@ -52,24 +49,47 @@ std::uint64_t MappedBytes()
     return 0;
 }
 
-}  // namespace
-
-std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items)
+// Whether the calculator will take exact sums of the values (where they
+// allow them): never with missing answers left out; for value similarity
+// only of absolute values.
+bool MayTakeExactSums(const TCalcOptions& options)
 {
-    const u128 pairs = persons < 2 ? 0 : static_cast<u128>(persons) * (persons - 1) / 2;
-    return Saturate(pairs * kPairBytes + static_cast<u128>(persons) * (items * kItemTableBytesPerValue + kPersonBytes) +
-                    kOutputBytes);
+    if (options.Missing == TMissingRule::Pairwise)
+        return false;
+    return options.Measure == TMeasure::Tendency || options.Scaling != TItemScaling::ZScore;
 }
 
-std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t items, std::uint64_t k)
+// The calculation's structures but the pairs' store.
+TWideBytes CalculatorBytes(std::uint64_t persons, std::uint64_t items, const TCalcOptions& options)
 {
-    // A neighbour is a person index and a long double; each person's list
-    // and keeper come with a few words and an allocation of their own.
-    constexpr std::uint64_t kNeighbourBytes = 2 * sizeof(long double);
-    constexpr std::uint64_t kListBytes = 96;
+    const TWideBytes person = TPerson::BytesFor(items) + kMeasurePersonBytes;
+    TWideBytes bytes = person * persons + TItemTable::BytesFor(persons, items) +
+        TMissingCells::BytesFor(persons, items) + TWideBytes{items} * sizeof(std::int32_t) * kItemListCopies +
+        kWorkingBytes;
+    // Scaling makes a new list of persons beside the one it scales.
+    if (options.Scaling != TItemScaling::None)
+        bytes += TWideBytes{TPerson::BytesFor(items)} * persons;
+    if (MayTakeExactSums(options))
+        bytes += TExactSums::BytesFor(persons, items);
+    return bytes;
+}
+
+}  // namespace
+
+std::uint64_t CalculationMemoryBytes(std::uint64_t persons, std::uint64_t items, const TCalcOptions& options)
+{
+    TWideBytes bytes = CalculatorBytes(persons, items, options);
+    if (options.Store == TPairStore::Matrix && persons >= 2)
+        bytes += TPairValues::BytesFor(SaturatedBytes(TWideBytes{persons} * (persons - 1) / 2));
+    return SaturatedBytes(bytes);
+}
+
+std::uint64_t NeighbourSearchMemoryBytes(std::uint64_t persons, std::uint64_t items, std::uint64_t k,
+                                         const TCalcOptions& options)
+{
     const std::uint64_t kept = persons < 2 ? 0 : std::min(k, persons - 1);
-    return Saturate(static_cast<u128>(persons) * (kept * kNeighbourBytes + kListBytes + kPersonBytes) +
-                    static_cast<u128>(persons) * items * kItemTableBytesPerValue + kOutputBytes);
+    return SaturatedBytes(CalculatorBytes(persons, items, options) +
+                          TWideBytes{TTopNeighbours::BytesFor(kept)} * persons);
 }
 
 std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo)
@@ -88,7 +108,7 @@ std::optional<std::uint64_t> ParseMemAvailable(std::string_view meminfo)
     const auto [rest, error] = std::from_chars(p, end, kb);
     if (error != std::errc() || rest == p)
         return std::nullopt;
-    return Saturate(static_cast<u128>(kb) * 1024);
+    return SaturatedBytes(TWideBytes{kb} * 1024);
 }
 
 std::optional<std::uint64_t> AvailableMemoryBytes()
@@ -103,6 +123,13 @@ std::optional<std::uint64_t> AvailableMemoryBytes()
         available = available ? std::min(*available, left) : left;
     }
     return available;
+}
+
+void ShareOneHeapUnderAddressLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        ::mallopt(M_ARENA_MAX, 1);
 }
 
 std::string MemorySizeText(std::uint64_t bytes)

@@ -1,5 +1,6 @@
 #pragma once
-// The sentence shown to the user for an error that stopped a command.
+// The sentence shown to the user for an error that stopped a command: the
+// command line's words (see ErrorWords.h) as a QString.
 #include <exception>
 
 class QString;

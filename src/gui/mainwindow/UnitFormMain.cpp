@@ -1,6 +1,8 @@
 #include "mainwindow/UnitFormMain.h"
 
-#include "calc/CalculatorFactory.h"
+#include "ErrorWords.h"
+#include "ReadWords.h"
+#include "calc/PrepareCalculation.h"
 #include "calc/ScalingHint.h"
 #include "common/MessageDlg.h"
 #include "common/TApplication.h"
@@ -8,13 +10,12 @@
 #include "common/TLastFolder.h"
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
-#include "mainwindow/ReadAccountText.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "mainwindow/TFormHelp.h"
 #include "read/TCsv.h"
 #include "resultswindow/TRunSettings.h"
 #include "resultswindow/UnitFormCalc.h"
-#include "sys/MemoryEstimate.h"
+#include "sys/EMemoryShort.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -486,11 +487,8 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
                 BuildDataSet(*csv, FNumberFormat, dataSet, &account);
             } catch (const EDataSetTooLarge& e) {
                 // The file that was open before stays open.
-                tooLarge =
-                    QStringLiteral(
-                        "ファイル '%1' の表はメモリに入りません。\nこの表には約 %2 必要ですが、使えるのは約 %3 です。")
-                        .arg(fileName, QString::fromStdString(MemorySizeText(e.NeededBytes())),
-                             QString::fromStdString(MemorySizeText(e.AvailableBytes())));
+                tooLarge = QStringLiteral("ファイル '%1' の表はメモリに入りません。\n%2。")
+                               .arg(fileName, QString::fromStdString(Words::MemoryFiguresText(e)));
             }
             csv.reset();
         }
@@ -501,7 +499,7 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
             // shows exactly that.
             ShowDataSet();
             UpdateTitle();
-            LabelReadAccount->setText(ReadAccountStatusText(account));
+            LabelReadAccount->setText(QString::fromStdString(Words::ReadAccountStatusText(account)));
             LabelEncoding->setText(QString::fromLatin1(EncodingName(account.Encoding)));
             FReadEncoding = encoding;
         }
@@ -513,10 +511,12 @@ void TFormMain::OpenCsvFile(const QString& fileName, TEncodingChoice encoding)
     }
     if (!loaded) {
         // The file that was open before stays open.
-        ShowWarning(this, QStringLiteral("ファイル '%1' を読み込めません。").arg(fileName) + LoadErrorText(loaded));
+        ShowWarning(this,
+                    QStringLiteral("ファイル '%1' を読み込めません。%2。")
+                        .arg(fileName, QString::fromStdString(Words::LoadErrorText(loaded, true))));
         return;
     }
-    const QString warning = ReadAccountWarningText(account, fileName);
+    const QString warning = QString::fromStdString(Words::ReadAccountWarningText(account, fileName.toStdString()));
     if (!warning.isEmpty())
         ShowWarning(this, warning);
 }
@@ -717,24 +717,21 @@ void TFormMain::ActionCalcStartExecute()
         options.MinItems = static_cast<std::uint32_t>(SpinEditMinItems->value());
         constexpr TItemScaling scalings[] = {TItemScaling::None, TItemScaling::ZScore, TItemScaling::Range};
         options.Scaling = scalings[std::clamp(ComboBoxScaling->currentIndex(), 0, 2)];
-        // A calculation that cannot fit is refused before any window opens.
-        const std::uint64_t needed = CalculationMemoryBytes(FDataSet->PersonCount(), items.size());
-        const std::optional<std::uint64_t> available = AvailableMemoryBytes();
-        if (available && needed > *available) {
-            ShowWarning(
-                this,
-                QStringLiteral(
-                    "メモリが足りないため計算できません。\nこの計算には約 %1 必要ですが、使えるのは約 %2 です。")
-                    .arg(QString::fromStdString(MemorySizeText(needed)),
-                         QString::fromStdString(MemorySizeText(*available))));
-            return;
-        }
         TRunSettings settings{FFileName, options, {}};
         for (const std::int32_t item : items)
             settings.Items << ListBoxHeaders->item(item)->text();
-        std::unique_ptr<TCalculator> calculator = CreateCalculator(options, *FDataSet, items);
+        TPreparedCalculation prepared;
+        try {
+            prepared = PrepareCalculation(*FDataSet, TCalculationRequest{.Options = options, .Items = items});
+        } catch (const EMemoryShort& e) {
+            // A calculation that cannot fit is refused before any window opens.
+            ShowWarning(this,
+                        QStringLiteral("メモリが足りないため計算できません。\n%1。")
+                            .arg(QString::fromStdString(Words::MemoryFiguresText(e))));
+            return;
+        }
         auto* form = new TFormCalc(FNumberFormat, this);
-        form->SetCalculator(std::move(calculator), FDataSet->Labels());
+        form->SetCalculator(std::move(prepared.Calculator), prepared.Labels);
         form->SetMeasure(options.Measure);
         form->SetRunSettings(settings);
         form->show();

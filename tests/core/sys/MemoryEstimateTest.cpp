@@ -3,18 +3,133 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <vector>
 
-TEST(MemoryEstimate, CalculationNeedsTheResultBlockAndTheValueTable)
+#include "calc/PrepareCalculation.h"
+#include "data/TDataSet.h"
+#include "sys/EMemoryShort.h"
+
+namespace {
+
+// A data set of `persons` persons over `items` items, every value set.
+TDataSet DataSet(std::size_t persons, std::size_t items)
 {
-    const std::uint64_t fixed = CalculationMemoryBytes(0, 0);
-    EXPECT_EQ(CalculationMemoryBytes(1, 0), fixed + 96);
-    // 20,000 persons: 199,990,000 pairs of 10 bytes, about 2 GB, and the
-    // calculator's persons.
-    EXPECT_EQ(CalculationMemoryBytes(20000, 0) - fixed, 199990000ull * 10 + 20000ull * 96);
-    EXPECT_EQ(CalculationMemoryBytes(20000, 10) - CalculationMemoryBytes(20000, 0), 20000ull * 10 * 40);
+    TTextList headers{u"name"};
+    for (std::size_t k = 0; k < items; ++k)
+        headers.Append(std::string_view("i"));
+    TTextList names;
+    TValueTable values(items);
+    std::vector<TValueTable::TReadValue> row(items);
+    for (std::size_t p = 0; p < persons; ++p) {
+        names.Append(std::string_view("p"));
+        for (std::size_t k = 0; k < items; ++k)
+            row[k].Value = static_cast<long double>((p + k) % 7) - 3;
+        values.Append(row.data(), row.size());
+    }
+    return TDataSet(std::move(headers), std::move(names), std::move(values), TMissingCells(persons, items));
+}
+
+std::uint64_t HeapBytesInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+TEST(MemoryEstimate, GrowsWithPairsPersonsAndItemsAndSaturates)
+{
+    const TCalcOptions none{.Store = TPairStore::None};
+    // The pairs' block is the only part that grows with the pairs.
+    EXPECT_EQ(CalculationMemoryBytes(20000, 10) - CalculationMemoryBytes(20000, 10, none), 199990000ull * 10);
+    EXPECT_LT(CalculationMemoryBytes(2, 10), CalculationMemoryBytes(3, 10));
+    EXPECT_LT(CalculationMemoryBytes(2, 10), CalculationMemoryBytes(2, 11));
+    EXPECT_LT(NeighbourSearchMemoryBytes(1000, 10, 3), NeighbourSearchMemoryBytes(1000, 10, 4));
+    // k beyond the others keeps them all.
+    EXPECT_EQ(NeighbourSearchMemoryBytes(10, 10, 9), NeighbourSearchMemoryBytes(10, 10, 1000));
     EXPECT_EQ(CalculationMemoryBytes(std::uint64_t(1) << 40, 1000), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(NeighbourSearchMemoryBytes(std::uint64_t(1) << 40, std::uint64_t(1) << 40, 3),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+// What preparing a calculation really takes stays within its estimate, and
+// so does what each further item takes, for a wide table of two persons
+// (whose exact sums take whole blocks of persons) as for a tall one, with
+// each measure and rule.
+TEST(MemoryEstimate, CoversWhatACalculationReallyTakes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps its own heap";
+#endif
+    struct TCase {
+        std::size_t Persons, Items;
+        TCalcOptions Options;
+    };
+    const TCase cases[] = {
+        {2, 200'000, {}},
+        {2, 200'000, {.Measure = TMeasure::Tendency}},
+        {2, 200'000, {.Scaling = TItemScaling::Range}},
+        {2, 200'000, {.Missing = TMissingRule::Pairwise}},
+        {3000, 100, {.Measure = TMeasure::Tendency}},
+    };
+    // The heap that preparing takes on a data set of the shape.
+    const auto taken = [](std::size_t persons, std::size_t items, const TCalcOptions& options) {
+        std::vector<std::int32_t> chosen(items);
+        for (std::size_t k = 0; k < items; ++k)
+            chosen[k] = static_cast<std::int32_t>(k);
+        const TDataSet dataSet = DataSet(persons, items);
+        const std::uint64_t before = HeapBytesInUse();
+        const TPreparedCalculation prepared =
+            PrepareCalculation(dataSet, TCalculationRequest{.Options = options, .Items = chosen});
+        EXPECT_EQ(prepared.NeededBytes, CalculationMemoryBytes(persons, items, options));
+        return HeapBytesInUse() - before;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Persons << " x " << c.Items);
+        const std::uint64_t once = taken(c.Persons, c.Items, c.Options);
+        const std::uint64_t twice = taken(c.Persons, 2 * c.Items, c.Options);
+        EXPECT_LE(once, CalculationMemoryBytes(c.Persons, c.Items, c.Options));
+        EXPECT_LE(twice - once,
+                  CalculationMemoryBytes(c.Persons, 2 * c.Items, c.Options) -
+                      CalculationMemoryBytes(c.Persons, c.Items, c.Options));
+    }
+}
+
+TEST(MemoryEstimate, LateShortageKeepsTheEstimate)
+{
+    TPreparedCalculation prepared;
+    prepared.NeededBytes = 12345;
+    try {
+        prepared.Run([] { throw std::bad_alloc(); });
+        FAIL() << "no exception";
+    } catch (const EMemoryShort& e) {
+        EXPECT_EQ(e.Work(), TMemoryWork::Calculation);
+        EXPECT_EQ(e.NeededBytes(), 12345u);
+        EXPECT_TRUE(e.Late());
+    }
+    // A refusal with its figures passes as it is.
+    EXPECT_THROW(prepared.Run([] { throw EMemoryShort(TMemoryWork::Table, 1, 0); }), EMemoryShort);
+    try {
+        prepared.Run([] { throw EMemoryShort(TMemoryWork::Table, 7, 3); });
+    } catch (const EMemoryShort& e) {
+        EXPECT_FALSE(e.Late());
+        EXPECT_EQ(e.NeededBytes(), 7u);
+    }
+}
+
+TEST(MemoryEstimate, PreparingRefusesBeforeCopyingAndChecksItems)
+{
+    const TDataSet dataSet = DataSet(3, 2);
+    EXPECT_THROW(PrepareCalculation(dataSet, TCalculationRequest{.Items = {0, 2}}), std::out_of_range);
+    const TPreparedCalculation prepared = PrepareCalculation(dataSet, TCalculationRequest{.Items = {1}, .Top = 1});
+    ASSERT_NE(prepared.Calculator, nullptr);
+    EXPECT_EQ(prepared.Calculator->GetPersonCount(), 3);
+    EXPECT_EQ(prepared.NeededBytes, NeighbourSearchMemoryBytes(3, 1, 1));
 }
 
 TEST(MemoryEstimate, ReadsMemAvailableInBytes)
