@@ -27,6 +27,8 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's#^\./#/#' >"$work/files"
 for f in /usr/bin/tavrin /usr/bin/tavrin-matrix /usr/share/applications/tavrin.desktop \
          /usr/share/icons/hicolor/48x48/apps/tavrin.png /usr/share/icons/hicolor/128x128/apps/tavrin.png \
          /usr/share/man/man1/tavrin.1.gz /usr/share/man/man1/tavrin-matrix.1.gz \
+         /usr/share/man/ja/man1/tavrin.1.gz /usr/share/man/ja/man1/tavrin-matrix.1.gz \
+         /usr/share/doc/tavrin/guide-ja.md \
          /usr/share/doc/tavrin/copyright /usr/share/doc/tavrin/README.md; do
   grep -qx "$f" "$work/files" || fail "the package lacks $f"
 done

@@ -8,6 +8,7 @@ int RunCalculationLoopTest(int argc, char** argv);
 int RunCalcDataGridTest(int argc, char** argv);
 int RunFormCalcTest(int argc, char** argv);
 int RunResultViewsTest(int argc, char** argv);
+int RunResultsDeskTest(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -18,5 +19,6 @@ int main(int argc, char** argv)
     status |= RunCalcDataGridTest(argc, argv);
     status |= RunFormCalcTest(argc, argv);
     status |= RunResultViewsTest(argc, argv);
+    status |= RunResultsDeskTest(argc, argv);
     return status;
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "analysis/TAnalysisRun.h"
-#include "analysis/TDistanceMatrix.h"
 #include "analysis/TClusterOrder.h"
+#include "analysis/TDistanceMatrix.h"
 
 class TCalculator;
 

@@ -11,7 +11,9 @@ constexpr int SmallestWidth = 8;  // what a drag may shrink it to
 constexpr int EdgeGrip = 4;  // pixels left of the right edge that start a drag
 }  // namespace
 
-TLabelColumnHeader::TLabelColumnHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+TLabelColumnHeader::TLabelColumnHeader(QWidget* parent)
+    // A label cut by the share keeps its beginning; the tooltip gives it whole.
+    : TElidingHeader(Qt::Vertical, Qt::ElideRight, parent)
 {
     setMouseTracking(true);
 }
@@ -28,7 +30,13 @@ int TLabelColumnHeader::GetLabelColumnWidth() const
         return FUserWidth;
     if (FLabelWidth < 0)
         FLabelWidth = std::max(MinimumWidth, MeasureLabels());
-    return FLabelWidth;
+    // The grid is the header's parent; its width, not the viewport's, so
+    // that the cap does not move with the header itself.
+    const QWidget* grid = parentWidget();
+    if (grid == nullptr)
+        return FLabelWidth;
+    const int cap = std::max(MinimumWidth, static_cast<int>(grid->width() * LabelShare));
+    return std::min(FLabelWidth, cap);
 }
 
 void TLabelColumnHeader::SetLabelColumnWidth(int width)

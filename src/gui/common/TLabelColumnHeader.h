@@ -1,11 +1,13 @@
 #pragma once
 // The label column of both grids: a vertical header as wide as its
-// widest label (at least a value column's width), whose right edge the user
-// can drag to make it wider or narrower. A double click on the edge gives
-// the width back to the labels.
-#include <QHeaderView>
+// widest label (at least a value column's width), but no wider than a share
+// of the grid, so that values stay in sight beside a very long label (which
+// is then elided, its whole text in the tooltip). The user can drag the
+// right edge to make it wider or narrower, past that share too; a double
+// click on the edge gives the width back to the labels.
+#include "common/TElidingHeader.h"
 
-class TLabelColumnHeader : public QHeaderView {
+class TLabelColumnHeader : public TElidingHeader {
     Q_OBJECT
 public:
     explicit TLabelColumnHeader(QWidget* parent = nullptr);
@@ -13,8 +15,11 @@ public:
     QSize sizeHint() const override;
     // The labels have changed: their width is measured again when next needed.
     void ForgetLabelWidth();
-    // The width the labels ask for, or the user's width once dragged.
+    // The width the labels ask for, up to the share of the grid, or the
+    // user's width once dragged.
     int GetLabelColumnWidth() const;
+    // The most the labels take by themselves: this share of the grid's width.
+    static constexpr double LabelShare = 0.4;
     // As a drag of the right edge does; a negative width hands it back to the labels.
     void SetLabelColumnWidth(int width);
 

@@ -1,5 +1,6 @@
 #include "mainwindow/TCsvDataGrid.h"
 
+#include "common/TElidingHeader.h"
 #include "common/TLabelColumnHeader.h"
 #include "common/TTableCopy.h"
 #include "mainwindow/TCsvDataModel.h"
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 
 #include <utility>
@@ -19,6 +21,7 @@ constexpr int RowHeight = 24;
 
 TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(owner)
 {
+    setHorizontalHeader(new TElidingHeader(Qt::Horizontal, Qt::ElideMiddle, this));
     setVerticalHeader(new TLabelColumnHeader(this));
     FModel = new TCsvDataModel(format, this);
     setModel(FModel);
@@ -31,6 +34,8 @@ TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(ow
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
+    // Tab goes on to the item list instead of walking the cells.
+    setTabKeyNavigation(false);
 
     // Columns can be widened with the mouse; rows all have one height, which
     // keeps scrolling through many rows cheap.
@@ -46,8 +51,15 @@ TCsvDataGrid::TCsvDataGrid(TNumberFormat format, QWidget* owner) : QTableView(ow
         header->setSectionsMovable(false);
         header->setSectionsClickable(false);
         header->setHighlightSections(false);
-        header->setTextElideMode(Qt::ElideNone);
     }
+    // Cut in the middle, which keeps the end that tells 回答者00001 from 回答者00002.
+    top->setTextElideMode(Qt::ElideMiddle);
+    connect(top, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (!FFitting)
+            FUserSized.insert(column);
+    });
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &TCsvDataGrid::FitColumnsInSight);
 
     SetFirstCellCurrent();
     // Copies of a cell and of the whole table; the corner holds the label column's name.
@@ -64,9 +76,45 @@ void TCsvDataGrid::SetData(std::shared_ptr<const TDataSet> dataSet)
 {
     FModel->SetData(std::move(dataSet));
     static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
+    FUserSized.clear();
     SetFirstCellCurrent();
     if (FCorner)
         FCorner->update();
+    FitColumnsInSight();
+}
+
+void TCsvDataGrid::SetMissingRule(TMissingRule rule)
+{
+    FModel->SetMissingRule(rule);
+}
+
+void TCsvDataGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FitColumnsInSight();
+}
+
+void TCsvDataGrid::FitColumnsInSight()
+{
+    // Only the cells in sight are measured, so that a table of millions of
+    // rows costs no more than a screenful; scrolling measures the new ones.
+    QHeaderView* top = horizontalHeader();
+    const int first = columnAt(0);
+    if (first < 0 || FFitting)
+        return;
+    FFitting = true;
+    int last = columnAt(viewport()->width() - 1);
+    if (last < 0)
+        last = top->count() - 1;
+    for (int column = first; column <= last; ++column) {
+        if (FUserSized.contains(column))
+            continue;
+        // The numbers' width as the view would draw them, over the rows in sight.
+        const int wanted = sizeHintForColumn(column);
+        if (wanted > top->sectionSize(column))
+            top->resizeSection(column, wanted);
+    }
+    FFitting = false;
 }
 
 void TCsvDataGrid::SetFirstCellCurrent()

@@ -5,13 +5,16 @@
 //
 // The view's horizontal header is the grid's top row (header entries 1..),
 // its vertical header the label column (one label per person), and the body
-// holds the values. The body is never smaller than one row and one column, so
+// holds the values; a cell without an answer shows empty, its tooltip telling
+// how the calculation counts it. Headers and labels give their whole text as
+// tooltip, for when the view elides them. The body is never smaller than one row and one column, so
 // an empty data set still shows a 2 by 2 grid: the corner, one header cell,
 // one label cell and one value cell.
 #include <QAbstractTableModel>
 
 #include <memory>
 
+#include "calc/TCalcOptions.h"
 #include "data/TDataSet.h"
 #include "text/TNumberFormat.h"
 
@@ -25,6 +28,11 @@ public:
     void SetData(std::shared_ptr<const TDataSet> dataSet);
     // Header entry 0, the label column's name; empty when there is none.
     QString GetCornerText() const;
+    // How a cell without an answer is counted, as its tooltip says: the
+    // main window's "空欄の扱い".
+    void SetMissingRule(TMissingRule rule);
+    // The tooltip of a cell without an answer under `rule`.
+    static QString MissingCellToolTip(TMissingRule rule);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -37,4 +45,5 @@ private:
 
     const TNumberFormat FNumberFormat;
     std::shared_ptr<const TDataSet> FDataSet;
+    TMissingRule FMissingRule = TMissingRule::Zero;
 };

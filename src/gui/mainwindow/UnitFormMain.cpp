@@ -3,6 +3,7 @@
 #include "ErrorWords.h"
 #include "ReadWords.h"
 #include "calc/PrepareCalculation.h"
+#include "calc/ScalingHint.h"
 #include "common/MessageDlg.h"
 #include "common/TApplication.h"
 #include "common/TCursorHourGlass.h"
@@ -12,6 +13,7 @@
 #include "data/BuildDataSet.h"
 #include "data/EDataSetTooLarge.h"
 #include "mainwindow/TCsvDataGrid.h"
+#include "mainwindow/TFormHelp.h"
 #include "read/TCsv.h"
 #include "resultswindow/TRunSettings.h"
 #include "resultswindow/UnitFormCalc.h"
@@ -33,8 +35,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
@@ -119,6 +123,7 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
     FCsvDataGrid->setObjectName(QStringLiteral("CsvDataGrid"));
     // The whole table is copied in the background too.
     FCsvDataGrid->findChild<TTableCopy*>()->SetTaskPanel(TaskPanel);
+    FCsvDataGrid->setAccessibleName(QStringLiteral("読み込んだ表"));
     CreatePanel();
     Splitter1->addWidget(FCsvDataGrid);
     Splitter1->addWidget(Panel1);
@@ -130,6 +135,7 @@ TFormMain::TFormMain(TNumberFormat format, QWidget* owner)
 
     CreateOpenDialog();
     setAcceptDrops(true);
+    SetTabOrder();
 
     resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     if (QScreen* screen = this->screen()) {
@@ -161,7 +167,8 @@ void TFormMain::CreateActions()
     ActionFileClose->setStatusTip(QStringLiteral("閉じる"));
     connect(ActionFileClose, &QAction::triggered, this, &TFormMain::ActionFileCloseExecute);
 
-    ActionCalcStart = MakeAction(this, "ActionCalcStart", QStringLiteral("計算開始"));
+    // Alt+R starts as well as the button and Enter on it.
+    ActionCalcStart = MakeAction(this, "ActionCalcStart", QStringLiteral("計算開始(&R)"));
     connect(ActionCalcStart, &QAction::triggered, this, &TFormMain::ActionCalcStartExecute);
 
     ActionCalcItemCheck = MakeAction(this, "ActionCalcItemCheck", QStringLiteral("すべてチェックする"));
@@ -188,8 +195,16 @@ void TFormMain::CreateActions()
     ActionFileReopenUtf8 = makeReopen("ActionFileReopenUtf8", QStringLiteral("UTF-8"), TEncodingChoice::Utf8);
     ActionFileReopenUtf16 = makeReopen("ActionFileReopenUtf16", QStringLiteral("UTF-16"), TEncodingChoice::Utf16);
 
+    ActionHelpGuide = MakeAction(this, "ActionHelpGuide", QStringLiteral("使い方(&U)"));
+    ActionHelpGuide->setShortcut(QKeySequence::HelpContents);
+    ActionHelpGuide->setStatusTip(QStringLiteral("Tavrin の使い方を表示します"));
+    connect(ActionHelpGuide, &QAction::triggered, this, &TFormMain::ActionHelpGuideExecute);
+    ActionHelpAbout = MakeAction(this, "ActionHelpAbout", QStringLiteral("バージョン情報(&A)"));
+    connect(ActionHelpAbout, &QAction::triggered, this, &TFormMain::ActionHelpAboutExecute);
+
     // Shortcuts work wherever the focus is in this window.
-    addActions({ActionFileOpenCsv, ActionFileClose, ActionCalcStart, ActionCalcItemCheck, ActionCalcItemCheckNO});
+    addActions({ActionFileOpenCsv, ActionFileClose, ActionCalcStart, ActionCalcItemCheck, ActionCalcItemCheckNO,
+                ActionHelpGuide});
 }
 
 void TFormMain::CreateMenuAndToolBar()
@@ -204,6 +219,10 @@ void TFormMain::CreateMenuAndToolBar()
     MenuFileReopen->menuAction()->setEnabled(false);  // until a file is open
     F1->addSeparator()->setObjectName(QStringLiteral("N1"));
     F1->addAction(ActionFileClose);
+    MenuHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    MenuHelp->setObjectName(QStringLiteral("MenuHelp"));
+    MenuHelp->addAction(ActionHelpGuide);
+    MenuHelp->addAction(ActionHelpAbout);
 
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
@@ -237,6 +256,7 @@ void TFormMain::CreatePanel()
     ListBoxHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBoxHeaders->setUniformItemSizes(true);
     Label1->setBuddy(ListBoxHeaders);
+    ListBoxHeaders->setAccessibleName(QStringLiteral("計算対象の項目"));
 
     Panel3 = new QWidget(Panel1);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -264,10 +284,14 @@ void TFormMain::CreatePanel()
     ComboBoxCalcType->setEditable(false);
     ComboBoxCalcType->addItems({QStringLiteral("値近似性"), QStringLiteral("傾向近似性")});
     ComboBoxCalcType->setCurrentIndex(0);
+    ComboBoxCalcType->setAccessibleName(QStringLiteral("類似度の種類"));
 
     BitBtn1 = new QPushButton(ActionCalcStart->text(), Panel3);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setAccessibleName(QStringLiteral("計算開始"));
     BitBtn1->setFixedHeight(25);
+    // Enter on the button starts, as Space does.
+    BitBtn1->setAutoDefault(true);
     connect(BitBtn1, &QPushButton::clicked, ActionCalcStart, &QAction::trigger);
     connect(ActionCalcStart, &QAction::changed, BitBtn1, [this] { BitBtn1->setEnabled(ActionCalcStart->isEnabled()); });
 
@@ -279,6 +303,8 @@ void TFormMain::CreatePanel()
         label = new QLabel(caption, Panel3);
         label->setObjectName(QString::fromLatin1(name));
         label->setBuddy(field);
+        // Named by its caption, without the mnemonic.
+        field->setAccessibleName(QString(caption).remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))));
         commandLayout->addWidget(label);
         commandLayout->addWidget(field);
     };
@@ -292,8 +318,11 @@ void TFormMain::CreatePanel()
     SpinEditMinItems->setValue(2);
     // The least number only counts when answers are left out.
     SpinEditMinItems->setEnabled(false);
-    connect(ComboBoxMissing, &QComboBox::currentIndexChanged, SpinEditMinItems,
-            [this](int index) { SpinEditMinItems->setEnabled(index == 1); });
+    connect(ComboBoxMissing, &QComboBox::currentIndexChanged, SpinEditMinItems, [this](int index) {
+        SpinEditMinItems->setEnabled(index == 1);
+        // The grid's empty cells tell how they are counted.
+        FCsvDataGrid->SetMissingRule(index == 1 ? TMissingRule::Pairwise : TMissingRule::Zero);
+    });
     ComboBoxScaling = new QComboBox(Panel3);
     ComboBoxScaling->setObjectName(QStringLiteral("ComboBoxScaling"));
     ComboBoxScaling->addItems({QStringLiteral("なし"), QStringLiteral("z 得点"), QStringLiteral("0-1 範囲")});
@@ -308,6 +337,16 @@ void TFormMain::CreatePanel()
     addSetting(LabelMinItems, "LabelMinItems", QStringLiteral("共通の回答の最少項目数(&N)"), SpinEditMinItems);
     addSetting(LabelScaling, "LabelScaling", QStringLiteral("項目の標準化(&S)"), ComboBoxScaling);
     addSetting(LabelArithmetic, "LabelArithmetic", QStringLiteral("計算精度(&P)"), ComboBoxArithmetic);
+    LabelScalingHint = new QLabel(Panel3);
+    LabelScalingHint->setObjectName(QStringLiteral("LabelScalingHint"));
+    LabelScalingHint->setWordWrap(true);
+    LabelScalingHint->setTextFormat(Qt::PlainText);
+    LabelScalingHint->setContentsMargins(2, 0, 2, 2);
+    LabelScalingHint->hide();
+    commandLayout->addWidget(LabelScalingHint);
+    connect(ListBoxHeaders, &QListWidget::itemChanged, this, &TFormMain::UpdateScalingHint);
+    connect(ComboBoxCalcType, &QComboBox::currentIndexChanged, this, &TFormMain::UpdateScalingHint);
+    connect(ComboBoxScaling, &QComboBox::currentIndexChanged, this, &TFormMain::UpdateScalingHint);
     commandLayout->addWidget(BitBtn1);
     commandLayout->addStretch(1);
 
@@ -463,6 +502,7 @@ void TFormMain::ShowReadOutcome(const QString& fileName, TEncodingChoice encodin
         // A read without rows leaves the data set empty, and the window
         // shows exactly that.
         ShowDataSet();
+        UpdateTitle();
         LabelReadAccount->setText(QString::fromStdString(Words::ReadAccountStatusText(outcome.Account)));
         LabelEncoding->setText(QString::fromLatin1(EncodingName(outcome.Account.Encoding)));
         FReadEncoding = encoding;
@@ -528,6 +568,132 @@ void TFormMain::ShowDataSet()
         item->setCheckState(Qt::Unchecked);
         ListBoxHeaders->addItem(item);
     }
+    UpdateScalingHint();
+}
+
+void TFormMain::UpdateTitle()
+{
+    if (FFileName.isEmpty())
+        setWindowTitle(QStringLiteral("Tavrin"));
+    else
+        setWindowTitle(QFileInfo(FFileName).fileName() + QStringLiteral(" - Tavrin"));
+}
+
+void TFormMain::SetTabOrder()
+{
+    // As the window shows them: the table, the item list, the commands and
+    // settings from top to bottom, and the start button last.
+    const QList<QWidget*> order{FCsvDataGrid,    ListBoxHeaders,   SpeedButton1,    SpeedButton2, ComboBoxCalcType,
+                                ComboBoxMissing, SpinEditMinItems, ComboBoxScaling, BitBtn1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    for (QToolButton* button : {SpeedButton1, SpeedButton2})
+        button->setFocusPolicy(Qt::TabFocus);
+}
+
+std::vector<std::int32_t> TFormMain::TickedItems() const
+{
+    std::vector<std::int32_t> items;
+    for (int i = 0; i < ListBoxHeaders->count(); ++i) {
+        if (ListBoxHeaders->item(i)->checkState() == Qt::Checked)
+            items.push_back(i);
+    }
+    return items;
+}
+
+void TFormMain::UpdateScalingHint()
+{
+    // Advice only while nothing is scaled; the setting stays the user's.
+    TScalingHint hint = TScalingHint::None;
+    if (ComboBoxScaling->currentIndex() == 0) {
+        const TMeasure measure = ComboBoxCalcType->currentIndex() == 1 ? TMeasure::Tendency : TMeasure::Value;
+        hint = ScalingHintFor(*FDataSet, TickedItems(), measure);
+    }
+    switch (hint) {
+    case TScalingHint::RangesDiffer:
+        LabelScalingHint->setText(QStringLiteral("選んだ項目の値の幅が 10 倍以上違います。幅の大きい項目だけで結果が"
+                                                 "決まらないよう、「z 得点」で項目をそろえることをおすすめします。"));
+        break;
+    case TScalingHint::ValueNearZero:
+        LabelScalingHint->setText(QStringLiteral("値の幅が大きいため、値近似性がどのペアでも 0 近くになりそうです。"
+                                                 "「z 得点」で項目をそろえると違いが見えやすくなります。"));
+        break;
+    case TScalingHint::None:
+        LabelScalingHint->clear();
+        break;
+    }
+    // The panel keeps the height its commands ask for: the wrapped advice
+    // asks for its lines.
+    const int width = std::max(Panel3->width() - 6, 120);
+    LabelScalingHint->setMinimumHeight(hint == TScalingHint::None ? 0 : LabelScalingHint->heightForWidth(width));
+    LabelScalingHint->setVisible(hint != TScalingHint::None);
+}
+
+QString TFormMain::CloseQuestion(int running, int unsaved)
+{
+    QStringList parts;
+    if (running > 0)
+        parts << QStringLiteral("計算中 %1 件").arg(running);
+    if (unsaved > 0)
+        parts << QStringLiteral("保存していない結果 %1 件").arg(unsaved);
+    if (parts.isEmpty())
+        return {};
+    return parts.join(QStringLiteral("、")) + QStringLiteral("があります。終了しますか?");
+}
+
+QString TFormMain::GetCloseQuestion() const
+{
+    int running = 0;
+    int unsaved = 0;
+    for (const TFormCalc* form : findChildren<TFormCalc*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // A window closed already is on its way out.
+        if (!form->isVisible())
+            continue;
+        if (form->GetState() == TCalcState::Waiting || form->GetState() == TCalcState::Running)
+            ++running;
+        else if (form->HasUnsavedResult())
+            ++unsaved;
+    }
+    return CloseQuestion(running, unsaved);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    const QString question = GetCloseQuestion();
+    if (!question.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), question, QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.setObjectName(QStringLiteral("MessageCloseQuestion"));
+        // A stray Enter keeps everything.
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TFormMain::ActionHelpGuideExecute()
+{
+    if (FFormHelp == nullptr)
+        FFormHelp = new TFormHelp(this);
+    FFormHelp->show();
+    FFormHelp->raise();
+    FFormHelp->activateWindow();
+}
+
+void TFormMain::ActionHelpAboutExecute()
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("バージョン情報"),
+                                QStringLiteral("%1\nバージョン %2\n\nCSV の表の行どうしの値近似性と傾向近似性を"
+                                               "計算します。\nコマンドラインでは tavrin-matrix が同じ計算をします。")
+                                    .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("MessageAbout"));
+    box->setIconPixmap(windowIcon().pixmap(48, 48));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TFormMain::ActionFileCloseExecute()
@@ -555,13 +721,19 @@ void TFormMain::SetItemsChecked(bool checked)
 
 void TFormMain::ActionCalcStartExecute()
 {
-    std::vector<std::int32_t> items;
-    for (int i = 0; i < ListBoxHeaders->count(); ++i) {
-        if (ListBoxHeaders->item(i)->checkState() == Qt::Checked)
-            items.push_back(i);
-    }
+    const std::vector<std::int32_t> items = TickedItems();
     if (items.empty()) {
         ShowWarning(this, QStringLiteral("計算対象の項目が選択されていません。"));
+        return;
+    }
+    // Leaving answers out, no pair could share more items than are ticked:
+    // every pair would be blank.
+    if (ComboBoxMissing->currentIndex() == 1 && static_cast<std::size_t>(SpinEditMinItems->value()) > items.size()) {
+        ShowWarning(this,
+                    QStringLiteral("「共通の回答の最少項目数」(%1) が計算対象の項目の数 (%2) より多いため、"
+                                   "どのペアにも値が出ません。%2 以下にしてください。")
+                        .arg(SpinEditMinItems->value())
+                        .arg(items.size()));
         return;
     }
     TApplication::Guard([&] {

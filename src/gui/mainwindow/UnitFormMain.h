@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
+class QCloseEvent;
 class QActionGroup;
 class QComboBox;
 class QDragEnterEvent;
@@ -35,6 +37,7 @@ class QToolButton;
 class QWidget;
 class TCsvDataGrid;
 class TTaskPanel;
+class TFormHelp;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -66,8 +69,20 @@ public slots:
     void ActionCalcStartExecute();
     void ActionCalcItemCheckExecute();
     void ActionCalcItemCheckNOExecute();
+    // "ヘルプ": the guide and the version.
+    void ActionHelpGuideExecute();
+    void ActionHelpAboutExecute();
+
+public:
+    // The question closing asks while calculations run or results are
+    // unsaved ("計算中 2 件、保存していない結果 1 件があります。終了しますか?");
+    // empty when there is nothing to lose.
+    static QString CloseQuestion(int running, int unsaved);
+    // The question for the results windows open now.
+    QString GetCloseQuestion() const;
 
 protected:
+    // Closing asks first while anything would be lost; No keeps everything.
     void closeEvent(QCloseEvent* event) override;
     // A file dropped on the window is opened as the open command would.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -95,6 +110,13 @@ private:
     void ShowReadOutcome(const QString& fileName, TEncodingChoice encoding, TReadOutcome& outcome);
     void SetReading(bool reading);
     void UpdateReopenMenu(TEncodingChoice encoding);
+    // "survey.csv - Tavrin" while a file is open, "Tavrin" before.
+    void UpdateTitle();
+    // The positions of the ticked items, ascending.
+    std::vector<std::int32_t> TickedItems() const;
+    // Shows or hides the advice under "項目の標準化".
+    void UpdateScalingHint();
+    void SetTabOrder();
 
     // Components.
     QAction* ActionFileOpenCsv = nullptr;
@@ -130,6 +152,11 @@ private:
     QComboBox* ComboBoxScaling = nullptr;
     QLabel* LabelArithmetic = nullptr;
     QComboBox* ComboBoxArithmetic = nullptr;
+    QLabel* LabelScalingHint = nullptr;  // advice to scale, when the ticked items call for it
+    QMenu* MenuHelp = nullptr;
+    QAction* ActionHelpGuide = nullptr;
+    QAction* ActionHelpAbout = nullptr;
+    TFormHelp* FFormHelp = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QFileDialog* OpenDialogCsv = nullptr;
     TTaskPanel* TaskPanel = nullptr;

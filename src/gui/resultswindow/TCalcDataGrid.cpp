@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TElidingHeader.h"
 #include "common/TLabelColumnHeader.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataDelegate.h"
@@ -22,7 +23,7 @@ constexpr int CellMargin = 2;
 // The grid line takes the last pixel of a section.
 constexpr int GridLine = 1;
 
-void SetUpHeader(QHeaderView* header, int sectionSize, QHeaderView::ResizeMode mode)
+void SetUpHeader(QHeaderView* header, int sectionSize, QHeaderView::ResizeMode mode, Qt::TextElideMode elide)
 {
     header->setMinimumSectionSize(std::min(8, sectionSize));
     header->setDefaultSectionSize(sectionSize);
@@ -31,7 +32,8 @@ void SetUpHeader(QHeaderView* header, int sectionSize, QHeaderView::ResizeMode m
     // A click on a label would select a whole row or column.
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
-    header->setTextElideMode(Qt::ElideNone);
+    // A cut label shows where it is cut; the tooltip gives it whole.
+    header->setTextElideMode(elide);
 }
 
 }  // namespace
@@ -49,10 +51,13 @@ TCalcDataGrid::TCalcDataGrid(TNumberFormat format, QWidget* owner)
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
     setShowGrid(true);
+    setHorizontalHeader(new TElidingHeader(Qt::Horizontal, Qt::ElideMiddle, this));
     setVerticalHeader(new TLabelColumnHeader(this));
     // Columns can be widened with the mouse; rows keep their height.
-    SetUpHeader(horizontalHeader(), DefaultColWidth, QHeaderView::Interactive);
-    SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed);
+    // Labels across lose their middle, which keeps the end that tells
+    // 回答者00001 from 回答者00002; labels down keep their beginning.
+    SetUpHeader(horizontalHeader(), DefaultColWidth, QHeaderView::Interactive, Qt::ElideMiddle);
+    SetUpHeader(verticalHeader(), DefaultRowHeight, QHeaderView::Fixed, Qt::ElideRight);
     // Copies of a cell and of the whole matrix as shown; the corner is empty.
     new TTableCopy(this);
     connect(verticalHeader(), &QHeaderView::sectionDoubleClicked, this,

@@ -172,8 +172,11 @@ QColor TCalcDataModel::GetHeatColor(int col, int row) const
 
 QColor TCalcDataModel::GetBackground(int col, int row) const
 {
-    const QColor rule = GetRuleColor(col, row);
-    return rule.isValid() ? rule : GetHeatColor(col, row);
+    // While shown, the heat map sets the rules aside: a rule's flat colour
+    // among the ramp would read as a value it is not.
+    if (FHeatMap)
+        return GetHeatColor(col, row);
+    return GetRuleColor(col, row);
 }
 
 int TCalcDataModel::rowCount(const QModelIndex& parent) const
@@ -216,8 +219,10 @@ QVariant TCalcDataModel::headerData(int section, Qt::Orientation orientation, in
 {
     const bool across = orientation == Qt::Horizontal;
     switch (role) {
-    case Qt::DisplayRole: {
-        // Labels are drawn on a single line.
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        // Labels are drawn on a single line; the tooltip gives the whole
+        // label of one the header elides.
         QString text = across ? GetCellText(section + 1, 0) : GetCellText(0, section + 1);
         text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;

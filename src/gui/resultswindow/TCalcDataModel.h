@@ -70,8 +70,8 @@ public:
     // The heat map's colour of grid cell (col, row) (the diagonal as 1); an
     // invalid colour with the heat map off or for a pair not computed yet.
     QColor GetHeatColor(int col, int row) const;
-    // The background the grid paints: a rule's colour first, then the heat
-    // map's; invalid for neither.
+    // The background the grid paints: the heat map's while it is shown (the
+    // rules set aside), otherwise a rule's; invalid for neither.
     QColor GetBackground(int col, int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -14,12 +14,11 @@
 
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
+#include "resultswindow/CellColorInput.h"
 #include "resultswindow/TColorShape.h"
 #include "text/NumberText.h"
 
 namespace {
-
-const QString InvalidValueSuffix = QStringLiteral("は不正な値です。");
 
 struct TColorGroupStart {
     bool Ticked;
@@ -78,12 +77,14 @@ QWidget* TCellColorPanel::CreateColorGroup(int g)
 
     QCheckBox* check = CheckBoxCellColor[g] = new QCheckBox(QStringLiteral("有効にする"), box);
     check->setObjectName(Numbered("CheckBoxCellColor", g));
+    check->setAccessibleName(QStringLiteral("条件%1 を有効にする").arg(g + 1));
     check->setChecked(start.Ticked);
 
     auto makeEdit = [box, layout, format = FNumberFormat](const char* name, int g, const char* text,
                                                           const QString& label, int row) {
         auto* edit = new QLineEdit(LocaleNumber(text, format), box);
         edit->setObjectName(Numbered(name, g));
+        edit->setAccessibleName(QStringLiteral("条件%1 %2").arg(g + 1).arg(label));
         edit->setFixedWidth(56);
         auto* caption = new QLabel(label, box);
         caption->setBuddy(edit);
@@ -96,6 +97,7 @@ QWidget* TCellColorPanel::CreateColorGroup(int g)
 
     TColorShape* shape = ShapeCellColor[g] = new TColorShape(box);
     shape->setObjectName(Numbered("ShapeCellColor", g));
+    shape->setAccessibleName(QStringLiteral("条件%1 の色").arg(g + 1));
     shape->SetColor(start.Color);
 
     layout->addWidget(check, 0, 0, 1, 3);
@@ -117,8 +119,9 @@ void TCellColorPanel::ApplyCellColors()
     for (int g = 0; g < GroupCount; ++g) {
         if (!CheckBoxCellColor[g]->isChecked())
             continue;
-        const long double a = StrToFloat(EditCellColorFrom[g]->text().toStdU16String(), FNumberFormat);
-        const long double b = StrToFloat(EditCellColorTo[g]->text().toStdU16String(), FNumberFormat);
+        const long double a =
+            StrToFloat(NarrowNumberText(EditCellColorFrom[g]->text()).toStdU16String(), FNumberFormat);
+        const long double b = StrToFloat(NarrowNumberText(EditCellColorTo[g]->text()).toStdU16String(), FNumberFormat);
         colors.push_back({ShapeCellColor[g]->GetColor(), std::min(a, b), std::max(a, b)});
     }
     emit RulesChanged(colors);
@@ -129,12 +132,14 @@ void TCellColorPanel::CheckBoxCellColorClick(int g)
     QCheckBox* check = CheckBoxCellColor[g];
     // Ticking checks the group's own texts; unticking always succeeds.
     if (check->isChecked()) {
-        for (const QString& text : {EditCellColorFrom[g]->text(), EditCellColorTo[g]->text()}) {
+        for (const bool from : {true, false}) {
+            const QString text = (from ? EditCellColorFrom[g] : EditCellColorTo[g])->text();
             long double value = 0;
-            if (!TryStrToFloat(text.toStdU16String(), value, FNumberFormat)) {
+            // Full-width digits from a Japanese input method count as digits.
+            if (!TryStrToFloat(NarrowNumberText(text).toStdU16String(), value, FNumberFormat)) {
                 // The group goes off once the warning has been answered; the
                 // rules are then rebuilt without it.
-                QMessageBox* box = OpenWarning(this, text + InvalidValueSuffix);
+                QMessageBox* box = OpenWarning(this, RangeValueWarning(g, from, text));
                 connect(box, &QMessageBox::finished, check, [check] { check->setChecked(false); });
                 return;
             }
@@ -163,7 +168,10 @@ void TCellColorPanel::ShapeCellColorClick(int g)
 
 void TCellColorPanel::ColorDialogCellColorSelected(const QColor& color)
 {
-    // The rules take the colour when they are next built.
-    if (FColorGroup >= 0)
-        ShapeCellColor[FColorGroup]->SetColor(color);
+    if (FColorGroup < 0)
+        return;
+    ShapeCellColor[FColorGroup]->SetColor(color);
+    // A ticked rule takes its new colour at once.
+    if (CheckBoxCellColor[FColorGroup]->isChecked())
+        CheckBoxCellColorClick(FColorGroup);
 }

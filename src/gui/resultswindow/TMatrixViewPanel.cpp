@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -14,6 +15,11 @@ TMatrixViewPanel::TMatrixViewPanel(TNumberFormat format, QWidget* parent) : QWid
     CheckBoxHeatMap->setObjectName(QStringLiteral("CheckBoxHeatMap"));
     FLegend = new THeatMapLegend(format, this);
     FLegend->hide();
+    // The rules are set aside while the heat map is shown; the legend says so.
+    LabelHeatMapRules = new QLabel(QStringLiteral("ヒートマップの間は「セルの色」の条件を使いません。"), this);
+    LabelHeatMapRules->setObjectName(QStringLiteral("LabelHeatMapRules"));
+    LabelHeatMapRules->setWordWrap(true);
+    LabelHeatMapRules->hide();
     RadioButtonOrderFile = new QRadioButton(QStringLiteral("元の順"), this);
     RadioButtonOrderFile->setObjectName(QStringLiteral("RadioButtonOrderFile"));
     RadioButtonOrderFile->setChecked(true);
@@ -30,11 +36,13 @@ TMatrixViewPanel::TMatrixViewPanel(TNumberFormat format, QWidget* parent) : QWid
     layout->setSpacing(3);
     layout->addWidget(CheckBoxHeatMap);
     layout->addWidget(FLegend);
+    layout->addWidget(LabelHeatMapRules);
     layout->addWidget(RadioButtonOrderFile);
     layout->addWidget(RadioButtonOrderCluster);
 
     connect(CheckBoxHeatMap, &QCheckBox::toggled, this, [this](bool shown) {
         FLegend->setVisible(shown);
+        LabelHeatMapRules->setVisible(shown);
         emit HeatMapChanged(shown);
     });
     connect(RadioButtonOrderCluster, &QRadioButton::toggled, this, &TMatrixViewPanel::OrderChanged);

@@ -1,13 +1,14 @@
 #pragma once
 // How the results window shows the matrix: the heat map on or off (with its
-// legend), and the order of the persons, file order ("元の順") or cluster
-// order ("クラスタ順", offered once the calculation has finished).
+// legend, which says that the colour rules are set aside meanwhile), and the order of the persons, file order
+// ("元の順") or cluster order ("クラスタ順", offered once the calculation has finished).
 #include <QWidget>
 
 #include "resultswindow/THeatMapPalette.h"
 #include "text/TNumberFormat.h"
 
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class THeatMapLegend;
 
@@ -29,6 +30,7 @@ signals:
 private:
     QCheckBox* CheckBoxHeatMap = nullptr;
     THeatMapLegend* FLegend = nullptr;
+    QLabel* LabelHeatMapRules = nullptr;
     QRadioButton* RadioButtonOrderFile = nullptr;
     QRadioButton* RadioButtonOrderCluster = nullptr;
 };

@@ -35,20 +35,22 @@ QString TNeighbourModel::ColumnTitle(int column) const
     }
 }
 
-QString TNeighbourModel::ToTabSeparatedText() const
+QString TNeighbourModel::ToTabSeparatedText(const QString& person) const
 {
     QString text;
-    auto appendLine = [&text](const QString& first, const QString& second, const QString& third) {
-        AppendTabSeparatedField(text, first);
-        text += QLatin1Char('\t');
-        AppendTabSeparatedField(text, second);
-        text += QLatin1Char('\t');
-        AppendTabSeparatedField(text, third);
+    auto appendLine = [&text](std::initializer_list<QString> fields) {
+        bool first = true;
+        for (const QString& field : fields) {
+            if (!first)
+                text += QLatin1Char('\t');
+            AppendTabSeparatedField(text, field);
+            first = false;
+        }
         text += QLatin1Char('\n');
     };
-    appendLine(ColumnTitle(ColumnRank), ColumnTitle(ColumnLabel), ColumnTitle(ColumnValue));
+    appendLine({QStringLiteral("対象"), ColumnTitle(ColumnRank), ColumnTitle(ColumnLabel), ColumnTitle(ColumnValue)});
     for (const TRow& row : FRows)
-        appendLine(QString::number(row.Rank), row.Label, row.Value);
+        appendLine({person, QString::number(row.Rank), row.Label, row.Value});
     return text;
 }
 

@@ -25,8 +25,10 @@ public:
     void SetValueTitle(const QString& title);
 
     // The list with its column titles as tab-separated text that a
-    // spreadsheet pastes cell for cell (see common/TabSeparatedText.h).
-    QString ToTabSeparatedText() const;
+    // spreadsheet pastes cell for cell (see common/TabSeparatedText.h),
+    // each line beginning with `person`, whose neighbours they are, under
+    // the title "対象".
+    QString ToTabSeparatedText(const QString& person) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

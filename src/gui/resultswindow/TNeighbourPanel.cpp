@@ -156,6 +156,12 @@ void TNeighbourPanel::SetPerson(int person)
     Refresh();
 }
 
+void TNeighbourPanel::SetAllPairsDone(bool done)
+{
+    FAllPairsDone = done;
+    Refresh();
+}
+
 void TNeighbourPanel::Refresh()
 {
     FStale = false;
@@ -186,14 +192,17 @@ void TNeighbourPanel::Refresh()
     FModel->SetRows(std::move(rows));
 
     QString caption = QStringLiteral("「%1」に近い人").arg(FSource->GetPersonLabel(FPerson));
-    if (ranking.Missing > 0)
+    if (ranking.Missing > 0 && FAllPairsDone)
+        caption += QStringLiteral("（値のない %1 人を除く）").arg(ranking.Missing);
+    else if (ranking.Missing > 0)
         caption += QStringLiteral("（未計算の %1 人を除く）").arg(ranking.Missing);
     LabelNeighbourPerson->setText(caption);
 }
 
 QString TNeighbourPanel::CopyText() const
 {
-    return FModel->ToTabSeparatedText();
+    // Pasted elsewhere, the list still says whose it is.
+    return FModel->ToTabSeparatedText(FPerson >= 0 ? FSource->GetPersonLabel(FPerson) : QString());
 }
 
 void TNeighbourPanel::CopyToClipboard()
@@ -218,6 +227,8 @@ void TNeighbourPanel::Search()
         }
     }
     if (found < 0) {
+        // The list of the person before goes, so that it is taken for nobody's.
+        SetPerson(-1);
         LabelNeighbourPerson->setText(QStringLiteral("「%1」という人は見つかりません。").arg(text));
         return;
     }

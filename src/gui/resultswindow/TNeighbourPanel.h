@@ -28,6 +28,10 @@ public:
     // Lists the neighbours of `person` (file order, from 0).
     void SetPerson(int person);
     int GetPerson() const { return FPerson; }
+    // Whether every pair has been computed: the persons missing from the
+    // list are then those without a value ("値のない N 人"), not those still
+    // to come ("未計算の N 人").
+    void SetAllPairsDone(bool done);
     // The persons' labels have changed (a new calculator); follows the
     // source's reset.
     void ReloadLabels();
@@ -55,6 +59,7 @@ private:
     TMeasure FMeasure = TMeasure::Value;
     int FPerson = -1;
     bool FStale = false;  // the source changed while hidden
+    bool FAllPairsDone = false;
 
     QLabel* LabelNeighbourPerson = nullptr;
     QLineEdit* EditNeighbourSearch = nullptr;

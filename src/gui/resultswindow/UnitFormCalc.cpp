@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
@@ -37,6 +39,7 @@
 #include "common/TTableCopy.h"
 #include "common/TTaskPanel.h"
 #include "output/TResultMatrixText.h"
+#include "resultswindow/CellColorInput.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
 #include "resultswindow/TCalculationLoop.h"
@@ -55,9 +58,17 @@ namespace {
 // The finest the progress bar gets; QProgressBar counts in int.
 constexpr int ProgressResolution = 1'000'000;
 
-const QString CaptionRunning = QStringLiteral("計算中");
+const QString CaptionWaiting = QStringLiteral("待機中");
+const QString CaptionRunning = QStringLiteral("計算中 %1%");
 const QString CaptionResult = QStringLiteral("計算結果");
+const QString CaptionStopped = QStringLiteral("中止");
+const QString StatusWaiting = QStringLiteral("待機中です。");
 const QString StatusRunning = QStringLiteral("計算中です。");
+// The save dialog's file types; the first is the default.
+const QString FilterCp932 = QStringLiteral("CSV (Shift_JIS) (*.csv *.CSV)");
+const QString FilterUtf8 = QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)");
+// How far each new results window is set from the last one.
+constexpr int CascadeStep = 32;
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
 const QString StatusCancelled = QStringLiteral("計算を中止しました。");
 }  // namespace
@@ -66,9 +77,9 @@ TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, 
 {
     setObjectName(QStringLiteral("FormCalc"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(CaptionRunning);
     resize(592, 453);
     CreateComponents();
+    UpdateTitle();
 
     TrackBarDecimal->setValue(2);
     TrackBarDecimalChange();
@@ -106,6 +117,7 @@ void TFormCalc::CreateComponents()
     ProgressBarCalc->setRange(0, 1);
     ProgressBarCalc->setValue(0);
     ProgressBarCalc->setTextVisible(false);
+    ProgressBarCalc->setAccessibleName(QStringLiteral("計算の進み具合"));
     BtnCancel = new QPushButton(QStringLiteral("キャンセル"), PanelTop);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setMinimumWidth(75);
@@ -133,6 +145,7 @@ void TFormCalc::CreateComponents()
     Splitter1->setChildrenCollapsible(false);
     FCalcDataGrid = new TCalcDataGrid(FNumberFormat, Splitter1);
     FCalcDataGrid->setObjectName(QStringLiteral("CalcDataGrid"));
+    FCalcDataGrid->setAccessibleName(QStringLiteral("計算結果の表"));
     // Tab leaves the grid for the side panel instead of walking its cells.
     FCalcDataGrid->setTabKeyNavigation(false);
     Splitter1->addWidget(FCalcDataGrid);
@@ -162,14 +175,17 @@ void TFormCalc::CreateComponents()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
     setStatusBar(StatusBar1);
-    StatusBar1->showMessage(StatusRunning);
+    // Until its turn comes: windows waiting in line look unlike the running one.
+    StatusBar1->showMessage(StatusWaiting);
 
     SaveDialogCsv = new QFileDialog(this);
     SaveDialogCsv->setObjectName(QStringLiteral("SaveDialogCsv"));
     SaveDialogCsv->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialogCsv->setFileMode(QFileDialog::AnyFile);
     SaveDialogCsv->setDefaultSuffix(QStringLiteral("CSV"));
-    SaveDialogCsv->setNameFilters({QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
+    // The file type chooses the encoding: the bytes of tavrin-matrix's
+    // --output-encoding cp932 and utf-8.
+    SaveDialogCsv->setNameFilters({FilterCp932, FilterUtf8, QStringLiteral("すべてのファイル (*)")});
     // Replacing an existing file is confirmed in the dialog first.
     connect(SaveDialogCsv, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogCsvFileSelected);
 
@@ -182,6 +198,14 @@ void TFormCalc::CreateComponents()
     connect(SaveDialogImage, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogImageFileSelected);
 
     CreateNeighbourDock();
+
+    ActionSaveCsvFile = new QAction(QStringLiteral("ファイルに保存"), this);
+    ActionSaveCsvFile->setObjectName(QStringLiteral("ActionSaveCsvFile"));
+    ActionSaveCsvFile->setShortcut(QKeySequence::Save);
+    ActionSaveCsvFile->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionSaveCsvFile);
+    connect(ActionSaveCsvFile, &QAction::triggered, this, &TFormCalc::BtnSaveCsvFileClick);
+    BtnSaveCsvFile->setToolTip(QStringLiteral("ファイルに保存 (Ctrl+S)"));
 }
 
 void TFormCalc::CreateNeighbourDock()
@@ -231,6 +255,55 @@ void TFormCalc::SetMeasure(TMeasure measure)
     FMeasure = measure;
     FCalcDataGrid->GetModel()->SetMeasure(measure);
     FNeighbourPanel->SetMeasure(measure);
+    UpdateTitle();
+}
+
+QString TFormCalc::WindowTitle(TMeasure measure, const QString& fileName, TCalcState state, int percent)
+{
+    QString stateText;
+    switch (state) {
+    case TCalcState::Waiting:
+        stateText = CaptionWaiting;
+        break;
+    case TCalcState::Running:
+        stateText = CaptionRunning.arg(percent);
+        break;
+    case TCalcState::Finished:
+        stateText = CaptionResult;
+        break;
+    case TCalcState::Cancelled:
+    case TCalcState::Failed:
+        stateText = CaptionStopped;
+        break;
+    }
+    if (fileName.isEmpty())
+        return stateText;
+    const QString measureText =
+        measure == TMeasure::Tendency ? QStringLiteral("傾向近似性") : QStringLiteral("値近似性");
+    return measureText + QStringLiteral(" - ") + QFileInfo(fileName).fileName() + QStringLiteral(" - ") + stateText;
+}
+
+void TFormCalc::UpdateTitle()
+{
+    setWindowTitle(WindowTitle(FMeasure, FRunSettings.FileName, FState, FPercent));
+}
+
+QString TFormCalc::SuggestedFileName(const QString& inputFile, TMeasure measure)
+{
+    const QString measureText =
+        measure == TMeasure::Tendency ? QStringLiteral("傾向近似性") : QStringLiteral("値近似性");
+    const QString base = QFileInfo(inputFile).completeBaseName();
+    return (base.isEmpty() ? measureText : base + QLatin1Char('_') + measureText) + QStringLiteral(".csv");
+}
+
+QPoint TFormCalc::CascadePosition(const QRect& previous, const QSize& size, const QRect& available)
+{
+    QPoint at = previous.topLeft() + QPoint(CascadeStep, CascadeStep);
+    if (at.x() + size.width() > available.right() + 1)
+        at.setX(available.left());
+    if (at.y() + size.height() > available.bottom() + 1)
+        at.setY(available.top());
+    return at;
 }
 
 void TFormCalc::OrderChange(bool clusterOrder)
@@ -355,6 +428,7 @@ QWidget* TFormCalc::CreateSidePanel()
     TrackBarDecimal->setPageStep(2);
     TrackBarDecimal->setTickPosition(QSlider::TicksBelow);
     TrackBarDecimal->setTickInterval(1);
+    TrackBarDecimal->setAccessibleName(QStringLiteral("表示桁数"));
     LabelDecimal = new QLabel(panel1->GetContent());
     LabelDecimal->setObjectName(QStringLiteral("LabelDecimal"));
     LabelDecimal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -436,6 +510,7 @@ void TFormCalc::SetRunSettings(const TRunSettings& settings)
     LabelSettings->setText(RunSettingsLine(settings));
     LabelSettings->setToolTip(RunSettingsDetail(settings));
     LabelSettings->show();
+    UpdateTitle();
 }
 
 int TFormCalc::ProgressMaximum(std::uint64_t pairs)
@@ -461,15 +536,31 @@ void TFormCalc::showEvent(QShowEvent* event)
 {
     TCalculationQueue* queue = TCalculationQueue::Instance();
     if (FState == TCalcState::Waiting && queue != nullptr && !queue->Contains(this)) {
-        if (QWidget* owner = parentWidget()) {
-            QRect frame = geometry();
-            frame.moveCenter(owner->window()->geometry().center());
-            move(frame.topLeft());
-        }
+        PlaceCascaded();
         // Started by the queue from the event loop, after every window shown before.
         queue->Add(this, [this] { RunCalculation(); });
     }
     QMainWindow::showEvent(event);
+}
+
+void TFormCalc::PlaceCascaded()
+{
+    QWidget* owner = parentWidget();
+    if (owner == nullptr)
+        return;
+    // The results window shown last, or else the main window: the new one
+    // steps off it, so that every title bar stays in sight.
+    QRect previous = owner->window()->frameGeometry();
+    const QList<TFormCalc*> siblings = owner->findChildren<TFormCalc*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        if (*it != this && (*it)->isVisible()) {
+            previous = (*it)->frameGeometry();
+            break;
+        }
+    }
+    const QScreen* screen = owner->window()->screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), QSize(1 << 14, 1 << 14));
+    move(CascadePosition(previous, frameGeometry().size(), available));
 }
 
 void TFormCalc::closeEvent(QCloseEvent* event)
@@ -498,6 +589,9 @@ void TFormCalc::RunCalculation()
     if (FState != TCalcState::Waiting)
         return;
     FState = TCalcState::Running;
+    FPercent = 0;
+    UpdateTitle();
+    StatusBar1->showMessage(StatusRunning);
     if (FLoop)
         FLoop->Start();
     else
@@ -507,6 +601,11 @@ void TFormCalc::RunCalculation()
 void TFormCalc::CalculationProgress(std::uint64_t pairsDone, std::uint64_t pairCount)
 {
     ProgressBarCalc->setValue(ProgressPosition(pairsDone, pairCount, ProgressBarCalc->maximum()));
+    const int percent = pairCount == 0 ? 100 : static_cast<int>(pairsDone * 100 / pairCount);
+    if (percent != FPercent) {
+        FPercent = percent;
+        UpdateTitle();
+    }
     FCalcDataGrid->GetModel()->ValuesArrived();
 }
 
@@ -529,11 +628,12 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
         LabelSettings->setText(RunSettingsLine(FRunSettings) +
                                PairsWithoutValueText(FCalculator->GetPairsWithoutValue()));
     FCalcDataGrid->GetModel()->ValuesArrived();
+    FNeighbourPanel->SetAllPairsDone(end == TCalcState::Finished);
     // The order needs every pair.
     FMatrixViewPanel->SetClusterOrderEnabled(end == TCalcState::Finished);
     // The rules of the ticked groups, as a click on the first group's box builds them.
     FCellColorPanel->ApplyRules();
-    setWindowTitle(CaptionResult);
+    UpdateTitle();
     if (end == TCalcState::Failed)
         OpenError(this, error);
 }
@@ -548,8 +648,12 @@ void TFormCalc::BtnSaveCsvFileClick()
 {
     // After a first save the dialog offers that name again; until then it
     // starts in the folder of the last file opened or saved.
-    if (FSavedFileName.isEmpty())
+    if (FSavedFileName.isEmpty()) {
         TLastFolder::StartIn(SaveDialogCsv);
+        // A name to start from: the input's and the measure's.
+        if (!FRunSettings.FileName.isEmpty())
+            SaveDialogCsv->selectFile(SuggestedFileName(FRunSettings.FileName, FMeasure));
+    }
     SaveDialogCsv->open();
 }
 
@@ -562,7 +666,12 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     FSavedFileName = fileName;
     TLastFolder::Remember(fileName);
     // The matrix as the grid shows it now, written in the background.
+    const TResultEncoding encoding =
+        SaveDialogCsv->selectedNameFilter() == FilterUtf8 ? TResultEncoding::Utf8 : TResultEncoding::Cp932;
+    // Saved during the calculation, the file lacks the pairs still to come.
+    const bool complete = FState != TCalcState::Waiting && FState != TCalcState::Running;
     auto text = std::make_shared<TResultMatrixText>(FNumberFormat);
+    text->SetEncoding(encoding);
     text->SetCalculator(FCalculator.get());
     text->SetLabels(FLabels);
     text->SetDecimals(TrackBarDecimal->value());
@@ -570,20 +679,23 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
     text->SetOrder(FCalcDataGrid->GetModel()->GetOrder());
     TaskPanel->Run<TLabelsNotInCp932>(
         QStringLiteral("保存中"),
-        [text, name = QFile::encodeName(fileName).toStdString()](TTaskControl& control) {
+        [text, encoding, name = QFile::encodeName(fileName).toStdString()](TTaskControl& control) {
             const std::uint64_t cells = std::max<std::uint64_t>(text->GetCellCount(), 1);
             // A cancel leaves the file as it was.
             text->SaveToCsvFile(name, 0, [&control, cells](std::uint64_t written) {
                 control.SetProgress(static_cast<double>(written) / static_cast<double>(cells));
                 control.CheckCancelled();
             });
-            return text->FindLabelsNotInCp932();
+            return encoding == TResultEncoding::Cp932 ? text->FindLabelsNotInCp932() : TLabelsNotInCp932{};
         },
-        [this](TLabelsNotInCp932& unwritable) {
+        [this, complete](TLabelsNotInCp932& unwritable) {
+            if (complete)
+                FResultSaved = true;
             if (unwritable.Count != 0)
                 OpenWarning(this,
                             QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? "
-                                           "として保存しました (最初: '%2')。")
+                                           "として保存しました (最初: '%2')。\n"
+                                           "ファイルの種類で「CSV UTF-8 (BOM 付き)」を選ぶと、そのまま保存できます。")
                                 .arg(unwritable.Count)
                                 .arg(QString::fromStdU16String(unwritable.First)));
         },
@@ -609,6 +721,11 @@ void TFormCalc::TaskBusyChange(bool busy)
 bool TFormCalc::IsTaskRunning() const
 {
     return TaskPanel->IsBusy();
+}
+
+bool TFormCalc::HasUnsavedResult() const
+{
+    return FState != TCalcState::Waiting && FState != TCalcState::Running && !FResultSaved;
 }
 
 void TFormCalc::BtnCancelClick()

@@ -69,12 +69,24 @@ public:
     bool IsCalculationRunning() const { return FState == TCalcState::Running; }
     // Saving, the picture, the cluster order or the copy runs in the background.
     bool IsTaskRunning() const;
+    // The calculation has ended and its matrix has not been saved since.
+    bool HasUnsavedResult() const;
 
     // Position of a progress bar of range 0..maximum after `done` of `pairs`
     // pairs: proportional, and the maximum exactly when every pair is done.
     static int ProgressPosition(std::uint64_t done, std::uint64_t pairs, int maximum);
     // The progress bar's maximum for `pairs` pairs (the bar is int-based).
     static int ProgressMaximum(std::uint64_t pairs);
+    // The window's title: the measure and the file's name (once the run's
+    // settings are known, `fileName` not empty) and the state, such as
+    // "傾向近似性 - survey.csv - 計算中 37%".
+    static QString WindowTitle(TMeasure measure, const QString& fileName, TCalcState state, int percent);
+    // The name the save dialog suggests: the input's base name and the measure.
+    static QString SuggestedFileName(const QString& inputFile, TMeasure measure);
+    // Where a window of `size` goes when `previous` (a frame) is the last
+    // one shown: one step down and right of it, back to the top left of
+    // `available` where it would leave it.
+    static QPoint CascadePosition(const QRect& previous, const QSize& size, const QRect& available);
 
 public slots:
     // Starts the calculation now (a waiting window only): one Step per pair,
@@ -105,6 +117,10 @@ private:
     void CreateComponents();
     QWidget* CreateSidePanel();
     void CreateNeighbourDock();
+    void UpdateTitle();
+    // Places a window about to be shown for the first time: stepped from the
+    // results window shown last, or from the main window.
+    void PlaceCascaded();
 
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.
@@ -114,11 +130,13 @@ private:
     TCalcState FState = TCalcState::Waiting;
     TCalcDataGrid* FCalcDataGrid = nullptr;
     QString FSavedFileName;  // the last name chosen in the save dialog
+    bool FResultSaved = false;  // the matrix has been saved since the calculation ended
     QString FSavedImageName;  // and in the picture's
     TMeasure FMeasure = TMeasure::Value;
     std::vector<std::int32_t> FClusterOrder;  // made once, when first chosen
 
     TRunSettings FRunSettings;
+    int FPercent = 0;  // of the pairs done, for the title
 
     QWidget* PanelTop = nullptr;
     TTaskPanel* TaskPanel = nullptr;
@@ -134,6 +152,7 @@ private:
     QLabel* LabelDecimal = nullptr;  // the number of decimals, beside the slider
     QPushButton* BtnSaveCsvFile = nullptr;
     QFileDialog* SaveDialogCsv = nullptr;
+    QAction* ActionSaveCsvFile = nullptr;  // Ctrl+S
     QPushButton* BtnSaveImage = nullptr;
     QFileDialog* SaveDialogImage = nullptr;
     TMatrixViewPanel* FMatrixViewPanel = nullptr;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 
@@ -201,8 +203,25 @@ private slots:
     void droppedFileOpens_data();
     void droppedFileOpens();
     void dialogsStartInTheLastFolderUsed();
+    void closeAsksOnlyWhileResultsWouldBeLost();
+    void closeQuestionCountsBoth_data();
+    void closeQuestionCountsBoth();
+    void keyboardFollowsTheScreenAndStarts();
+    void everyControlHasAnAccessibleName();
+    void blankCellsShowAndCopyEmpty();
+    void columnsFitNumbersAndLongLabelsStayInBounds();
+    void leastSharedItemsAboveTickedItemsWarns();
+    void scalingHintFollowsTheTickedItems_data();
+    void scalingHintFollowsTheTickedItems();
+    void helpMenuShowsGuideAndVersion();
+    void resultsWindowsTellTheirRunsApart();
+    void nearestListSaysWhoHasNoValue();
+    void savesTheChosenEncodingAsTheBatchCommand_data();
+    void savesTheChosenEncodingAsTheBatchCommand();
 
 private:
+    // Writes `text` as UTF-8 into the temporary folder and returns its path.
+    QString WriteFile(const char* name, const QByteArray& text);
     // Message boxes that the read shows go to `boxes`; without it there must be none.
     void OpenThroughDialog(const QString& path, QStringList* boxes = nullptr);
     void WaitForRead();
@@ -371,7 +390,7 @@ void TFormMainTest::opensFileThroughDialogAndShowsIt()
         QString text;
     } cells[] = {
         {0, 0, Num("170.5")},  {0, 3, Num("-12.25")}, {1, 1, Num("-48.5")}, {2, 2, Num("1234.5")},  // no digit grouping
-        {3, 1, Num("0")},  // "abc" is no number
+        {3, 1, QString()},  // "abc" is no number: no answer, shown empty
         {4, 0, Num("149.75")},
     };
     for (const auto& cell : cells)
@@ -385,6 +404,7 @@ void TFormMainTest::opensFileThroughDialogAndShowsIt()
     QCOMPARE(ItemTexts(), (QStringList{"身長", "体重", "年齢", "得点"}));
     QCOMPARE(ItemTicks(), (QList<bool>{false, false, false, false}));
     QVERIFY(Items()->item(0)->flags() & Qt::ItemIsUserCheckable);
+    QCOMPARE(Form()->windowTitle(), QStringLiteral("people.csv - Tavrin"));
 
     // Ticked items, then another file: its items all start unticked.
     Items()->item(1)->setCheckState(Qt::Checked);
@@ -394,6 +414,7 @@ void TFormMainTest::opensFileThroughDialogAndShowsIt()
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->columnCount(), 2);
     QCOMPARE(Grid()->GetCornerText(), QStringLiteral("店名"));
+    QCOMPARE(Form()->windowTitle(), QStringLiteral("shop.csv - Tavrin"));
 }
 
 void TFormMainTest::labelColumnWidensByDragging()
@@ -961,7 +982,28 @@ void TFormMainTest::closingMainWindowDestroysResultsWindows()
     QCOMPARE(windows.size(), 2);
     QTRY_VERIFY(windows[0]->IsCalculationRunning() || windows[1]->IsCalculationRunning());
 
-    Action("ActionFileClose")->trigger();
+    // Closing asks first; No keeps the windows and their calculations.
+    QStringList questions;
+    const auto answer = [&questions](QMessageBox::StandardButton button) {
+        return [&questions, button](QMessageBox* box) {
+            questions << box->text();
+            box->button(button)->click();
+        };
+    };
+    {
+        TModalHandler<QMessageBox> no(answer(QMessageBox::No));
+        Action("ActionFileClose")->trigger();
+        QTRY_COMPARE(no.Count(), 1);
+    }
+    QVERIFY(Form()->isVisible());
+    QVERIFY(!windows[0].isNull() && !windows[1].isNull());
+    QVERIFY(windows[0]->IsCalculationRunning() || windows[1]->IsCalculationRunning());
+    {
+        TModalHandler<QMessageBox> yes(answer(QMessageBox::Yes));
+        Action("ActionFileClose")->trigger();
+        QTRY_COMPARE(yes.Count(), 1);
+    }
+    QCOMPARE(questions, QStringList(2, QStringLiteral("計算中 2 件があります。終了しますか?")));
     QVERIFY(!Form()->isVisible());
     delete FormMain;
     QCOMPARE(FormMain, nullptr);
@@ -1209,6 +1251,398 @@ void TFormMainTest::reopensTheFileInTheChosenEncoding()
     QCOMPARE(EncodingText(), QStringLiteral("UTF-8"));
     QVERIFY(Action("ActionFileReopenUtf8")->isChecked());
     QVERIFY(!Action("ActionFileReopenCp932")->isChecked());
+}
+
+QString TFormMainTest::WriteFile(const char* name, const QByteArray& text)
+{
+    const QString path = FTemp.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
+void TFormMainTest::closeAsksOnlyWhileResultsWouldBeLost()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+    QPointer<TFormCalc> results = ResultsWindows().front();
+    QTRY_COMPARE(results->GetState(), TCalcState::Finished);
+
+    // An unsaved result: No keeps both windows.
+    QStringList questions;
+    {
+        TModalHandler<QMessageBox> no([&questions](QMessageBox* box) {
+            questions << box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::No)->click();
+        });
+        QVERIFY(!Form()->close());
+        QCOMPARE(no.Count(), 1);
+    }
+    QCOMPARE(questions, QStringList{QStringLiteral("保存していない結果 1 件があります。終了しますか?")});
+    QVERIFY(Form()->isVisible());
+    QVERIFY(!results.isNull() && results->isVisible());
+
+    // Saved, nothing is lost: the window closes without a question.
+    SaveResults(results, FTemp.filePath(QStringLiteral("saved.csv")));
+    QVERIFY(!results->HasUnsavedResult());
+    TMessageBoxes boxes;
+    QVERIFY(Form()->close());
+    QCOMPARE(boxes.Texts, QStringList());
+}
+
+void TFormMainTest::closeQuestionCountsBoth_data()
+{
+    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("unsaved");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("nothing") << 0 << 0 << QString();
+    QTest::newRow("running") << 2 << 0 << QStringLiteral("計算中 2 件があります。終了しますか?");
+    QTest::newRow("unsaved") << 0 << 1 << QStringLiteral("保存していない結果 1 件があります。終了しますか?");
+    QTest::newRow("both") << 2 << 1 << QStringLiteral("計算中 2 件、保存していない結果 1 件があります。終了しますか?");
+}
+
+void TFormMainTest::closeQuestionCountsBoth()
+{
+    QFETCH(int, running);
+    QFETCH(int, unsaved);
+    QFETCH(QString, question);
+    QCOMPARE(TFormMain::CloseQuestion(running, unsaved), question);
+}
+
+void TFormMainTest::keyboardFollowsTheScreenAndStarts()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Form()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form()));
+    // Tab walks the window as it shows: from the table (which Tab leaves at
+    // once) down the panel to the start button. (The least number takes
+    // part while answers are left out.)
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(1);
+    Grid()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Grid()));
+    QStringList order;
+    for (int i = 0; i < 9; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order,
+             (QStringList{"CsvDataGrid", "ListBoxHeaders", "SpeedButton1", "SpeedButton2", "ComboBoxCalcType",
+                          "ComboBoxMissing", "SpinEditMinItems", "ComboBoxScaling", "BitBtn1"}));
+
+    // Enter on the button, and Alt+R anywhere, start a calculation.
+    const struct {
+        const char* how;
+        std::function<void()> press;
+    } starts[] = {
+        {"Enter",
+         [this] {
+             auto* start = Form()->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+             start->setFocus();
+             QTest::keyClick(start, Qt::Key_Return);
+         }},
+        {"Alt+R",
+         [this] {
+             // The first start's results window has come to the front.
+             Form()->activateWindow();
+             QVERIFY(QTest::qWaitForWindowActive(Form()));
+             Items()->setFocus();
+             QTest::keyClick(Form(), Qt::Key_R, Qt::AltModifier);
+         }},
+    };
+    Action("ActionCalcItemCheck")->trigger();
+    int expected = 0;
+    for (const auto& start : starts) {
+        start.press();
+        // A mnemonic clicks the button as a short animation, then starts.
+        QTRY_VERIFY2(ResultsWindows().size() == expected + 1, start.how);
+        ++expected;
+    }
+}
+
+void TFormMainTest::everyControlHasAnAccessibleName()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    QStringList unnamed;
+    for (QWidget* widget : Form()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(Form()) || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        // The editor inside a spin box speaks for it through the box.
+        if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) != nullptr)
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible == nullptr || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << widget->objectName() + QLatin1Char('/') + QString::fromLatin1(widget->metaObject()->className());
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+}
+
+void TFormMainTest::blankCellsShowAndCopyEmpty()
+{
+    OpenThroughDialog(Fixture("gaps.csv"));
+    const QAbstractItemModel* model = Grid()->model();
+    // 鈴木 left 数学 empty; 高橋 left 数学 blank and wrote x for 英語.
+    const struct {
+        int row, col;
+        QString text;
+        bool blank;
+    } cells[] = {
+        {0, 1, Num("2"), false}, {1, 1, QString(), true}, {2, 1, QString(), true},
+        {2, 2, QString(), true}, {3, 1, Num("1"), false},
+    };
+    for (const auto& cell : cells) {
+        const QModelIndex index = model->index(cell.row, cell.col);
+        QCOMPARE(index.data().toString(), cell.text);
+        QCOMPARE(index.data(Qt::ToolTipRole).toString().isEmpty(), !cell.blank);
+    }
+    // The tooltip tells how the blank is counted under the rule chosen.
+    const QModelIndex blank = model->index(1, 1);
+    QVERIFY(blank.data(Qt::ToolTipRole).toString().contains(QStringLiteral("0 として計算")));
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(1);
+    QVERIFY(blank.data(Qt::ToolTipRole).toString().contains(QStringLiteral("ペアごとに除外")));
+
+    // Copied, a blank is an empty field, alone and in the whole table.
+    Grid()->setCurrentIndex(blank);
+    Grid()->findChild<QAction*>(QStringLiteral("ActionCopyCell"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    Grid()->findChild<QAction*>(QStringLiteral("ActionCopyTable"))->trigger();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(2).split(QLatin1Char('\t')),
+             (QStringList{QStringLiteral("鈴木"), Num("1"), QString(), Num("3")}));
+    QCOMPARE(lines.value(3).split(QLatin1Char('\t')),
+             (QStringList{QStringLiteral("高橋"), Num("2"), QString(), QString()}));
+}
+
+void TFormMainTest::columnsFitNumbersAndLongLabelsStayInBounds()
+{
+    const QByteArray longLabel = QString(96, QChar(u'長')).toUtf8();
+    const QString path =
+        WriteFile("wide.csv", "名前,回答者00001,回答者00002\n" + longLabel + ",1234567.891,2\nB,3,-0.000123456\n");
+    OpenThroughDialog(path);
+    const QFontMetrics metrics(Grid()->font());
+    // Every number is whole in its column.
+    const QAbstractItemModel* model = Grid()->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            QVERIFY2(Grid()->columnWidth(c) >= metrics.horizontalAdvance(text) + 4, qPrintable(text));
+        }
+    }
+    // Column names are elided in the middle, so that their ends stay; the
+    // tooltip gives them whole.
+    QCOMPARE(Grid()->horizontalHeader()->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("回答者00002"));
+    // The long label takes no more than its share of the grid, and values stay in sight.
+    QHeaderView* labels = Grid()->verticalHeader();
+    QVERIFY(labels->width() <= Grid()->width() * 0.4 + 1);
+    QVERIFY(Grid()->columnViewportPosition(0) + Grid()->columnWidth(0) <= Grid()->viewport()->width());
+    QCOMPARE(model->headerData(0, Qt::Vertical, Qt::ToolTipRole).toString(), QString::fromUtf8(longLabel));
+    // A wider window gives the labels more.
+    const int before = labels->width();
+    Form()->resize(Form()->width() + 200, Form()->height());
+    QTRY_VERIFY(labels->width() > before);
+}
+
+void TFormMainTest::leastSharedItemsAboveTickedItemsWarns()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Items()->item(0)->setCheckState(Qt::Checked);
+    Items()->item(2)->setCheckState(Qt::Checked);
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(1);
+    auto* least = Form()->findChild<QSpinBox*>(QStringLiteral("SpinEditMinItems"));
+    least->setValue(3);
+    TMessageBoxes boxes;
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(boxes.Texts,
+             QStringList{QStringLiteral("警告|「共通の回答の最少項目数」(3) が計算対象の項目の数 (2) より多い"
+                                        "ため、どのペアにも値が出ません。2 以下にしてください。")});
+    QVERIFY(ResultsWindows().isEmpty());
+    QCOMPARE(least->value(), 3);  // the setting stays the user's
+    // As many as are ticked is fine.
+    least->setValue(2);
+    Action("ActionCalcStart")->trigger();
+    QCOMPARE(ResultsWindows().size(), 1);
+}
+
+void TFormMainTest::scalingHintFollowsTheTickedItems_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<int>("measure");
+    QTest::addColumn<int>("scaling");
+    QTest::addColumn<QString>("hint");  // a word of the hint, empty for none
+    // Height in cm beside a 1-5 score.
+    const QByteArray units = "名前,身長,満足度\nA,145,1\nB,190,5\nC,170,3\nD,160,4\n";
+    // Scores of 0 to 100: value similarity near 0 for every pair.
+    const QByteArray scores = "名前,一,二,三\nA,43,51,30\nB,63,64,51\nC,71,70,68\nD,61,63,45\nE,81,78,56\n";
+    // Answers 1 to 5.
+    const QByteArray likert = "名前,一,二,三\nA,1,2,3\nB,2,4,5\nC,3,2,1\nD,5,3,2\n";
+    QTest::newRow("units, value") << units << 0 << 0 << QStringLiteral("10 倍");
+    QTest::newRow("units, tendency") << units << 1 << 0 << QStringLiteral("10 倍");
+    QTest::newRow("units, z-scores chosen") << units << 0 << 1 << QString();
+    QTest::newRow("scores, value") << scores << 0 << 0 << QStringLiteral("0 近く");
+    QTest::newRow("scores, tendency") << scores << 1 << 0 << QString();
+    QTest::newRow("scores, 0-1 range chosen") << scores << 0 << 2 << QString();
+    QTest::newRow("likert") << likert << 0 << 0 << QString();
+}
+
+void TFormMainTest::scalingHintFollowsTheTickedItems()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(int, measure);
+    QFETCH(int, scaling);
+    QFETCH(QString, hint);
+    OpenThroughDialog(WriteFile("hint.csv", table));
+    auto* label = Form()->findChild<QLabel*>(QStringLiteral("LabelScalingHint"));
+    auto* scalingBox = Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxScaling"));
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxCalcType"))->setCurrentIndex(measure);
+    scalingBox->setCurrentIndex(scaling);
+    QVERIFY(!label->isVisibleTo(Form()));  // nothing ticked, nothing to advise
+    Action("ActionCalcItemCheck")->trigger();
+    QCOMPARE(label->isVisibleTo(Form()), !hint.isEmpty());
+    if (!hint.isEmpty()) {
+        QVERIFY2(label->text().contains(hint), qPrintable(label->text()));
+        QVERIFY(label->text().contains(QStringLiteral("z 得点")));
+    }
+    QCOMPARE(scalingBox->currentIndex(), scaling);  // advice only
+    Action("ActionCalcItemCheckNO")->trigger();
+    QVERIFY(!label->isVisibleTo(Form()));
+}
+
+void TFormMainTest::helpMenuShowsGuideAndVersion()
+{
+    auto* help = Form()->findChild<QMenu*>(QStringLiteral("MenuHelp"));
+    QVERIFY(help != nullptr);
+    QCOMPARE(help->title(), QStringLiteral("ヘルプ(&H)"));
+    QCOMPARE(help->actions().size(), 2);
+    QCOMPARE(help->actions().at(0)->text(), QStringLiteral("使い方(&U)"));
+    QCOMPARE(help->actions().at(1)->text(), QStringLiteral("バージョン情報(&A)"));
+
+    help->actions().at(0)->trigger();
+    auto* guide = Form()->findChild<QWidget*>(QStringLiteral("FormHelp"));
+    QVERIFY(guide != nullptr);
+    QTRY_VERIFY(guide->isVisible());
+    auto* text = guide->findChild<QTextBrowser*>(QStringLiteral("TextBrowserGuide"));
+    const QString shown = text->toPlainText();
+    for (const char* words : {"Tavrin 使い方", "値近似性", "傾向近似性", "空欄の扱い", "z 得点", "tavrin-matrix"})
+        QVERIFY2(shown.contains(QString::fromUtf8(words)), words);
+    // A second time the same window comes forward.
+    help->actions().at(0)->trigger();
+    QCOMPARE(Form()->findChildren<QTextBrowser*>().size(), 1);
+
+    QString about;
+    TModalHandler<QMessageBox> box([&about](QMessageBox* shownBox) {
+        about = shownBox->windowTitle() + QLatin1Char('|') + shownBox->text();
+        shownBox->button(QMessageBox::Ok)->click();
+    });
+    help->actions().at(1)->trigger();
+    QTRY_COMPARE(box.Count(), 1);
+    QVERIFY2(about.startsWith(QStringLiteral("バージョン情報|")), qPrintable(about));
+    QVERIFY(about.contains(QStringLiteral("バージョン")));
+}
+
+void TFormMainTest::resultsWindowsTellTheirRunsApart()
+{
+    OpenThroughDialog(Fixture("people.csv"));
+    Action("ActionCalcItemCheck")->trigger();
+    auto* measure = Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxCalcType"));
+    Action("ActionCalcStart")->trigger();
+    measure->setCurrentIndex(1);
+    Action("ActionCalcStart")->trigger();
+    const QList<TFormCalc*> windows = ResultsWindows();
+    QCOMPARE(windows.size(), 2);
+    for (TFormCalc* window : windows)
+        QTRY_COMPARE(window->GetState(), TCalcState::Finished);
+    QCOMPARE(windows[0]->windowTitle(), QStringLiteral("値近似性 - people.csv - 計算結果"));
+    QCOMPARE(windows[1]->windowTitle(), QStringLiteral("傾向近似性 - people.csv - 計算結果"));
+    // Each steps off the one before, and the first off the main window:
+    // every title bar stays in sight.
+    const QPoint main = Form()->frameGeometry().topLeft();
+    const QPoint first = windows[0]->frameGeometry().topLeft();
+    const QPoint second = windows[1]->frameGeometry().topLeft();
+    QVERIFY(first != main && second != first && second != main);
+    QVERIFY(first.y() > main.y() && second.y() > first.y());
+    QCOMPARE(windows[0]->statusBar()->currentMessage(), Finished);
+
+    // Ctrl+S saves, offering the input's name with the measure.
+    QString offered;
+    TModalHandler<QFileDialog> dialogs([&offered](QFileDialog* dialog) {
+        offered = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    windows[1]->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(windows[1]));
+    QTest::keyClick(windows[1], Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(dialogs.Count(), 1);
+    QCOMPARE(offered, QStringLiteral("people_傾向近似性.csv"));
+}
+
+void TFormMainTest::nearestListSaysWhoHasNoValue()
+{
+    // 高橋 answered one item only: with two shared items needed, no pair of
+    // theirs has a value.
+    OpenThroughDialog(Fixture("gaps.csv"));
+    Action("ActionCalcItemCheck")->trigger();
+    Form()->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(1);
+    Action("ActionCalcStart")->trigger();
+    TFormCalc* results = ResultsWindows().front();
+    QTRY_COMPARE(results->GetState(), TCalcState::Finished);
+    const auto caption = [results] {
+        return results->findChild<QLabel*>(QStringLiteral("LabelNeighbourPerson"))->text();
+    };
+    results->ShowNeighbours(2);
+    QCOMPARE(caption(), QStringLiteral("「高橋」に近い人（値のない 3 人を除く）"));
+    results->ShowNeighbours(0);
+    QCOMPARE(caption(), QStringLiteral("「佐藤」に近い人（値のない 1 人を除く）"));
+}
+
+void TFormMainTest::savesTheChosenEncodingAsTheBatchCommand_data()
+{
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("Shift_JIS") << QStringLiteral("CSV (Shift_JIS) (*.csv *.CSV)") << QStringLiteral("cp932") << true;
+    QTest::newRow("UTF-8 with mark") << QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)") << QStringLiteral("utf-8")
+                                     << false;
+}
+
+void TFormMainTest::savesTheChosenEncodingAsTheBatchCommand()
+{
+    QFETCH(QString, fileType);
+    QFETCH(QString, encoding);
+    QFETCH(bool, warns);
+    // Labels CP932 lacks: a kanji outside it and Hangul.
+    const QString input = WriteFile("labels.csv", "名前,一,二\n𠮷田,1,2\n한국,2,4\n鈴木,3,1\n");
+    OpenThroughDialog(input);
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    TFormCalc* results = ResultsWindows().front();
+    QTRY_COMPARE(results->GetState(), TCalcState::Finished);
+
+    const QString saved = FTemp.filePath(QStringLiteral("saved-%1.csv").arg(encoding));
+    TMessageBoxes boxes;
+    {
+        TModalHandler<QFileDialog> answer([&](QFileDialog* dialog) {
+            dialog->selectNameFilter(fileType);
+            dialog->selectFile(saved);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(saved);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        results->findChild<QPushButton*>(QStringLiteral("BtnSaveCsvFile"))->click();
+        QTRY_COMPARE(answer.Count(), 1);
+    }
+    QTRY_VERIFY(QFile::exists(saved));
+    QTest::qWait(50);
+    QCOMPARE(boxes.Texts.size(), warns ? 1 : 0);
+    const QByteArray batch = BatchResult(input, {QStringLiteral("--output-encoding"), encoding},
+                                         FTemp.filePath(QStringLiteral("batch.csv")));
+    QCOMPARE(ReadAll(saved), batch);
+    if (!warns) {
+        // The labels survive byte for byte, behind the mark.
+        QVERIFY(batch.startsWith("\xEF\xBB\xBF,\xF0\xA0\xAE\xB7\xE7\x94\xB0,\xED\x95\x9C\xEA\xB5\xAD,"));
+    }
 }
 
 #include "TFormMainTest.moc"

@@ -40,8 +40,11 @@ namespace {
 using TPair = TTestCalculator::TPair;
 using TPairs = std::vector<TPair>;
 
-const QString CaptionRunning = QStringLiteral("計算中");
+const QString CaptionWaiting = QStringLiteral("待機中");
+const QString CaptionRunning = QStringLiteral("計算中 ");  // and the percentage done
 const QString CaptionResult = QStringLiteral("計算結果");
+const QString CaptionStopped = QStringLiteral("中止");
+const QString StatusWaiting = QStringLiteral("待機中です。");
 const QString StatusRunning = QStringLiteral("計算中です。");
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
 const QString StatusCancelled = QStringLiteral("計算を中止しました。");
@@ -114,6 +117,9 @@ QString SaveThroughDialog(TFormCalc* form, const QString& name,
                 return;
             }
             typed = true;
+            // The name selected from the last save gives way, also once the
+            // folder's listing arrives and would select it again.
+            fileDialog->selectFile(name);
             fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
             // From the event loop: the dialog's question waits in a loop of
             // its own, where this driver must be able to answer it.
@@ -142,7 +148,12 @@ struct TWindow {
 
 bool WaitForEnd(const TWindow& window)
 {
-    return QTest::qWaitFor([&] { return window.Form->windowTitle() == CaptionResult; }, 10000);
+    return QTest::qWaitFor(
+        [&] {
+            const TCalcState state = window.Form->GetState();
+            return state != TCalcState::Waiting && state != TCalcState::Running;
+        },
+        10000);
 }
 
 }  // namespace
@@ -198,8 +209,8 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
     QVERIFY(form->isWindow());
     QVERIFY(form->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(form->parentWidget(), FOwner.get());
-    QCOMPARE(form->windowTitle(), CaptionRunning);
-    QCOMPARE(StatusText(form), StatusRunning);
+    QCOMPARE(form->windowTitle(), CaptionWaiting);
+    QCOMPARE(StatusText(form), StatusWaiting);
     QVERIFY(PanelTopShown(form));
     QCOMPARE(Find<QPushButton>(form, QStringLiteral("BtnCancel"))->text(), QStringLiteral("キャンセル"));
     QCOMPARE(Find<QProgressBar>(form, QStringLiteral("ProgressBarCalc"))->value(), 0);
@@ -245,8 +256,11 @@ void TFormCalcTest::startsWithItsComponentsAndNoRules()
 
     auto* dialog = Find<QFileDialog>(form, QStringLiteral("SaveDialogCsv"));
     QCOMPARE(dialog->defaultSuffix(), QStringLiteral("CSV"));
-    QCOMPARE(dialog->nameFilters(),
-             QStringList({QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")}));
+    // The file type chooses the encoding, Shift_JIS first.
+    QCOMPARE(
+        dialog->nameFilters(),
+        QStringList({QStringLiteral("CSV (Shift_JIS) (*.csv *.CSV)"),
+                     QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)"), QStringLiteral("すべてのファイル (*)")}));
 
     // Never shown, never started; destroying it deletes the calculator.
     QTest::qWait(20);
@@ -264,7 +278,7 @@ void TFormCalcTest::threePersonsRunToTheEnd()
         if (pair != TPair{0, 2})
             return;
         checkedWhileRunning = true;
-        QCOMPARE(form->windowTitle(), CaptionRunning);
+        QVERIFY(form->windowTitle().startsWith(CaptionRunning));
         QCOMPARE(StatusText(form), StatusRunning);
         QVERIFY(PanelTopShown(form));
         QVERIFY(window.Grid->GetModel()->GetCellColors().empty());
@@ -378,7 +392,7 @@ void TFormCalcTest::errorInStepEndsTheRunThenShowsTheMessage()
     QTRY_VERIFY(driver.Seen());
     QCOMPARE(driver.Title, QStringLiteral("エラー"));
     QCOMPARE(driver.Text, QStringLiteral("浮動小数点数のエラーです。"));
-    QCOMPARE(captionAtMessage, CaptionResult);
+    QCOMPARE(captionAtMessage, CaptionStopped);
     QVERIFY(!panelAtMessage);
     QCOMPARE(StatusText(failing.Form), StatusRunning);
     QCOMPARE(failing.Calculator->Computed, (TPairs{{0, 1}}));
@@ -394,7 +408,11 @@ void TFormCalcTest::tickingValidatesOnlyThatGroup_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("empty texts") << QString() << QString() << QStringLiteral("は不正な値です。");
+    QTest::newRow("empty texts") << QString() << QString()
+                                 << QStringLiteral("条件3 の「から」に範囲の数値を入力してください。");
+    QTest::newRow("empty to") << QStringLiteral("0.1") << QString()
+                              << QStringLiteral("条件3 の「まで」に範囲の数値を入力してください。");
+    QTest::newRow("full-width digits") << QStringLiteral("０．９") << QStringLiteral("０．２") << QString();
     QTest::newRow("from abc, to not read")
         << QStringLiteral("abc") << QStringLiteral("xyz") << QStringLiteral("abcは不正な値です。");
     QTest::newRow("to not a number") << QStringLiteral("0.1") << QStringLiteral("1,5")
@@ -509,7 +527,7 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
     }
     QCOMPARE(offered, Yellow);
     QCOMPARE(shape->GetColor(), blue);
-    QCOMPARE(window.Grid->GetCellColor(2, 1), Yellow);  // not rebuilt yet
+    QCOMPARE(window.Grid->GetCellColor(2, 1), blue);  // a ticked rule takes it at once
 
     // Any mouse button opens it, on the press; a cancelled dialog changes nothing.
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
@@ -525,11 +543,24 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
     }
     QCOMPARE(shape->GetColor(), blue);
 
-    // Any rebuild takes the new colour: here ticking another group.
-    Find<QLineEdit>(form, "EditCellColorFrom", 4)->setText(QStringLiteral("5"));
-    Find<QLineEdit>(form, "EditCellColorTo", 4)->setText(QStringLiteral("6"));
-    Find<QCheckBox>(form, "CheckBoxCellColor", 4)->click();
     QCOMPARE(window.Grid->GetCellColor(2, 1), blue);
+
+    // An unticked group keeps its colour for when it is ticked.
+    auto* shape4 = Find<TColorShape>(form, "ShapeCellColor", 4);
+    Find<QLineEdit>(form, "EditCellColorFrom", 4)->setText(QStringLiteral("0"));
+    Find<QLineEdit>(form, "EditCellColorTo", 4)->setText(QStringLiteral("1"));
+    {
+        TModalDriver driver([&](QWidget* modal) {
+            qobject_cast<QColorDialog*>(modal)->setCurrentColor(Qt::red);
+            qobject_cast<QColorDialog*>(modal)->accept();
+        });
+        QTest::mousePress(shape4, Qt::LeftButton);
+        QTRY_VERIFY(driver.Seen());
+        QTest::mouseRelease(shape4, Qt::LeftButton);
+    }
+    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+    Find<QCheckBox>(form, "CheckBoxCellColor", 4)->click();
+    QCOMPARE(window.Grid->GetCellColors().back().Color, QColor(Qt::red));
 }
 
 void TFormCalcTest::decimalsChangeTheCellsAtOnce()
@@ -640,7 +671,8 @@ void TFormCalcTest::savingLabelsThatCp932CannotHoldWarns()
     QCOMPARE(warning.Title, QStringLiteral("警告"));
     QCOMPARE(warning.Text,
              QStringLiteral(
-                 "ラベル 2 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '森鷗外')。"));
+                 "ラベル 2 個に CP932 で書けない文字があるため、その文字を ? として保存しました (最初: '森鷗外')。\n"
+                 "ファイルの種類で「CSV UTF-8 (BOM 付き)」を選ぶと、そのまま保存できます。"));
     QCOMPARE(ReadFile(path),
              QByteArray(",\x90\x58?\x8a\x4f,B,?\r\n\x90\x58?\x8a\x4f,,0.50,0.25\r\nB,0.50,,1.00\r\n?,0.25,1.00,\r\n"));
 }
@@ -662,7 +694,7 @@ void TFormCalcTest::replacingAFileAsksFirst()
     QCOMPARE(ReadFile(path), QByteArray("old"));
     QVERIFY(!SaveThroughDialog(window.Form, path, QMessageBox::Yes).isEmpty());
     QCOMPARE(ReadFile(path), QByteArray(",A,B,C\r\nA,,0.80,0.60\r\nB,0.80,,0.70\r\nC,0.60,0.70,\r\n"));
-    QVERIFY(SaveThroughDialog(window.Form, dir.filePath(QStringLiteral("new.csv"))).isEmpty());
+    QCOMPARE(SaveThroughDialog(window.Form, dir.filePath(QStringLiteral("new.csv"))), QString());
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("new.csv"))));
 }
 
@@ -729,7 +761,7 @@ void TFormCalcTest::windowsRunOneAfterAnother()
         // On a worker thread, the window is not to be touched.
         if (pair == TPair{8, 9})
             thirdWaited =
-                (threaded || third.Form->windowTitle() == CaptionRunning) && third.Calculator->ComputedCount() == 0;
+                (threaded || third.Form->windowTitle() == CaptionWaiting) && third.Calculator->ComputedCount() == 0;
     };
 
     first.Form->show();
@@ -835,7 +867,7 @@ void TFormCalcTest::cancelWhileWaitingLeavesTheQueue()
     QVERIFY(WaitForEnd(third));
     QVERIFY(waitedBeforeTheCancel);
     QVERIFY(endedAtOnce);
-    QCOMPARE(waiting.Form->windowTitle(), CaptionResult);
+    QCOMPARE(waiting.Form->windowTitle(), CaptionStopped);
     QCOMPARE(StatusText(waiting.Form), StatusCancelled);
     QVERIFY(!PanelTopShown(waiting.Form));
     QCOMPARE(waiting.Grid->GetModel()->GetCellText(2, 1), QString());

@@ -76,7 +76,7 @@ struct TWindow {
     bool Finish()
     {
         Form->show();
-        return QTest::qWaitFor([&] { return Form->windowTitle() == QStringLiteral("計算結果"); }, 10000);
+        return QTest::qWaitFor([&] { return Form->GetState() == TCalcState::Finished; }, 10000);
     }
     QPointer<TFormCalc> Form;
     TCalcDataGrid* Grid;
@@ -282,9 +282,11 @@ void TResultViewsTest::searchFindsAPersonByLabel()
         // The grid goes to the person's row.
         QCOMPARE(window.Grid->GetCurrentPerson(), c.person);
     }
+    // A failed search clears the list: it would be taken for 田中's.
     search->setText(QStringLiteral("田中"));
     QTest::keyClick(search, Qt::Key_Return);
-    QCOMPARE(window.Form->GetNeighbourPanel()->GetPerson(), 0);
+    QCOMPARE(window.Form->GetNeighbourPanel()->GetPerson(), -1);
+    QCOMPARE(ListRows(window.Form), QStringList());
     QCOMPARE(Find<QLabel>(window.Form, QStringLiteral("LabelNeighbourPerson"))->text(),
              QStringLiteral("「田中」という人は見つかりません。"));
 }
@@ -294,9 +296,10 @@ void TResultViewsTest::listCopiesAsTabSeparatedText()
     TWindow window(new TTestCalculator({u"A", u"B\t2", u"C \"c\""}, {{{0, 1}, 0.5L}, {{0, 2}, 0.75L}}), FOwner.get());
     QVERIFY(window.Finish());
     window.Form->ShowNeighbours(0);
-    const QString expected = QStringLiteral("順位\t名前\t値近似性\n"
-                                            "1\t\"C \"\"c\"\"\"\t0.75\n"
-                                            "2\t\"B\t2\"\t0.50\n");
+    // Each line names the person whose list it is.
+    const QString expected = QStringLiteral("対象\t順位\t名前\t値近似性\n"
+                                            "A\t1\t\"C \"\"c\"\"\"\t0.75\n"
+                                            "A\t2\t\"B\t2\"\t0.50\n");
     QApplication::clipboard()->clear();
     Find<QPushButton>(window.Form, QStringLiteral("BtnCopyNeighbours"))->click();
     QCOMPARE(QApplication::clipboard()->text(), expected);
@@ -352,15 +355,19 @@ void TResultViewsTest::heatMapColoursCellsUnderTheRules()
     const QModelIndex cell = window.Grid->model()->index(0, 1);
     QCOMPARE(cell.data(Qt::ForegroundRole).value<QBrush>().color(), THeatMapPalette::TextColorOn(colour));
 
-    // A ticked rule wins where it matches.
+    // A ticked rule is set aside while the heat map is shown, and the legend says so.
+    QVERIFY(Find<QLabel>(window.Form, QStringLiteral("LabelHeatMapRules"))->isVisible());
     Find<QCheckBox>(window.Form, QStringLiteral("CheckBoxCellColor1"))->setChecked(true);
-    QCOMPARE(window.Grid->GetCellColor(3, 1), QColor(255, 255, 0));
-    if (value < 0.7)
-        QCOMPARE(window.Grid->GetCellColor(2, 1), colour);
+    const QColor high = THeatMapPalette(TMeasure(measure)).ColorOf(0.8L);
+    QCOMPARE(window.Grid->GetCellColor(3, 1), high);
+    QCOMPARE(window.Grid->GetCellColor(2, 1), colour);
 
+    // Off, the rules are back.
     heatMap->click();
     QVERIFY(!Find<QWidget>(window.Form, QStringLiteral("HeatMapLegend"))->isVisible());
+    QVERIFY(!Find<QLabel>(window.Form, QStringLiteral("LabelHeatMapRules"))->isVisible());
     QCOMPARE(window.Grid->GetCellColor(1, 1), plain);
+    QCOMPARE(window.Grid->GetCellColor(3, 1), QColor(255, 255, 0));
 }
 
 void TResultViewsTest::clusterOrderMovesRowsAndColumnsAndSavesThatOrder()
