@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -45,6 +44,28 @@ void WriteStandardOutput(std::string_view bytes)
 {
     if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0)
         throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
+}
+
+// The descriptor the result goes to when it is one of the standard ones
+// (no -o, "-o -", or -o naming one such as /dev/stdout), -1 for a file.
+int ResultDescriptor(const TMatrixCommandLine& command)
+{
+    if (!command.HasOutput || command.Output == "-")
+        return STDOUT_FILENO;
+    return OwnDescriptorNamed(command.Output);
+}
+
+// A result on the terminal is not mixed with the percentage.
+bool QuietWhileWriting(const TMatrixCommandLine& command)
+{
+    const int fd = ResultDescriptor(command);
+    return fd >= 0 && ::isatty(fd) == 1;
+}
+
+// "-o -" is standard output, as no -o.
+bool WritesToFile(const TMatrixCommandLine& command)
+{
+    return command.HasOutput && command.Output != "-";
 }
 
 // A calculation that cannot fit is refused before it starts, not after
@@ -120,15 +141,14 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
         *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
     const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
                                   command.OutputEncoding);
-    // A result on the terminal is not mixed with the percentage.
-    const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
+    const bool quietWhileWriting = QuietWhileWriting(command);
     if (quietWhileWriting)
         progress.Clear();
     const auto written = [&](std::uint64_t done) {
         if (!quietWhileWriting)
             progress.Update(pairs + done);
     };
-    if (command.HasOutput)
+    if (WritesToFile(command))
         text.SaveToCsvFile(command.Output, command.Threads, written);
     else
         text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
@@ -186,15 +206,14 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     const std::uint64_t pairs = calculator->GetPairCount();
     TProgressLine progress(pairs + text.GetCellCount());
     calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
-    // A result on the terminal is not mixed with the percentage.
-    const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
+    const bool quietWhileWriting = QuietWhileWriting(command);
     if (quietWhileWriting)
         progress.Clear();
     const auto written = [&](std::uint64_t cells) {
         if (!quietWhileWriting)
             progress.Update(pairs + cells);
     };
-    if (command.HasOutput)
+    if (WritesToFile(command))
         text.SaveToCsvFile(command.Output, command.Threads, written);
     else
         text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
@@ -205,37 +224,6 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
                    std::to_string(without) + " 組は値がなく、空のフィールドにしました");
     }
     return 0;
-}
-
-// An interrupted run leaves no half-written temporary behind, then ends as
-// the signal would have ended it.
-extern "C" void RemoveTemporaryAndDie(int signal)
-{
-    RemoveUnfinishedTemporaryFile();
-    // SA_RESETHAND has put the default action back; the signal, blocked
-    // while this handler runs, ends the process once it returns.
-    ::raise(signal);
-}
-
-void HandleSignals()
-{
-    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction action { };
-    action.sa_handler = RemoveTemporaryAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : interrupts)
-        sigaddset(&action.sa_mask, signal);
-    for (const int signal : interrupts) {
-        struct sigaction previous { };
-        // A signal ignored by whoever started us (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
-    }
-    // A reader that goes away is a write error to report, not a silent death;
-    // so is a file that grows past the size limit (EFBIG).
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void Report(std::string_view message)
@@ -257,7 +245,7 @@ int main(int argc, char** argv)
     // is read here, once, before any other thread starts.
     std::setlocale(LC_ALL, "");
     const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
-    HandleSignals();
+    RemoveTemporaryOnFatalSignals();
 
     try {
         const TMatrixCommandLine command = TMatrixCommandLine::Parse(std::vector<std::string>(argv, argv + argc));

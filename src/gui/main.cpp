@@ -1,6 +1,7 @@
 // Start-up: the application object, the main window and the event loop.
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
+#include "sys/AtomicFileWriter.h"
 #include "text/TNumberFormat.h"
 
 #include <QIcon>
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
 {
     if (AnswerInformationOptions(argc, argv))
         return 0;
+    // A save cut short by a signal leaves no hidden temporary behind.
+    RemoveTemporaryOnFatalSignals();
     TApplication application(argc, argv);
     // The application's own name; window titles stay as each window sets them
     // ("Tavrin" on the main window), since no display name is appended.

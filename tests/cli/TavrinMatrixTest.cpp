@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +55,10 @@ struct TRun {
     std::string err;
 };
 
-enum class TStdout { File, Pipe, ClosedPipe, Closed };
+// Standard output: a file opened with > or with >> (the caller fills it
+// first), a file deleted once opened, a pipe, one whose reader is gone, a
+// socket, or none at all.
+enum class TStdout { File, Append, Deleted, Pipe, ClosedPipe, Socket, Closed };
 
 class TavrinMatrixTest : public testing::Test {
 protected:
@@ -88,6 +93,19 @@ protected:
         switch (stdoutKind) {
         case TStdout::File:
             posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case TStdout::Append:
+            posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            break;
+        case TStdout::Deleted:
+            deletedOutput = ::open(outName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            EXPECT_GE(deletedOutput, 0);
+            ::unlink(outName.c_str());
+            posix_spawn_file_actions_adddup2(&actions, deletedOutput, 1);
+            break;
+        case TStdout::Socket:
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds), 0);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
             break;
         case TStdout::Pipe:
         case TStdout::ClosedPipe:
@@ -154,8 +172,16 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (!piped)
+        if (deletedOutput >= 0) {
+            char buffer[65536];
+            ssize_t n;
+            for (off_t at = 0; (n = ::pread(deletedOutput, buffer, sizeof buffer, at)) > 0; at += n)
+                run.out.append(buffer, static_cast<std::size_t>(n));
+            ::close(deletedOutput);
+            deletedOutput = -1;
+        } else if (!piped) {
             run.out = Read(folder / "stdout");
+        }
         run.err = Read(folder / "stderr");
         return run;
     }
@@ -196,6 +222,7 @@ protected:
 
     fs::path folder;
     int stdoutPipe = -1;
+    int deletedOutput = -1;  // the test's own descriptor of a deleted standard output
 };
 
 }  // namespace
@@ -530,6 +557,47 @@ TEST_F(TavrinMatrixTest, OutputIsWrittenThroughLinksFifosAndStandardOutput)
     EXPECT_FALSE(HasTemporary());
 }
 
+// -o naming a standard descriptor writes to it where it stands, whatever it
+// is open on: the same bytes as without -o, after what a file opened with >>
+// held, into the same file, and no file of any other name appears.
+TEST_F(TavrinMatrixTest, StandardDescriptorNamesWriteToTheOpenDescriptor)
+{
+    const std::string expected = Read(Fixtures / "tendency.expected.csv");
+    const std::string before = "before\r\n";
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+        for (const TStdout kind : {TStdout::File, TStdout::Append, TStdout::Deleted, TStdout::Pipe, TStdout::Socket}) {
+            SCOPED_TRACE(name + " onto kind " + std::to_string(static_cast<int>(kind)));
+            ino_t inode = 0;  // of the file opened with >>
+            if (kind == TStdout::Append) {
+                std::ofstream(folder / "stdout", std::ios::binary) << before;
+                struct stat st { };
+                ::stat((folder / "stdout").c_str(), &st);
+                inode = st.st_ino;
+            }
+            const TRun run = Run({"-m", "tendency", "-o", name, Fixture("tendency.csv")}, kind);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, kind == TStdout::Append ? before + expected : expected);
+            if (kind == TStdout::Append) {
+                struct stat st { };
+                ::stat((folder / "stdout").c_str(), &st);
+                EXPECT_EQ(st.st_ino, inode) << "standard output's file was replaced";
+            }
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.insert(entry.path().filename().string());
+            names.erase("stdout");
+            EXPECT_EQ(names, std::set<std::string>{"stderr"});
+        }
+    }
+    for (const std::string name : {"/dev/stderr", "/dev/fd/2"}) {
+        const TRun run = Run({"-m", "tendency", "-o", name, Fixture("tendency.csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
 // Past the file size limit the write fails with a message (not a silent
 // death by SIGXFSZ), and the old file stays.
 TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
@@ -549,8 +617,10 @@ TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
     EXPECT_FALSE(HasTemporary());
 }
 
-// SIGINT, SIGTERM and SIGHUP while the result is being written: the program
-// dies of the signal, the old file stays and no temporary is left.
+// Any signal that ends the program while the result is being written
+// (SIGINT, SIGTERM, SIGHUP, and those that end it by default without a
+// handler of their own in mind: SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, ...): the
+// program dies of the signal, the old file stays and no temporary is left.
 TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
 {
     // Big enough that writing takes a while: 2,500 persons, 10 decimals.
@@ -562,10 +632,18 @@ TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
             out << 'p' << p << ',' << p % 97 << ',' << p % 89 << '\n';
     }
     const fs::path output = folder / "out.csv";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                             SIGPWR, SIGRTMIN + 1}) {
         SCOPED_TRACE(signal);
         std::ofstream(output) << "old";
+        // SIGQUIT and SIGXCPU would leave a core file: none is written.
+        struct rlimit savedCore { };
+        ::getrlimit(RLIMIT_CORE, &savedCore);
+        struct rlimit noCore = savedCore;
+        noCore.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &noCore);
         const pid_t pid = Start({"-d", "10", "-o", output.string(), input.string()});
+        ::setrlimit(RLIMIT_CORE, &savedCore);
         ASSERT_GT(pid, 0);
         bool sent = false;
         int status = 0;
