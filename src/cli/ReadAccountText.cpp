@@ -45,6 +45,9 @@ std::vector<std::string> FindingTexts(const TReadAccount& account, bool cellsAre
 {
     const std::string taken = cellsAreGaps ? "空欄としてペアごとに除外します" : "0 として扱います";
     std::vector<std::string> texts;
+    if (account.LooksLikeUtf8)
+        texts.push_back("UTF-8 のように見えますが、UTF-8 の文字にならないバイトがあるため CP932 として読みました "
+                        "(--encoding utf-8 で UTF-8 として読めます)");
     if (account.UnclosedQuoteLine != 0)
         texts.push_back(Number(account.UnclosedQuoteLine) +
                         " 行目で開いた引用符 (\") が閉じられていません: そこから"
@@ -54,6 +57,14 @@ std::vector<std::string> FindingTexts(const TReadAccount& account, bool cellsAre
         texts.push_back(std::string(EncodingShortName(account.Encoding)) + " の文字でないバイト " +
                         Number(account.DroppedBytes) +
                         " 個を読み飛ばしました (最初: " + Number(account.FirstDroppedByteLine) + " 行目)");
+    if (account.ReplacedCharacters != 0)
+        texts.push_back("CP932 の文字にならない符号 " + Number(account.ReplacedCharacters) +
+                        " 個を置換文字 (\xEF\xBF\xBD) として読みました (最初: " +
+                        Number(account.FirstReplacedCharacterLine) + " 行目)");
+    if (account.LoneReturns != 0)
+        texts.push_back("CR だけの行末 (古い Mac の形式) が " + Number(account.LoneReturns) +
+                        " 個あり、行の区切りとして読んでいません (最初: " + Number(account.FirstLoneReturnLine) +
+                        " 行目)");
     if (account.ShorterRows != 0)
         texts.push_back("見出し行よりセルの少ない行が " + Number(account.ShorterRows) + " 行あり、足りないセルは " +
                         taken + " (最初: " + Number(account.FirstShorterRow) + " 行)");

@@ -115,6 +115,17 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TResultMatr
     Report("warning: " + finding);
 }
 
+// With pairwise gaps, how many pairs had no value.
+void ReportPairsWithoutValue(const TMatrixCommandLine& command, std::uint64_t without)
+{
+    if (without == 0)
+        return;
+    Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
+           (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
+           std::to_string(without) + " 組は値がなく、" +
+           (command.Top > 0 ? "どの人の一覧にも入れませんでした" : "空のフィールドにしました"));
+}
+
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
@@ -137,8 +148,10 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
     const std::uint64_t pairs = calculator->GetPairCount();
     const std::uint64_t lines = 1 + n * (n < 2 ? 0 : std::min<std::uint64_t>(command.Top, n - 1));
     TProgressLine progress(pairs + lines);
+    std::uint64_t pairsWithoutValue = 0;
     const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
-        *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); });
+        *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); },
+        &pairsWithoutValue);
     const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
                                   command.OutputEncoding);
     const bool quietWhileWriting = QuietWhileWriting(command);
@@ -152,6 +165,7 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
         text.SaveToCsvFile(command.Output, command.Threads, written);
     else
         text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
+    ReportPairsWithoutValue(command, pairsWithoutValue);
     return 0;
 }
 
@@ -217,12 +231,8 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         text.SaveToCsvFile(command.Output, command.Threads, written);
     else
         text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
-    if (command.Options.Missing == TMissingRule::Pairwise) {
-        if (const std::uint64_t without = calculator->GetPairsWithoutValue(); without != 0)
-            Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
-                   (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
-                   std::to_string(without) + " 組は値がなく、空のフィールドにしました");
-    }
+    if (command.Options.Missing == TMissingRule::Pairwise)
+        ReportPairsWithoutValue(command, calculator->GetPairsWithoutValue());
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,36 @@ TEST_F(TavrinMatrixTest, ItemsScaledBeforeTheMeasure)
         EXPECT_EQ(run.out, c.expected);
     }
     EXPECT_EQ(Run({Fixture("scale.csv")}).out, cases[0].expected);
+
+    // A spread beyond the long double is an error, as an overflow is
+    // unscaled, not an item silently turned into 0.
+    const struct {
+        const char* values;
+        const char* scale;
+        const char* fragment;
+    } beyond[] = {
+        {"1e4932,-1e4932,0", "z", "浮動小数点数のオーバーフローです。"},
+        {"1e4932,-1e4932,0", "range", "浮動小数点数のオーバーフローです。"},
+        {"3e-2500,-3e-2500,0", "z", "浮動小数点数のアンダーフローです。"},
+    };
+    for (const auto& c : beyond) {
+        SCOPED_TRACE(std::string(c.values) + " " + c.scale);
+        std::string values = c.values;
+        std::replace(values.begin(), values.end(), ',', ' ');
+        std::istringstream split(values);
+        std::ofstream file(folder / "beyond.csv", std::ios::binary);
+        file << "n,a\n";
+        char label = 'A';
+        for (std::string value; split >> value; ++label)
+            file << label << ',' << value << '\n';
+        file.close();
+        ExpectError(Run({"--scale", c.scale, (folder / "beyond.csv").string()}), 1, c.fragment);
+    }
+    // The same tiny values in range form keep their order: 1, 0 and 0.5.
+    std::ofstream(folder / "tiny.csv", std::ios::binary) << "n,a\nA,3e-2500\nB,-3e-2500\nC,0\n";
+    const TRun tiny = Run({"--scale", "range", "-m", "value", (folder / "tiny.csv").string()});
+    EXPECT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_EQ(tiny.out, ",A,B,C\r\nA,,0.50,0.67\r\nB,0.50,,0.67\r\nC,0.67,0.67,\r\n");
 }
 
 // Each person's most similar others, checked by hand against the matrix
@@ -330,6 +361,7 @@ TEST_F(TavrinMatrixTest, TopListsTheMostSimilarOthers)
     // A pair without a value ranks nowhere: 高橋 shares too few answers with anyone.
     const TRun gaps = Run({"--top", "3", "--missing", "pairwise", "-m", "tendency", Fixture("gaps.csv")});
     EXPECT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_NE(gaps.err.find("ペア 3 組は値がなく、どの人の一覧にも入れませんでした"), std::string::npos) << gaps.err;
     EXPECT_EQ(gaps.out,
               Utf16ToAnsi(u"person,rank,other,value\r\n佐藤,1,鈴木,1.00\r\n佐藤,2,田中,-0.50\r\n"
                           u"鈴木,1,佐藤,1.00\r\n鈴木,2,田中,-1.00\r\n田中,1,佐藤,-0.50\r\n田中,2,鈴木,-1.00\r\n"));
@@ -715,12 +747,33 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         std::u16string labels;  // the result's first line
         std::vector<std::string> warnings;
     };
+    std::u16string utf8Labels;  // 山田0 to 山田19, then Ren without its stray byte
+    for (int p = 0; p < 20; ++p) {
+        utf8Labels += u",山田";
+        for (const char digit : std::to_string(p))
+            utf8Labels += static_cast<char16_t>(digit);
+    }
+    utf8Labels += u",Ren";
     const TCase cases[] = {
         {"no-final-line-feed.csv", u",甲,乙", {}},
         {"half-width-kana.csv", u",\"ﾔﾏﾀﾞ ﾀﾛｳ\",\"ｽｽﾞｷ ﾊﾅｺ\"", {}},  // quoted for the space
         {"byte-ff.csv", u",甲,乙,丙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)"}},
         {"nul.csv", u",甲,乙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)"}},
-        {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
+        // The replacement character is written as '?'.
+        {"unassigned-pair.csv",
+         u",?藤,乙",
+         {"CP932 の文字にならない符号 1 個を置換文字 (\xEF\xBF\xBD) として読みました (最初: 2 行目)"}},
+        // A lead byte whose trail byte is dropped stands alone; the next letter reads intact.
+        {"lead-byte-before-dropped.csv",
+         u",?A,?Z",
+         {"CP932 の文字でないバイト 2 個を読み飛ばしました (最初: 2 行目)",
+          "CP932 の文字にならない符号 2 個を置換文字 (\xEF\xBF\xBD) として読みました (最初: 2 行目)"}},
+        // Old Mac line ends: the whole file is its header row.
+        {"cr-line-ends.csv",
+         u"\"\"",
+         {"CR だけの行末 (古い Mac の形式) が 3 個あり、行の区切りとして読んでいません (最初: 1 行目)"}},
+        // UTF-8 despite a stray Latin-1 byte, which is dropped and told.
+        {"utf8-stray-byte.csv", utf8Labels, {"UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 22 行目)"}},
         {"unclosed-quote.csv",
          u",甲",
          {"3 行目で開いた引用符 (\") が閉じられていません: そこからファイルの終わりまでの 2 行は一つのセルになり、"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +130,7 @@ public:
     }
 
     std::vector<std::vector<TNeighbour>> Run(unsigned threads);
+    std::uint64_t PairsWithoutValue() const { return pairsWithoutValue.load(); }
 
 private:
     void StartKeepers();
@@ -155,6 +157,7 @@ private:
     std::vector<TTile> tiles;
     std::atomic<std::size_t> nextTile{0};
     std::atomic<std::uint64_t> pairsDone{0};
+    std::atomic<std::uint64_t> pairsWithoutValue{0};
     std::atomic<bool> stopped{false};
 
     std::mutex failureLock;
@@ -296,12 +299,16 @@ void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& 
             return;
         }
         const std::uint32_t row = i - rowFirst;
+        std::uint64_t withoutValue = 0;
         for (std::size_t c = 0; c < count; ++c) {
             const auto j = static_cast<std::uint32_t>(from + c);
             const TOrderKey key = OrderKey(values[c]);
+            withoutValue += std::isnan(values[c]) ? 1 : 0;
             rows.Offer(row, j, values[c], key);
             others.Offer(j - columnFirst, i, values[c], key);
         }
+        if (withoutValue != 0)
+            pairsWithoutValue.fetch_add(withoutValue);
         pairsDone.fetch_add(count);
         if (reporting)
             Tick();
@@ -346,7 +353,12 @@ void TSearch::Tick()
 }  // namespace
 
 std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TCalculator& calculator, std::size_t k, unsigned threads,
-                                                           const TCalculator::TProgress& progress)
+                                                           const TCalculator::TProgress& progress,
+                                                           std::uint64_t* pairsWithoutValue)
 {
-    return TSearch(calculator, k, progress).Run(threads);
+    TSearch search(calculator, k, progress);
+    std::vector<std::vector<TNeighbour>> lists = search.Run(threads);
+    if (pairsWithoutValue != nullptr)
+        *pairsWithoutValue = search.PairsWithoutValue();
+    return lists;
 }

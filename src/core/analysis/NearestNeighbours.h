@@ -19,6 +19,8 @@
 // on the split. `progress` is called on the calling thread now and then with
 // the number of pairs done, and once more with GetPairCount() at the end.
 // The error of a failing pair, or an exception from `progress`, stops the
-// run and reaches the caller.
+// run and reaches the caller. `pairsWithoutValue`, when given, receives how
+// many pairs had no value.
 std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TCalculator& calculator, std::size_t k, unsigned threads = 0,
-                                                           const TCalculator::TProgress& progress = {});
+                                                           const TCalculator::TProgress& progress = {},
+                                                           std::uint64_t* pairsWithoutValue = nullptr);

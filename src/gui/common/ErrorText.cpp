@@ -18,6 +18,8 @@ QString FloatingPointText(TFloatingPointFault fault)
         return QStringLiteral("浮動小数点数のゼロによる除算です。");
     case TFloatingPointFault::Overflow:
         return QStringLiteral("浮動小数点数のオーバーフローです。");
+    case TFloatingPointFault::Underflow:
+        return QStringLiteral("浮動小数点数のアンダーフローです。");
     case TFloatingPointFault::Other:
         break;
     }

@@ -15,6 +15,9 @@ QString Place(const TCellPlace& cell)
 QStringList DamageTexts(const TReadAccount& account)
 {
     QStringList texts;
+    if (account.LooksLikeUtf8)
+        texts << QStringLiteral("UTF-8 のように見えますが、UTF-8 の文字にならないバイトがあるため CP932 として"
+                                "読みました (「文字コードを指定して開き直す」で UTF-8 として読めます)。");
     if (account.UnclosedQuoteLine != 0)
         texts << QStringLiteral("%1 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの "
                                 "%2 行が一つのセルになり、行として読まれていません。")
@@ -25,6 +28,16 @@ QStringList DamageTexts(const TReadAccount& account)
                      .arg(QString::fromLatin1(EncodingShortName(account.Encoding)))
                      .arg(account.DroppedBytes)
                      .arg(account.FirstDroppedByteLine);
+    if (account.ReplacedCharacters != 0)
+        texts << QStringLiteral(
+                     "CP932 の文字にならない符号 %1 個を置換文字 (\uFFFD) として読みました (最初: %2 行目)。")
+                     .arg(account.ReplacedCharacters)
+                     .arg(account.FirstReplacedCharacterLine);
+    if (account.LoneReturns != 0)
+        texts << QStringLiteral(
+                     "CR だけの行末 (古い Mac の形式) が %1 個あり、行の区切りとして読んでいません (最初: %2 行目)。")
+                     .arg(account.LoneReturns)
+                     .arg(account.FirstLoneReturnLine);
     return texts;
 }
 
@@ -81,6 +94,16 @@ QString ReadAccountStatusText(const TReadAccount& account)
         text += QStringLiteral("読み飛ばしたバイト %1 個 (最初: %2 行目)。")
                     .arg(account.DroppedBytes)
                     .arg(account.FirstDroppedByteLine);
+    if (account.ReplacedCharacters != 0)
+        text += QStringLiteral("置換文字 %1 個 (最初: %2 行目)。")
+                    .arg(account.ReplacedCharacters)
+                    .arg(account.FirstReplacedCharacterLine);
+    if (account.LoneReturns != 0)
+        text += QStringLiteral("CR だけの行末 %1 個 (最初: %2 行目)。")
+                    .arg(account.LoneReturns)
+                    .arg(account.FirstLoneReturnLine);
+    if (account.LooksLikeUtf8)
+        text += QStringLiteral("UTF-8 に見えるファイルを CP932 として読みました。");
     if (account.UnclosedQuoteLine != 0)
         text += QStringLiteral("閉じられていない引用符 (%1 行目から %2 行)。")
                     .arg(account.UnclosedQuoteLine)
