@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ProcessFigures.h"
+#include "TestLabels.h"
 #include "calc/TEuclideanCalculator.h"
 #include "calc/TPearsonCalculator.h"
 #include "common/TApplication.h"
@@ -122,7 +123,7 @@ TWindowTimes TimeWindow(QWidget* owner, const TFactory& make, const TPersonList&
 {
     const TStopwatch fromCreation;
     auto* form = new TFormCalc(TNumberFormat(), owner);
-    form->SetCalculator(std::unique_ptr<TCalculator>(make(persons, items)));
+    form->SetCalculator(std::unique_ptr<TCalculator>(make(persons, items)), LabelsOf(persons));
     const TStopwatch fromShow;
     form->show();
     WaitForFinish(form);
@@ -141,7 +142,7 @@ int StartTime(int personCount, int rounds)
     for (int r = 0; r < rounds; ++r) {
         const TStopwatch stopwatch;
         auto* form = new TFormCalc(TNumberFormat(), nullptr);
-        form->SetCalculator(std::make_unique<TEuclideanCalculator>(persons, items));
+        form->SetCalculator(std::make_unique<TEuclideanCalculator>(persons, items), LabelsOf(persons));
         form->show();
         QCoreApplication::processEvents();
         wall.push_back(stopwatch.Elapsed().Wall);
@@ -242,7 +243,8 @@ void ViewScreenshots(const QString& folder, QWidget* owner)
     for (int i = 0; i < 40; ++i)
         items.push_back(i);
     auto* form = new TFormCalc(TNumberFormat(), owner);
-    form->SetCalculator(std::make_unique<TPearsonCalculator>(GroupedPersons(18, 40), items));
+    const TPersonList few = GroupedPersons(18, 40);
+    form->SetCalculator(std::make_unique<TPearsonCalculator>(few, items), LabelsOf(few));
     form->SetMeasure(TMeasure::Tendency);
     form->resize(1240, 560);
     form->show();
@@ -260,7 +262,8 @@ void ViewScreenshots(const QString& folder, QWidget* owner)
     delete form;
 
     form = new TFormCalc(TNumberFormat(), owner);
-    form->SetCalculator(std::make_unique<TPearsonCalculator>(GroupedPersons(300, 40), items));
+    const TPersonList many = GroupedPersons(300, 40);
+    form->SetCalculator(std::make_unique<TPearsonCalculator>(many, items), LabelsOf(many));
     form->SetMeasure(TMeasure::Tendency);
     form->show();
     WaitForFinish(form);
@@ -281,7 +284,7 @@ int Screenshots(const QString& folder)
     owner.resize(900, 700);
     owner.show();
     auto* form = new TFormCalc(TNumberFormat(), &owner);
-    form->SetCalculator(std::make_unique<TPearsonCalculator>(persons, items));
+    form->SetCalculator(std::make_unique<TPearsonCalculator>(persons, items), LabelsOf(persons));
     form->SetMeasure(TMeasure::Tendency);
     form->show();
     QDir().mkpath(folder);

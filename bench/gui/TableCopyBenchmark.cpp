@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ProcessFigures.h"
+#include "TestLabels.h"
 #include "calc/TEuclideanCalculator.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
     calculator.RunAll();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(4);
-    grid.SetCalculator(&calculator);
+    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     auto* copy = grid.findChild<TTableCopy*>();
 
     std::vector<double> textWall, textCpu, clipboardWall;

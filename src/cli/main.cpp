@@ -129,7 +129,7 @@ void ReportPairsWithoutValue(const TMatrixCommandLine& command, std::uint64_t wi
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TPersonList persons,
-               std::vector<std::int32_t> items, TMissingCells missing)
+               std::vector<std::int32_t> items, TMissingCells missing, const std::shared_ptr<const TTextList>& labels)
 {
     CheckMemory(NeighbourSearchMemoryBytes(persons.size(), items.size(), command.Top));
     TCalcOptions options = command.Options;
@@ -138,9 +138,10 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
         CreateCalculator(options, std::move(persons), std::move(items), missing);
     missing = TMissingCells();  // the calculator has its own gaps
     {
-        TResultMatrixText labels(numberFormat);
-        labels.SetCalculator(calculator.get());
-        ReportLabelsNotInCp932(command, labels);
+        TResultMatrixText labelText(numberFormat);
+        labelText.SetCalculator(calculator.get());
+        labelText.SetLabels(labels);
+        ReportLabelsNotInCp932(command, labelText);
     }
 
     // One percentage over computing the pairs and writing the lines.
@@ -152,8 +153,7 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, TP
     const std::vector<std::vector<TNeighbour>> lists = FindNearestNeighbours(
         *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); },
         &pairsWithoutValue);
-    const TNeighbourListText text(calculator->GetPersons(), lists, numberFormat, command.Decimals,
-                                  command.OutputEncoding);
+    const TNeighbourListText text(*labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
     const bool quietWhileWriting = QuietWhileWriting(command);
     if (quietWhileWriting)
         progress.Clear();
@@ -197,21 +197,23 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     if (command.Top == 0)
         CheckMemory(CalculationMemoryBytes(dataSet.PersonCount(), chosenItems.size()));
     // The calculation works on copies of the chosen items; the data set goes
-    // once they are made.
+    // once they are made, all but the labels.
     TChosenItems chosen = ChooseItems(dataSet, chosenItems);
+    const std::shared_ptr<const TTextList> labels = dataSet.Labels();
     dataSet = TDataSet();
     TPersonList persons = std::move(chosen.Persons);
     std::vector<std::int32_t> items = std::move(chosen.Items);
     TMissingCells missing = std::move(chosen.Missing);
 
     if (command.Top > 0)
-        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing));
+        return RunNearest(command, numberFormat, std::move(persons), std::move(items), std::move(missing), labels);
 
     const std::unique_ptr<TCalculator> calculator =
         CreateCalculator(command.Options, std::move(persons), std::move(items), missing);
     missing = TMissingCells();  // the calculator has its own gaps
     TResultMatrixText text(numberFormat);
     text.SetCalculator(calculator.get());
+    text.SetLabels(labels);
     text.SetDecimals(command.Decimals);
     text.SetEncoding(command.OutputEncoding);
     ReportLabelsNotInCp932(command, text);

@@ -2,24 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "run/TParallelRunner.h"
 
 namespace {
 
 // Persons on a side of a tile. The keepers of a tile's two sides stay in the
 // processor's caches while the tile's pairs are offered to them.
 constexpr std::uint32_t TileSide = 512;
-constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
 // Long doubles in the order of unsigned integers, for a quick test that
 // needs no x87 comparison: the sign bit set on values not negative, every
@@ -121,9 +117,9 @@ private:
 
 class TSearch {
 public:
-    TSearch(TCalculator& calculator, std::size_t k, const TCalculator::TProgress& progress)
-        : calculator(calculator),
-          persons(static_cast<std::uint32_t>(calculator.GetPersonCount())),
+    TSearch(TPairMeasure& measure, std::size_t k, const TPairProgress& progress)
+        : measure(measure),
+          persons(static_cast<std::uint32_t>(measure.GetPersonCount())),
           limit(persons < 2 ? 0 : std::min<std::size_t>(k, persons - 1)),
           progress(progress)
     {
@@ -134,39 +130,31 @@ public:
 
 private:
     void StartKeepers();
-    void RunTiles(unsigned threads);
-    void Work(bool reporting);
-    void WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& columns, std::vector<long double>& values,
-                    bool reporting);
-    void Fail(std::uint64_t pair, std::exception_ptr error);
-    void Tick();
+    // The tiles' keepers and values of one thread.
+    struct TTileWork {
+        explicit TTileWork(std::size_t limit)
+            : rows(std::min<std::size_t>(limit, TileSide)),
+              columns(std::min<std::size_t>(limit, TileSide)),
+              values(TileSide)
+        {
+        }
+        TBlockKeepers rows;
+        TBlockKeepers columns;
+        std::vector<long double> values;
+    };
+    void WorkOnTile(const TTile& tile, TTileWork& work, TParallelRunner::TPiece& piece);
 
-    std::uint64_t PairIndex(std::uint64_t first, std::uint64_t second) const
-    {
-        return first * (2 * std::uint64_t{persons} - first - 1) / 2 + (second - first - 1);
-    }
-
-    TCalculator& calculator;
+    TPairMeasure& measure;
     const std::uint32_t persons;
     const std::size_t limit;
-    const TCalculator::TProgress& progress;
+    const TPairProgress& progress;
 
     std::vector<TTopNeighbours> keepers;
     // One lock per block of persons guards their keepers.
     std::unique_ptr<std::mutex[]> blockLocks;
     std::vector<TTile> tiles;
-    std::atomic<std::size_t> nextTile{0};
     std::atomic<std::uint64_t> pairsDone{0};
     std::atomic<std::uint64_t> pairsWithoutValue{0};
-    std::atomic<bool> stopped{false};
-
-    std::mutex failureLock;
-    std::uint64_t failedPair = std::numeric_limits<std::uint64_t>::max();
-    std::exception_ptr failure;
-
-    // Used on the calling thread only.
-    std::chrono::steady_clock::time_point lastReport = std::chrono::steady_clock::now();
-    std::exception_ptr progressError;
 };
 
 std::vector<std::vector<TNeighbour>> TSearch::Run(unsigned threads)
@@ -174,19 +162,31 @@ std::vector<std::vector<TNeighbour>> TSearch::Run(unsigned threads)
     std::vector<std::vector<TNeighbour>> lists(persons);
     if (limit > 0) {
         StartKeepers();
-        RunTiles(threads);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (progressError)
-            std::rethrow_exception(progressError);
+        TRunOptions options;
+        options.Threads = threads;
+        options.ThreadSafe = measure.IsThreadSafe();
+        if (progress)
+            options.Progress = [this] { progress(pairsDone.load()); };
+        // The keepers and values of each thread, made on its first tile.
+        std::vector<std::unique_ptr<TTileWork>> tileWork;
+        TParallelRunner runner(
+            tiles.size(),
+            [this, &tileWork](TParallelRunner::TPiece& piece) {
+                std::unique_ptr<TTileWork>& work = tileWork[piece.Worker()];
+                if (!work)
+                    work = std::make_unique<TTileWork>(limit);
+                WorkOnTile(tiles[piece.Index()], *work, piece);
+            },
+            std::move(options));
+        tileWork.resize(runner.Workers());
+        runner.Run();
         for (std::uint32_t p = 0; p < persons; ++p)
             lists[p] = keepers[p].Take();
     }
     if (progress)
-        progress(calculator.GetPairCount());
+        progress(measure.GetPairCount());
     return lists;
 }
-
 void TSearch::StartKeepers()
 {
     keepers.reserve(persons);
@@ -201,68 +201,11 @@ void TSearch::StartKeepers()
     }
 }
 
-void TSearch::RunTiles(unsigned threads)
+void TSearch::WorkOnTile(const TTile& tile, TTileWork& work, TParallelRunner::TPiece& piece)
 {
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    const auto wanted = static_cast<unsigned>(std::min<std::size_t>(threads, tiles.size()));
-
-    std::mutex runningLock;
-    std::condition_variable finished;
-    unsigned running = 0;
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(wanted);
-        for (unsigned t = 1; t < wanted; ++t) {
-            {
-                std::lock_guard lock(runningLock);
-                ++running;
-            }
-            try {
-                helpers.emplace_back([&] {
-                    Work(false);
-                    std::lock_guard lock(runningLock);
-                    --running;
-                    finished.notify_one();
-                });
-            } catch (const std::system_error&) {
-                std::lock_guard lock(runningLock);
-                --running;
-                break;  // go on with the threads there are
-            }
-        }
-        Work(true);
-        // Keep reporting while the other threads finish their tiles.
-        std::unique_lock lock(runningLock);
-        while (running > 0) {
-            finished.wait_for(lock, ProgressInterval);
-            lock.unlock();
-            Tick();
-            lock.lock();
-        }
-    }
-}
-
-void TSearch::Work(bool reporting)
-{
-    try {
-        TBlockKeepers rows(std::min<std::size_t>(limit, TileSide));
-        TBlockKeepers columns(std::min<std::size_t>(limit, TileSide));
-        std::vector<long double> values(TileSide);
-        while (!stopped.load()) {
-            const std::size_t t = nextTile.fetch_add(1);
-            if (t >= tiles.size())
-                break;
-            WorkOnTile(tiles[t], rows, columns, values, reporting);
-        }
-    } catch (...) {
-        Fail(std::numeric_limits<std::uint64_t>::max(), std::current_exception());
-    }
-}
-
-void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& columns,
-                         std::vector<long double>& values, bool reporting)
-{
+    TBlockKeepers& rows = work.rows;
+    TBlockKeepers& columns = work.columns;
+    std::vector<long double>& values = work.values;
     const std::uint32_t rowFirst = tile.Row * TileSide;
     const std::uint32_t rowEnd = std::min(persons, rowFirst + TileSide);
     const std::uint32_t columnFirst = tile.Column * TileSide;
@@ -281,23 +224,16 @@ void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& 
     }
 
     for (std::uint32_t i = rowFirst; i < rowEnd; ++i) {
-        if (stopped.load())
+        if (piece.Stopping())
             return;
         const std::uint32_t from = diagonal ? i + 1 : columnFirst;
         if (from >= columnEnd)
             continue;
         const std::size_t count = columnEnd - from;
-        std::size_t done = 0;
-        try {
-            // A run stops before a failing pair; the next one starts with
-            // it and throws its error.
-            while (done < count)
-                done += calculator.ComputeRun(i, static_cast<std::uint32_t>(from + done), count - done,
-                                              values.data() + done);
-        } catch (...) {
-            Fail(PairIndex(i, from + done), std::current_exception());
-            return;
-        }
+        // A run stops before a failing pair; the next one starts with it
+        // and throws its error, which ends the tile.
+        for (std::size_t done = 0; done < count;)
+            done += measure.ComputeRun(i, static_cast<std::uint32_t>(from + done), count - done, values.data() + done);
         const std::uint32_t row = i - rowFirst;
         std::uint64_t withoutValue = 0;
         for (std::size_t c = 0; c < count; ++c) {
@@ -310,8 +246,7 @@ void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& 
         if (withoutValue != 0)
             pairsWithoutValue.fetch_add(withoutValue);
         pairsDone.fetch_add(count);
-        if (reporting)
-            Tick();
+        piece.Tick();
     }
     {
         std::lock_guard lock(blockLocks[tile.Row]);
@@ -323,40 +258,13 @@ void TSearch::WorkOnTile(const TTile& tile, TBlockKeepers& rows, TBlockKeepers& 
     }
 }
 
-void TSearch::Fail(std::uint64_t pair, std::exception_ptr error)
-{
-    std::lock_guard lock(failureLock);
-    // Of the failures found before the threads stopped, the earliest pair's.
-    if (!failure || pair < failedPair) {
-        failedPair = pair;
-        failure = std::move(error);
-    }
-    stopped.store(true);
-}
-
-void TSearch::Tick()
-{
-    if (!progress || progressError)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastReport < ProgressInterval)
-        return;
-    lastReport = now;
-    try {
-        progress(pairsDone.load());
-    } catch (...) {
-        progressError = std::current_exception();
-        stopped.store(true);
-    }
-}
-
 }  // namespace
 
-std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TCalculator& calculator, std::size_t k, unsigned threads,
-                                                           const TCalculator::TProgress& progress,
+std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TPairMeasure& measure, std::size_t k, unsigned threads,
+                                                           const TPairProgress& progress,
                                                            std::uint64_t* pairsWithoutValue)
 {
-    TSearch search(calculator, k, progress);
+    TSearch search(measure, k, progress);
     std::vector<std::vector<TNeighbour>> lists = search.Run(threads);
     if (pairsWithoutValue != nullptr)
         *pairsWithoutValue = search.PairsWithoutValue();

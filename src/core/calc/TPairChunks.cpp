@@ -9,7 +9,6 @@ TPairChunks::TPairChunks(std::uint64_t start, std::uint64_t end, std::uint64_t s
       size(size),
       count((end - start + size - 1) / size),
       chunks(new TChunk[count]),
-      cutoff(count),
       pairsDone(start)
 {
 }
@@ -24,18 +23,6 @@ std::uint64_t TPairChunks::End(std::uint64_t c) const
     return std::min(end, start + (c + 1) * size);
 }
 
-bool TPairChunks::Take(std::uint64_t& c)
-{
-    c = next.fetch_add(1);
-    return c < count && !Abandoned(c);
-}
-
-void TPairChunks::AbandonFrom(std::uint64_t c)
-{
-    std::uint64_t current = cutoff.load();
-    while (c < current && !cutoff.compare_exchange_weak(current, c)) { }
-}
-
 void TPairChunks::Stored(std::uint64_t c, std::uint64_t pairs)
 {
     chunks[c].stored.fetch_add(pairs, std::memory_order_release);
@@ -45,7 +32,6 @@ void TPairChunks::Stored(std::uint64_t c, std::uint64_t pairs)
 void TPairChunks::Failed(std::uint64_t c, std::exception_ptr error)
 {
     chunks[c].error = std::move(error);
-    AbandonFrom(c + 1);
 }
 
 void TPairChunks::Release(std::uint64_t c)
@@ -66,7 +52,7 @@ std::uint64_t TPairChunks::DoneTo(std::uint64_t firstUnfinished) const
     return firstUnfinished < count ? Begin(firstUnfinished) + StoredIn(firstUnfinished) : end;
 }
 
-std::uint64_t TPairChunks::HandedOutTo() const
+std::uint64_t TPairChunks::EndOfFirst(std::uint64_t first) const
 {
-    return std::min(end, start + std::min(next.load(), count) * size);
+    return std::min(end, start + std::min(first, count) * size);
 }

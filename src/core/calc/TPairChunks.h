@@ -1,14 +1,12 @@
 #pragma once
-// The pairs of one run, from `start` to `end` in pair order, in chunks handed
-// out in order to the threads of the run, and what became of each chunk. A
-// failing chunk abandons every chunk after it, while those before it,
-// already handed out, are finished. How far a chunk is stored and whether
-// its thread is done with it can be read while the threads work.
+// The pairs of one run, from `start` to `end` in pair order, in chunks that
+// the threads of the run take in order (the pieces of a TParallelRunner),
+// and what became of each chunk. How far a chunk is stored and whether its
+// thread is done with it can be read while the threads work.
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <vector>
 
 class TPairChunks {
 public:
@@ -19,12 +17,6 @@ public:
     std::uint64_t End(std::uint64_t c) const;
     // The chunk that holds the pair at `position`, start <= position < end.
     std::uint64_t ChunkOf(std::uint64_t position) const { return (position - start) / size; }
-
-    // The next chunk to work on; false once none is left.
-    bool Take(std::uint64_t& c);
-    bool Abandoned(std::uint64_t c) const { return c >= cutoff.load(); }
-    // Gives up chunk c and every chunk after it.
-    void AbandonFrom(std::uint64_t c);
 
     // By the thread working on chunk c: `pairs` more of its pairs are
     // stored; its pair at the stopping place failed with `error`; it is
@@ -47,8 +39,8 @@ public:
     // all are), and how far the pairs are done without a gap.
     std::uint64_t FirstUnfinished() const;
     std::uint64_t DoneTo(std::uint64_t firstUnfinished) const;
-    // The end of the chunks that were handed out.
-    std::uint64_t HandedOutTo() const;
+    // The end of the first `chunks` chunks.
+    std::uint64_t EndOfFirst(std::uint64_t chunks) const;
 
 private:
     // Written by the one thread working on the chunk.
@@ -63,7 +55,5 @@ private:
     const std::uint64_t size;
     const std::uint64_t count;
     std::unique_ptr<TChunk[]> chunks;
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<std::uint64_t> cutoff;
     std::atomic<std::uint64_t> pairsDone;
 };

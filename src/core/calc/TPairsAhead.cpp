@@ -1,37 +1,23 @@
 #include "calc/TPairsAhead.h"
 
-#include <algorithm>
 #include <exception>
 #include <system_error>
 
 #include "calc/TCalculator.h"
 
-TPairsAhead::TPairsAhead(TCalculator& calc, unsigned threads)
-    : calculator(calc), chunks(calc.pairsDone, calc.pairCount, calc.ChunkSize())
+TPairsAhead::TPairsAhead(TCalculator& calculator, unsigned threads)
+    : pairs(calculator.GetRunner()), chunks(calculator.GetPairsDone(), calculator.GetPairCount(), pairs.ChunkSize())
 {
-    calculator.RequirePairs();
-    // Step's own buffer would be out of date once the cursor moves here.
-    calculator.aheadCount = 0;
-    threads = calculator.IsThreadSafe() ? TCalculator::ThreadsFor(threads) : 1;
-    const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks.Count()));
-    workers.reserve(wanted);
-    for (unsigned t = 0; t < wanted; ++t) {
-        {
-            std::lock_guard lock(mutex);
-            ++running;
-        }
-        try {
-            workers.emplace_back([this](std::stop_token stop) {
-                calculator.WorkOnChunks(chunks, nullptr, stop);
-                WorkerDone();
-            });
-        } catch (const std::system_error&) {
-            WorkerDone();
-            if (workers.empty())
-                throw;
-            break;  // go on with the threads there are
-        }
-    }
+    calculator.GetMatrix().RequirePairs();
+    // Step's own pairs would be out of date once the cursor moves here.
+    pairs.ForgetLookAhead();
+    TRunOptions options;
+    options.Threads = threads;
+    options.ThreadSafe = calculator.IsThreadSafe();
+    runner = std::make_unique<TParallelRunner>(
+        chunks.Count(), [this](TParallelRunner::TPiece& piece) { pairs.WorkOnChunk(chunks, piece); }, options);
+    if (runner->Start() == 0 && chunks.Count() > 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 TPairsAhead::~TPairsAhead()
@@ -39,33 +25,26 @@ TPairsAhead::~TPairsAhead()
     Stop();
 }
 
-void TPairsAhead::WorkerDone()
-{
-    std::lock_guard lock(mutex);
-    --running;
-    finished.notify_all();
-}
-
 bool TPairsAhead::WaitUntil(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(mutex);
-    return finished.wait_until(lock, deadline, [this] { return running == 0; });
+    return runner->WaitUntil(deadline);
 }
 
 unsigned TPairsAhead::GetRunningWorkers()
 {
-    std::lock_guard lock(mutex);
-    return running;
+    return runner->RunningHelpers();
 }
 
 std::uint64_t TPairsAhead::Reveal()
 {
-    std::uint64_t& cursor = calculator.pairsDone;
-    while (cursor < calculator.pairCount) {
+    TResultMatrix& matrix = pairs.Matrix();
+    std::uint64_t cursor = matrix.GetPairsDone();
+    while (cursor < matrix.GetPairCount()) {
         const std::uint64_t c = chunks.ChunkOf(cursor);
         // Read first: once the chunk is released, what it stored is final.
         const bool released = chunks.Released(c);
         cursor = chunks.Begin(c) + chunks.StoredIn(c);
+        matrix.MoveCursor(cursor);
         if (cursor < chunks.End(c)) {
             if (released && chunks.Error(c))
                 std::rethrow_exception(chunks.Error(c));
@@ -77,12 +56,10 @@ std::uint64_t TPairsAhead::Reveal()
 
 void TPairsAhead::RequestStop()
 {
-    for (std::jthread& worker : workers)
-        worker.request_stop();
+    runner->RequestStop();
 }
 
 void TPairsAhead::Stop()
 {
-    RequestStop();
-    workers.clear();  // joins
+    runner->Stop();
 }

@@ -5,15 +5,14 @@
 // Step would give them, with the speed of all cores. Destroying it stops the
 // workers and waits for them.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 #include "calc/TPairChunks.h"
+#include "run/TParallelRunner.h"
 
 class TCalculator;
+class TPairRunner;
 
 class TPairsAhead {
 public:
@@ -44,13 +43,8 @@ public:
     unsigned GetRunningWorkers();
 
 private:
-    void WorkerDone();
-
-    TCalculator& calculator;
+    TPairRunner& pairs;
     TPairChunks chunks;
-    std::mutex mutex;
-    std::condition_variable finished;
-    unsigned running = 0;
     // Last, so that the workers are joined before anything they use goes.
-    std::vector<std::jthread> workers;
+    std::unique_ptr<TParallelRunner> runner;
 };

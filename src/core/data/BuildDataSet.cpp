@@ -3,18 +3,19 @@
 #include "data/EDataSetTooLarge.h"
 #include "read/AnsiCodePage.h"
 #include "read/TextEncoding.h"
+#include "run/TParallelRunner.h"
 #include "sys/MemoryEstimate.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,38 +197,22 @@ public:
     {
     }
 
+    // On `threadCount` threads, the calling thread among them.
     void Run(unsigned threadCount)
     {
-        std::exception_ptr failure;
-        {
-            std::vector<std::exception_ptr> failures(threadCount);
-            std::vector<std::jthread> threads;
-            try {
-                threads.reserve(threadCount);
-                for (unsigned t = 0; t < threadCount; ++t) {
-                    threads.emplace_back([this, &failures, t] {
-                        try {
-                            Work(false);
-                        } catch (...) {
-                            failures[t] = std::current_exception();
-                            stop = true;
-                        }
-                    });
-                }
-                Work(true);
-            } catch (...) {
-                stop = true;
-                failure = std::current_exception();
-            }
-            for (std::jthread& thread : threads)
-                thread.join();
-            for (std::exception_ptr& f : failures) {
-                if (!failure)
-                    failure = f;
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        TRunOptions options;
+        options.Threads = threadCount;
+        options.ProgressInterval = std::chrono::milliseconds(0);
+        options.Progress = [this] { AppendFinished(); };
+        TParallelRunner(
+            blockCount,
+            [this](TParallelRunner::TPiece& piece) {
+                const auto b = static_cast<std::uint32_t>(piece.Index());
+                BuildPersons(csv, format, First(b), Last(b), valueCount, blocks[b], missing);
+                finished[b].store(true, std::memory_order_release);
+            },
+            std::move(options))
+            .Run();
         AppendFinished();
     }
 
@@ -236,16 +221,6 @@ public:
 private:
     std::uint32_t First(std::uint32_t block) const { return 1 + block * kRowsPerBlock; }
     std::uint32_t Last(std::uint32_t block) const { return 1 + std::min(personCount, (block + 1) * kRowsPerBlock); }
-
-    void Work(bool appends)
-    {
-        for (std::uint32_t b; !stop && (b = nextBlock.fetch_add(1)) < blockCount;) {
-            BuildPersons(csv, format, First(b), Last(b), valueCount, blocks[b], missing);
-            finished[b].store(true, std::memory_order_release);
-            if (appends)
-                AppendFinished();
-        }
-    }
 
     // On the calling thread only.
     void AppendFinished()
@@ -286,18 +261,16 @@ private:
     std::unique_ptr<std::atomic<bool>[]> finished;
     const std::uint64_t bytesBefore;
     const std::optional<std::uint64_t> available;
-    std::atomic<std::uint32_t> nextBlock{0};
-    std::atomic<bool> stop{false};
     std::uint32_t appended = 0;
     std::uint64_t builtBytes = 0;
     TCellCounts counts;
 };
 
-// Threads besides the calling one.
-unsigned HelperCount(std::uint32_t personCount)
+// Threads to build with, the calling one among them.
+unsigned ThreadCount(std::uint32_t personCount)
 {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    return std::clamp(personCount / kMinRowsPerThread, 1u, cores) - 1;
+    const unsigned cores = std::min(TParallelRunner::ThreadsFor(0), kMaxThreads);
+    return std::clamp(personCount / kMinRowsPerThread, 1u, cores);
 }
 
 }  // namespace
@@ -334,7 +307,7 @@ bool BuildDataSet(const TCsv& csv, TNumberFormat format, TDataSet& dataSet, TRea
     TValueTable values(valueCount);
     TMissingCells missing(personCount, valueCount);
     TBlockBuild build(csv, format, valueCount, names, values, missing, headers.Bytes() + missingBytes, available);
-    build.Run(HelperCount(personCount));
+    build.Run(ThreadCount(personCount));
     dataSet = TDataSet(std::move(headers), std::move(names), std::move(values), std::move(missing));
     if (account != nullptr) {
         const TCellCounts& counts = build.Counts();

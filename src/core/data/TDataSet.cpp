@@ -5,7 +5,10 @@
 #include <utility>
 
 TDataSet::TDataSet(TTextList headers, TTextList names, TValueTable values, TMissingCells missing)
-    : headers(std::move(headers)), names(std::move(names)), values(std::move(values)), missing(std::move(missing))
+    : headers(std::move(headers)),
+      names(std::make_shared<const TTextList>(std::move(names))),
+      values(std::move(values)),
+      missing(std::move(missing))
 {
 }
 
@@ -39,5 +42,5 @@ TPersonList TDataSet::Persons(const std::vector<std::int32_t>& items) const
 
 std::size_t TDataSet::Bytes() const
 {
-    return headers.Bytes() + names.Bytes() + values.Bytes() + missing.Bytes();
+    return headers.Bytes() + (names ? names->Bytes() : 0) + values.Bytes() + missing.Bytes();
 }

@@ -5,6 +5,7 @@
 // their own copies of the items they work on (Persons).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,13 @@ public:
     bool Empty() const { return headers.Empty(); }
     // The label column's name first, then the items'.
     const TTextList& Headers() const { return headers; }
-    std::size_t PersonCount() const { return names.Size(); }
+    std::size_t PersonCount() const { return names ? names->Size() : 0; }
     std::size_t ItemCount() const { return values.Width(); }
 
-    std::u16string Name(std::size_t person) const { return names[person]; }
+    std::u16string Name(std::size_t person) const { return (*names)[person]; }
+    // The persons' labels, shared: the results of a calculation show them
+    // after the data set has gone.
+    const std::shared_ptr<const TTextList>& Labels() const { return names; }
     // The value the person's cell is read as: 0 for a cell without an
     // answer, a cell the row lacks and a person or item out of range.
     long double Value(std::size_t person, std::size_t item) const { return values.Value(person, item); }
@@ -42,7 +46,7 @@ public:
 
 private:
     TTextList headers;
-    TTextList names;
+    std::shared_ptr<const TTextList> names = std::make_shared<const TTextList>();
     TValueTable values;
     TMissingCells missing;
 };

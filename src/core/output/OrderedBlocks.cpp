@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "run/TParallelRunner.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ void MakeBlocksInOrder(std::size_t count, unsigned threads,
 {
     if (count == 0)
         return;
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    threads = static_cast<unsigned>(std::min<std::size_t>(TParallelRunner::ThreadsFor(threads), count));
     const std::size_t slotCount = 2 * static_cast<std::size_t>(threads);
 
     // Block i is made into slot i % slotCount once block i - slotCount has
@@ -34,52 +32,40 @@ void MakeBlocksInOrder(std::size_t count, unsigned threads,
     std::vector<TSlot> slots(slotCount);
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0;  // the next block to make
     std::size_t taken = 0;  // blocks taken so far
     bool stop = false;
-    std::exception_ptr failure;
 
-    const auto fail = [&](std::exception_ptr error) {
+    const auto halt = [&] {
         const std::lock_guard lock(mutex);
-        if (!failure)
-            failure = error;
         stop = true;
         changed.notify_all();
     };
-    const auto work = [&] {
-        for (;;) {
-            std::size_t index;
+    TRunOptions options;
+    options.Threads = threads;
+    TParallelRunner makers(
+        count,
+        [&](TParallelRunner::TPiece& piece) {
+            const std::size_t index = piece.Index();
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < taken + slotCount; });
-                if (stop || next >= count)
+                changed.wait(lock, [&] { return stop || index < taken + slotCount; });
+                if (stop)
                     return;
-                index = next++;
             }
             TSlot& slot = slots[index % slotCount];
             try {
                 slot.text.clear();
                 make(index, slot.text);
             } catch (...) {
-                fail(std::current_exception());
-                return;
+                halt();
+                throw;
             }
             const std::lock_guard lock(mutex);
             slot.ready = true;
             changed.notify_all();
-        }
-    };
-
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads && threads > 1; ++t) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads to give: go on with those there are
-        }
-    }
-    if (workers.empty()) {
+        },
+        options);
+    if (threads <= 1 || makers.Start() == 0) {
         std::string text;
         for (std::size_t index = 0; index < count; ++index) {
             text.clear();
@@ -89,6 +75,7 @@ void MakeBlocksInOrder(std::size_t count, unsigned threads,
         return;
     }
 
+    std::exception_ptr takeFailure;
     while (taken < count) {
         TSlot* slot = nullptr;
         {
@@ -101,7 +88,9 @@ void MakeBlocksInOrder(std::size_t count, unsigned threads,
         try {
             take(taken, slot->text);
         } catch (...) {
-            fail(std::current_exception());
+            takeFailure = std::current_exception();
+            makers.RequestStop();
+            halt();
             break;
         }
         const std::lock_guard lock(mutex);
@@ -109,7 +98,11 @@ void MakeBlocksInOrder(std::size_t count, unsigned threads,
         ++taken;
         changed.notify_all();
     }
-    workers.clear();  // joins
-    if (failure)
-        std::rethrow_exception(failure);
+    // A failed take comes before any block that failed to be made: no
+    // block after a failed one is taken.
+    if (takeFailure) {
+        makers.Stop();
+        std::rethrow_exception(takeFailure);
+    }
+    makers.Finish();
 }

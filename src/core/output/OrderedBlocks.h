@@ -12,8 +12,8 @@
 // blocks each ahead of take. A thread that cannot be started means fewer
 // threads; with one thread, or none at all, the calling thread makes every
 // block itself.
-// The first exception from make or take stops the others and reaches the
-// caller.
+// An exception from make or take stops the others and reaches the caller:
+// of several, the one of the earliest block.
 void MakeBlocksInOrder(std::size_t count, unsigned threads,
                        const std::function<void(std::size_t index, std::string& out)>& make,
                        const std::function<void(std::size_t index, std::string_view text)>& take);

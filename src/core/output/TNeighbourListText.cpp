@@ -12,14 +12,14 @@ constexpr std::size_t kLinesPerBlock = 16384;
 
 }  // namespace
 
-TNeighbourListText::TNeighbourListText(const TPersonList& persons, const std::vector<std::vector<TNeighbour>>& lists,
+TNeighbourListText::TNeighbourListText(const TTextList& personLabels, const std::vector<std::vector<TNeighbour>>& lists,
                                        TNumberFormat format, int decimals, TResultEncoding encoding)
-    : persons(persons), lists(lists), values(format), encoding(encoding)
+    : lists(lists), values(format), encoding(encoding)
 {
     values.SetDecimals(decimals);
-    labels.reserve(persons.size());
-    for (const TPerson& person : persons)
-        labels.push_back(TResultMatrixText::FileField(person.Name(), encoding));
+    labels.reserve(personLabels.Size());
+    for (std::size_t p = 0; p < personLabels.Size(); ++p)
+        labels.push_back(TResultMatrixText::FileField(personLabels[p], encoding));
 }
 
 std::uint64_t TNeighbourListText::GetLineCount() const
@@ -64,7 +64,7 @@ void TNeighbourListText::WriteCsvFile(const std::function<void(std::string_view 
     for (const auto& list : lists)
         longest = std::max(longest, list.size());
     const std::size_t personsPerBlock = std::max<std::size_t>(1, kLinesPerBlock / longest);
-    const std::size_t count = std::min(lists.size(), persons.size());
+    const std::size_t count = std::min(lists.size(), labels.size());
     const std::size_t blocks = (count + personsPerBlock - 1) / personsPerBlock;
     std::uint64_t written = 1;
     MakeBlocksInOrder(

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "analysis/TTopNeighbours.h"
-#include "calc/TPerson.h"
+#include "data/TTextList.h"
 #include "output/TResultMatrixText.h"
 #include "text/TNumberFormat.h"
 
 class TNeighbourListText {
 public:
-    // Keeps references to `persons` and `lists` (lists[p]: person p's
-    // others, best first); values with `format`'s decimal separator.
-    TNeighbourListText(const TPersonList& persons, const std::vector<std::vector<TNeighbour>>& lists,
-                       TNumberFormat format, int decimals, TResultEncoding encoding = TResultEncoding::Cp932);
+    // Keeps a reference to `lists` (lists[p]: person p's others, best
+    // first); `labels` are the persons' labels in file order (a data set's
+    // Labels()); values with `format`'s decimal separator.
+    TNeighbourListText(const TTextList& labels, const std::vector<std::vector<TNeighbour>>& lists, TNumberFormat format,
+                       int decimals, TResultEncoding encoding = TResultEncoding::Cp932);
 
     // Lines of the file, the header line included.
     std::uint64_t GetLineCount() const;
@@ -37,7 +38,6 @@ public:
 private:
     void AppendPersons(std::size_t first, std::size_t end, std::string& out) const;
 
-    const TPersonList& persons;
     const std::vector<std::vector<TNeighbour>>& lists;
     TResultMatrixText values;
     TResultEncoding encoding;

@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -155,8 +154,8 @@ public:
     // Pairs from `pairsShown` on in pair order are empty fields. Line and
     // field p (from 1) are person order[p-1]'s, or person p-1's when the
     // order is empty.
-    TCsvCells(const TCalculator& calculator, std::uint64_t pairsShown, TResultEncoding encoding, TValueField valueField,
-              const std::vector<std::int32_t>& order)
+    TCsvCells(const TCalculator& calculator, const TResultMatrixText& text, std::uint64_t pairsShown,
+              TResultEncoding encoding, TValueField valueField, const std::vector<std::int32_t>& order)
         : calculator(calculator),
           valueField(std::move(valueField)),
           side(static_cast<std::size_t>(calculator.GetPersonCount()) + 1),
@@ -166,7 +165,7 @@ public:
     {
         labels.reserve(side - 1);
         for (std::size_t p = 0; p + 1 < side; ++p)
-            labels.push_back(FileBytes(QuoteField(calculator.GetPersons()[Person(p)].Name()), encoding));
+            labels.push_back(FileBytes(QuoteField(text.GetLabel(static_cast<int>(Person(p)))), encoding));
     }
 
     std::uint64_t CellCount() const { return static_cast<std::uint64_t>(side) * side; }
@@ -311,6 +310,18 @@ const TCalculator* TResultMatrixText::GetCalculator() const
     return calculator;
 }
 
+void TResultMatrixText::SetLabels(std::shared_ptr<const TTextList> newLabels)
+{
+    labels = std::move(newLabels);
+}
+
+std::u16string TResultMatrixText::GetLabel(int person) const
+{
+    if (!labels || person < 0 || static_cast<std::size_t>(person) >= labels->Size())
+        return {};
+    return (*labels)[static_cast<std::size_t>(person)];
+}
+
 void TResultMatrixText::SetDecimals(int newDecimals)
 {
     if (newDecimals < 0)
@@ -329,9 +340,9 @@ TLabelsNotInCp932 TResultMatrixText::FindLabelsNotInCp932() const
     TLabelsNotInCp932 found;
     if (!calculator)
         return found;
-    for (const TPerson& person : calculator->GetPersons()) {
+    for (int p = 0; p < calculator->GetPersonCount(); ++p) {
         std::uint64_t unmappable = 0;
-        const std::u16string name = person.Name();
+        const std::u16string name = GetLabel(p);
         Utf16ToAnsi(name, &unmappable);
         // A replacement character stands for what the reader could not read
         // in the first place, and '?' is its written form.
@@ -398,9 +409,9 @@ std::u16string TResultMatrixText::GetCellText(int col, int row) const
     if (col < 0 || row < 0 || col >= size || row >= size)
         return {};
     if (row == 0)
-        return calculator->GetPersons()[static_cast<std::size_t>(PersonAt(col))].Name();
+        return GetLabel(PersonAt(col));
     if (col == 0)
-        return calculator->GetPersons()[static_cast<std::size_t>(PersonAt(row))].Name();
+        return GetLabel(PersonAt(row));
     if (!IsValueShown(col, row))
         return {};
     return FormatValue(calculator->GetValue(PersonAt(col), PersonAt(row)));
@@ -430,7 +441,7 @@ void TResultMatrixText::WriteCsvFile(const std::function<void(std::string_view b
             progress(1);
         return;
     }
-    const TCsvCells cells(*calculator, PairsShown(), encoding,
+    const TCsvCells cells(*calculator, *this, PairsShown(), encoding,
                           TValueField(decimals, format, encoding,
                                       ValueFormatter(decimals, format, encoding,
                                                      [this](long double value) { return FormatValue(value); })),

@@ -9,10 +9,12 @@
 // rows and the columns, for the cells and the file alike.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/TTextList.h"
 #include "text/TNumberFormat.h"
 
 class TCalculator;
@@ -35,6 +37,12 @@ public:
     // Not owned; null shows nothing. Goes back to file order.
     void SetCalculator(const TCalculator* calculator);
     const TCalculator* GetCalculator() const;
+    // The persons' labels in file order (a data set's Labels()), shared so
+    // that they outlive the data set; a person without one has an empty
+    // label.
+    void SetLabels(std::shared_ptr<const TTextList> labels);
+    // The label of person p (file order, from 0).
+    std::u16string GetLabel(int person) const;
     void SetDecimals(int decimals);
     void SetEncoding(TResultEncoding encoding);
     // The labels that a CP932 result file writes with a '?' for each
@@ -99,6 +107,7 @@ private:
 
     TNumberFormat format;
     const TCalculator* calculator = nullptr;
+    std::shared_ptr<const TTextList> labels;
     std::vector<std::int32_t> order;
     bool blankPairsNotDone = false;
     std::u16string floatFormat;

@@ -561,7 +561,7 @@ void TFormMain::ActionCalcStartExecute()
             settings.Items << ListBoxHeaders->item(item)->text();
         std::unique_ptr<TCalculator> calculator = CreateCalculator(options, *FDataSet, items);
         auto* form = new TFormCalc(FNumberFormat, this);
-        form->SetCalculator(std::move(calculator));
+        form->SetCalculator(std::move(calculator), FDataSet->Labels());
         form->SetMeasure(options.Measure);
         form->SetRunSettings(settings);
         form->show();

@@ -99,9 +99,9 @@ int TCalcDataGrid::GetCurrentPerson() const
 
 TCalcDataGrid::~TCalcDataGrid() = default;
 
-void TCalcDataGrid::SetCalculator(TCalculator* calculator)
+void TCalcDataGrid::SetCalculator(TCalculator* calculator, std::shared_ptr<const TTextList> labels)
 {
-    FModel->SetCalculator(calculator);
+    FModel->SetCalculator(calculator, std::move(labels));
     static_cast<TLabelColumnHeader*>(verticalHeader())->ForgetLabelWidth();
     FitValueColumns();
 }

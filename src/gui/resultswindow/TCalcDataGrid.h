@@ -7,10 +7,12 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "calc/TCalcOptions.h"
 
+#include "data/TTextList.h"
 #include "resultswindow/TCalcDataGridCellColor.h"
 #include "text/TNumberFormat.h"
 
@@ -24,8 +26,9 @@ public:
     TCalcDataGrid(TNumberFormat format, QWidget* owner);
     ~TCalcDataGrid() override;
 
-    // Not owned. Re-binding re-sizes the grid; null shows nothing.
-    void SetCalculator(TCalculator* calculator);
+    // Not owned. Re-binding re-sizes the grid; null shows nothing. `labels`:
+    // the persons' labels in file order (a data set's Labels()).
+    void SetCalculator(TCalculator* calculator, std::shared_ptr<const TTextList> labels);
     // 0 to 10 decimals; repaints at once. Value columns narrower than the
     // widest text at these decimals ("-0.00" at 2) are widened to it.
     void SetDecimals(int decimals);

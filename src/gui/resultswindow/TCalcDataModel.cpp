@@ -10,10 +10,11 @@ TCalcDataModel::TCalcDataModel(TNumberFormat format, QObject* parent) : QAbstrac
     FText.SetBlankPairsNotDone(true);
 }
 
-void TCalcDataModel::SetCalculator(const TCalculator* calculator)
+void TCalcDataModel::SetCalculator(const TCalculator* calculator, std::shared_ptr<const TTextList> labels)
 {
     beginResetModel();
     FText.SetCalculator(calculator);
+    FText.SetLabels(std::move(labels));
     FRowOfPerson.clear();
     endResetModel();
 }
@@ -81,7 +82,7 @@ QString TCalcDataModel::GetPersonLabel(int person) const
     const TCalculator* calculator = FText.GetCalculator();
     if (calculator == nullptr || person < 0 || person >= calculator->GetPersonCount())
         return {};
-    return QString::fromStdU16String(calculator->GetPersons()[static_cast<std::size_t>(person)].Name());
+    return QString::fromStdU16String(FText.GetLabel(person));
 }
 
 int TCalcDataModel::PersonAtRow(int row) const

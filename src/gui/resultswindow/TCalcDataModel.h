@@ -9,6 +9,7 @@
 #include <QColor>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,7 +26,8 @@ class TCalcDataModel : public QAbstractTableModel {
 public:
     explicit TCalcDataModel(TNumberFormat format, QObject* parent = nullptr);
 
-    void SetCalculator(const TCalculator* calculator);
+    // `labels`: the persons' labels in file order (a data set's Labels()).
+    void SetCalculator(const TCalculator* calculator, std::shared_ptr<const TTextList> labels);
     void SetDecimals(int decimals);
     void SetCellColors(const std::vector<TCalcDataGridCellColor>& colors);
     const std::vector<TCalcDataGridCellColor>& GetCellColors() const;

@@ -430,11 +430,12 @@ QWidget* TFormCalc::CreateColorGroup(int g)
     return box;
 }
 
-void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator)
+void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator, std::shared_ptr<const TTextList> labels)
 {
     FLoop.reset();
     FCalculator = std::move(calculator);
-    FCalcDataGrid->SetCalculator(FCalculator.get());
+    FLabels = std::move(labels);
+    FCalcDataGrid->SetCalculator(FCalculator.get(), FLabels);
     FClusterOrder.clear();
     FMatrixViewPanel->ShowFileOrder();
     FMatrixViewPanel->SetClusterOrderEnabled(false);
@@ -659,6 +660,7 @@ TLabelsNotInCp932 TFormCalc::SaveResult(const QString& fileName) const
 {
     TResultMatrixText text(FNumberFormat);
     text.SetCalculator(FCalculator.get());
+    text.SetLabels(FLabels);
     text.SetDecimals(TrackBarDecimal->value());
     text.SetBlankPairsNotDone(true);
     // In the order shown.

@@ -50,7 +50,8 @@ public:
 
     // The calculation of this window, deleted with it. Call once, before the
     // window is shown.
-    void SetCalculator(std::unique_ptr<TCalculator> calculator);
+    // `labels`: the persons' labels in file order (a data set's Labels()).
+    void SetCalculator(std::unique_ptr<TCalculator> calculator, std::shared_ptr<const TTextList> labels);
     // The measure of the calculation: sets the heat map's scale and whether
     // the neighbour list also shows the most negative. Value similarity
     // until called.
@@ -116,6 +117,7 @@ private:
     const TNumberFormat FNumberFormat;
     // The loop refers to the calculator: it is declared after it, so it goes first.
     std::unique_ptr<TCalculator> FCalculator;
+    std::shared_ptr<const TTextList> FLabels;
     std::unique_ptr<TCalculationLoop> FLoop;
     TCalcState FState = TCalcState::Waiting;
     TCalcDataGrid* FCalcDataGrid = nullptr;

@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "TestLabels.h"
 #include "TestPersons.h"
 #include "read/AnsiCodePage.h"
 
 namespace {
 
-const TPersonList Persons = {
-    TPerson(u"田中 太郎", {}),
-    TPerson(u"鈴木,\"表\"", {}),
-    TPerson(u"ソフィア", {}),
-};
+const TTextList Labels = {u"田中 太郎", u"鈴木,\"表\"", u"ソフィア"};
 
 const std::vector<std::vector<TNeighbour>> Lists = {
     {{2, 0.125L}, {1, -0.5L}},
@@ -45,7 +42,7 @@ TEST(NeighbourListTextTest, LinesInFileOrderWithMatrixFields)
          u"\"鈴木,\"\"表\"\"\",1,\"田中 太郎\",\"-0,5\"\r\n"},
     };
     for (const Case& c : cases) {
-        const TNeighbourListText text(Persons, Lists, c.format, c.decimals);
+        const TNeighbourListText text(Labels, Lists, c.format, c.decimals);
         EXPECT_EQ(text.BuildCsvFile(), Utf16ToAnsi(c.expected));
         EXPECT_EQ(text.GetLineCount(), 4u);
     }
@@ -59,7 +56,7 @@ TEST(NeighbourListTextTest, BlocksFromSeveralThreadsKeepTheOrderAndCountTheLines
     std::vector<std::vector<TNeighbour>> lists(n);
     for (std::size_t p = 0; p < n; ++p)
         lists[p] = {{static_cast<std::int32_t>((p + 1) % n), 1.0L / static_cast<long double>(p + 1)}};
-    const TNeighbourListText text(persons, lists, TNumberFormat(u'.'), 3);
+    const TNeighbourListText text(*LabelsOf(persons), lists, TNumberFormat(u'.'), 3);
     std::string joined;
     std::uint64_t lastHeard = 0;
     text.WriteCsvFile([&](std::string_view bytes) { joined += bytes; }, 3,

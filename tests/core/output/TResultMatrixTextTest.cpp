@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestLabels.h"
 #include "calc/TCalculator.h"
 #include "output/TResultMatrixText.h"
 #include "read/AnsiCodePage.h"
@@ -63,6 +64,7 @@ std::string BuildFile(const TCalculator& calculator, int decimals, TNumberFormat
 {
     TResultMatrixText text(format);
     text.SetCalculator(&calculator);
+    text.SetLabels(LabelsOf(calculator.GetPersons()));
     text.SetDecimals(decimals);
     return text.BuildCsvFile();
 }
@@ -99,6 +101,7 @@ TEST(TResultMatrixText, ThreePersonsGiveTheSymmetricFileAndCells)
     const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
+    text.SetLabels(LabelsOf(calculator->GetPersons()));
     text.SetDecimals(2);
 
     EXPECT_EQ(text.GetFloatFormat(), u"0.00");
@@ -131,14 +134,17 @@ TEST(TResultMatrixText, SmallShapes)
     EXPECT_EQ(text.BuildCsvFile(), "\"\"\r\n");
 
     text.SetCalculator(none.get());
+    text.SetLabels(LabelsOf(none->GetPersons()));
     EXPECT_EQ(text.GetSize(), 1);
     EXPECT_EQ(text.BuildCsvFile(), "\"\"\r\n");
 
     text.SetCalculator(one.get());
+    text.SetLabels(LabelsOf(one->GetPersons()));
     EXPECT_EQ(text.GetSize(), 2);
     EXPECT_EQ(text.BuildCsvFile(), ",A\r\nA,\r\n");
 
     text.SetCalculator(unnamed.get());
+    text.SetLabels(LabelsOf(unnamed->GetPersons()));
     EXPECT_EQ(text.BuildCsvFile(), ",\r\n,\r\n") << "two empty fields are not one";
 }
 
@@ -205,6 +211,7 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
             for (int decimals = 0; decimals <= 10; ++decimals) {
                 TResultMatrixText text(format);
                 text.SetCalculator(calculator.get());
+                text.SetLabels(LabelsOf(calculator->GetPersons()));
                 text.SetDecimals(decimals);
                 text.SetEncoding(encoding);
                 EXPECT_EQ(text.BuildCsvFile(), FileFromCellTexts(text, encoding))
@@ -222,6 +229,7 @@ TEST(TResultMatrixText, LabelsNotInCp932AreFoundButTheReplacementCharacterIsNot)
     TResultMatrixText text{TNumberFormat()};
     EXPECT_EQ(text.FindLabelsNotInCp932().Count, 0u) << "no calculator";
     text.SetCalculator(calculator.get());
+    text.SetLabels(LabelsOf(calculator->GetPersons()));
     const TLabelsNotInCp932 found = text.FindLabelsNotInCp932();
     EXPECT_EQ(found.Count, 3u);
     EXPECT_EQ(found.First, u"森鷗外");
@@ -245,6 +253,7 @@ TEST(TResultMatrixText, LargeMatrixIsTheSameWholeOrInPiecesAndCellByCell)
     const auto calculator = Finished(names, values);
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
+    text.SetLabels(LabelsOf(calculator->GetPersons()));
     text.SetDecimals(3);
 
     const std::string whole = text.BuildCsvFile();
@@ -300,6 +309,7 @@ TEST(TResultMatrixText, PairsNotComputedYetAreBlankWhenAsked)
     TStubCalculator calculator({u"A", u"B", u"C", u"D"}, {0.5L, 0.25L, -1.0L, 0.75L, 0.125L, 1.0L});
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(&calculator);
+    text.SetLabels(LabelsOf(calculator.GetPersons()));
     text.SetDecimals(2);
     text.SetBlankPairsNotDone(true);
     EXPECT_EQ(text.BuildCsvFile(), ",A,B,C,D\r\nA,,,,\r\nB,,,,\r\nC,,,,\r\nD,,,,\r\n");
@@ -344,6 +354,7 @@ TEST(TResultMatrixText, PairsWithoutValueAreEmpty)
     const auto calculator = Finished({u"A", u"B", u"C"}, {none, 0.25L, none});
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
+    text.SetLabels(LabelsOf(calculator->GetPersons()));
     for (const bool blank : {false, true}) {
         text.SetBlankPairsNotDone(blank);
         text.SetDecimals(2);
@@ -357,6 +368,7 @@ TEST(TResultMatrixText, PairsWithoutValueAreEmpty)
     }
     TResultMatrixText comma{TNumberFormat(u',')};
     comma.SetCalculator(calculator.get());
+    comma.SetLabels(LabelsOf(calculator->GetPersons()));
     comma.SetDecimals(2);
     EXPECT_EQ(comma.BuildCsvFile(), ",A,B,C\r\nA,,,\"0,25\"\r\nB,,,\r\nC,\"0,25\",,\r\n");
 }
@@ -366,6 +378,7 @@ TEST(TResultMatrixText, SaveWritesTheFileOrThrowsNamingIt)
     const auto calculator = Finished({u"A", u"B"}, {0.25L});
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
+    text.SetLabels(LabelsOf(calculator->GetPersons()));
     text.SetDecimals(1);
     const std::filesystem::path folder =
         std::filesystem::path(testing::TempDir()) / ("result-text-" + std::to_string(::getpid()));
@@ -391,6 +404,7 @@ TEST(TResultMatrixText, AnOrderMovesRowsAndColumnsTogetherInCellsAndFile)
     TStubCalculator calculator({u"A", u"B", u"C", u"D"}, {0.5L, 0.25L, -1.0L, 0.75L, 0.125L, 1.0L});
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(&calculator);
+    text.SetLabels(LabelsOf(calculator.GetPersons()));
     text.SetDecimals(2);
     text.SetBlankPairsNotDone(true);
     for (int k = 0; k < 4; ++k)  // (0,1) (0,2) (0,3) (1,2); (1,3) and (2,3) not yet
@@ -417,11 +431,13 @@ TEST(TResultMatrixText, AnOrderMovesRowsAndColumnsTogetherInCellsAndFile)
     calculator.Step();
     TResultMatrixText plain{TNumberFormat()};
     plain.SetCalculator(&calculator);
+    plain.SetLabels(LabelsOf(calculator.GetPersons()));
     plain.SetDecimals(2);
     text.SetOrder({});
     EXPECT_EQ(text.BuildCsvFile(), plain.BuildCsvFile());
     text.SetOrder({1, 0, 2, 3});
     text.SetCalculator(&calculator);
+    text.SetLabels(LabelsOf(calculator.GetPersons()));
     EXPECT_TRUE(text.GetOrder().empty());
 }
 
@@ -430,6 +446,7 @@ TEST(TResultMatrixText, AnOrderMustNameEveryPersonOnce)
     const auto calculator = Finished({u"A", u"B", u"C"}, {0.5L, 0.25L, 1.0L});
     TResultMatrixText text{TNumberFormat()};
     text.SetCalculator(calculator.get());
+    text.SetLabels(LabelsOf(calculator->GetPersons()));
     text.SetOrder({2, 0, 1});
     for (const std::vector<std::int32_t>& wrong :
          std::vector<std::vector<std::int32_t>>{{0, 1}, {0, 1, 1}, {0, 1, 3}, {-1, 0, 1}, {0, 1, 2, 3}}) {

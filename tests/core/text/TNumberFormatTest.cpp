@@ -84,6 +84,7 @@ TEST_P(NumberFormatOfLocale, ReadsShowsAndSavesWithTheLocaleSeparator)
     calculator.RunAll(1);
     TResultMatrixText text(*format);
     text.SetCalculator(&calculator);
+    text.SetLabels(dataSet.Labels());
     text.SetDecimals(2);
     EXPECT_EQ(text.GetCellText(1, 2), u"0" + separator + u"50");
 

@@ -10,6 +10,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "TestLabels.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
@@ -48,7 +49,7 @@ void TCalcDataGridTest::showsLabelsInHeadersAndValuesInCells()
     auto calculator = ThreePersons(u"A&B");
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get());
+    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     QAbstractItemModel* model = grid.model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->columnCount(), 3);
@@ -84,7 +85,7 @@ void TCalcDataGridTest::cellTextsFollowDecimals()
     for (int k = 0; k < 2; ++k)  // (1,2) stays not computed: blank
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
-    grid.SetCalculator(&calculator);
+    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
 
     const struct {
         int decimals;
@@ -115,7 +116,7 @@ void TCalcDataGridTest::colourRulesFirstMatchWinsAndSparesTheDiagonal()
     grid.SetCellColors({{yellow, 0.7L, 1.0L}, {cream, 0.5L, 0.7L}});
     QCOMPARE(grid.GetCellColor(2, 1), background);  // no calculator yet
 
-    grid.SetCalculator(&calculator);
+    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     const struct {
         int col, row;
         QColor color;
@@ -148,7 +149,7 @@ void TCalcDataGridTest::selectedCellKeepsItsRuleColour()
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get());
+    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     const QColor rule(0, 200, 0);
     grid.SetCellColors({{rule, 0.4L, 0.6L}});
     grid.resize(400, 200);
@@ -180,7 +181,7 @@ void TCalcDataGridTest::isReadOnlyWithSingleCellSelection()
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get());
+    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     grid.resize(400, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -211,7 +212,7 @@ void TCalcDataGridTest::valueColumnsHoldTheirWidestTextAndWiden()
         calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(&calculator);
+    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.resize(900, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -261,7 +262,7 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     TTestCalculator calculator(labels);
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(&calculator);
+    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.resize(600, 300);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -280,7 +281,7 @@ void TCalcDataGridTest::labelColumnFitsEveryLabelAndCanBeDragged()
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->width() - 2, y));
     QTRY_COMPARE(header->width(), fitted);
     TTestCalculator shortLabels(TTestCalculator::Labels(3));
-    grid.SetCalculator(&shortLabels);
+    grid.SetCalculator(&shortLabels, LabelsOf(shortLabels.GetPersons()));
     QTRY_VERIFY(header->width() < fitted);
 }
 
@@ -292,7 +293,7 @@ void TCalcDataGridTest::copiesCellAndMatrixAsShown()
     calculator.Step();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(&calculator);
+    grid.SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.activateWindow();
@@ -334,7 +335,7 @@ void TCalcDataGridTest::veryLargeMatrixIsCopiedOnlyWhenAgreed()
     auto calculator = ThreePersons();
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.SetDecimals(2);
-    grid.SetCalculator(calculator.get());
+    grid.SetCalculator(calculator.get(), LabelsOf(calculator->GetPersons()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     auto* copy = grid.findChild<TTableCopy*>();

@@ -27,6 +27,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "TestLabels.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TColorShape.h"
@@ -129,7 +130,7 @@ struct TWindow {
     TWindow(TTestCalculator* calculator, QWidget* owner, TNumberFormat format = TNumberFormat())
         : Calculator(calculator), Form(new TFormCalc(format, owner))
     {
-        Form->SetCalculator(std::unique_ptr<TCalculator>(calculator));
+        Form->SetCalculator(std::unique_ptr<TCalculator>(calculator), LabelsOf(calculator->GetPersons()));
         Grid = Form->GetCalcDataGrid();
     }
     TTestCalculator* Calculator;

@@ -24,6 +24,7 @@
 
 #include "ModalDriver.h"
 #include "TestCalculator.h"
+#include "TestLabels.h"
 #include "common/TTableCopy.h"
 #include "resultswindow/TCalcDataGrid.h"
 #include "resultswindow/TCalcDataModel.h"
@@ -63,7 +64,7 @@ struct TWindow {
     TWindow(TTestCalculator* calculator, QWidget* owner, TMeasure measure = TMeasure::Value)
         : Form(new TFormCalc(TNumberFormat(), owner))
     {
-        Form->SetCalculator(std::unique_ptr<TCalculator>(calculator));
+        Form->SetCalculator(std::unique_ptr<TCalculator>(calculator), LabelsOf(calculator->GetPersons()));
         Form->SetMeasure(measure);
         Grid = Form->GetCalcDataGrid();
     }
