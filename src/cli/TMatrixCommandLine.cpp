@@ -337,7 +337,7 @@ const char* TMatrixCommandLine::HelpText()
            "                                1,3-5 のようにコンマと範囲で指定。順序と重複は問わない。\n"
            "                                既定: すべての項目\n"
            "  -d, --decimals N              小数桁数 0 から 10 (既定 2)\n"
-           "  -o, --output FILE             結果の CSV ファイル (既定: 標準出力)\n"
+           "  -o, --output FILE             結果の CSV ファイル (既定: 標準出力)。- と /dev/stdout は標準出力\n"
            "  -j, --threads N               計算に使うスレッド数 (既定: すべてのコア)\n"
            "      --missing zero|pairwise   空欄 (空のセル、空白だけのセル) の扱い。zero: 0 として計算 (既定)、\n"
            "                                pairwise: ペアごとに除外し、二人とも回答した項目だけで計算。\n"

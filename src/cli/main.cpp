@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -52,6 +51,28 @@ void WriteStandardOutput(std::string_view bytes)
         throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
 }
 
+// The descriptor the result goes to when it is one of the standard ones
+// (no -o, "-o -", or -o naming one such as /dev/stdout), -1 for a file.
+int ResultDescriptor(const TMatrixCommandLine& command)
+{
+    if (!command.HasOutput || command.Output == "-")
+        return STDOUT_FILENO;
+    return OwnDescriptorNamed(command.Output);
+}
+
+// A result on the terminal is not mixed with the percentage.
+bool QuietWhileWriting(const TMatrixCommandLine& command)
+{
+    const int fd = ResultDescriptor(command);
+    return fd >= 0 && ::isatty(fd) == 1;
+}
+
+// "-o -" is standard output, as no -o.
+bool WritesToFile(const TMatrixCommandLine& command)
+{
+    return command.HasOutput && command.Output != "-";
+}
+
 void Report(std::string_view message);
 
 // The input as the messages name it.
@@ -87,6 +108,17 @@ void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TLabelsNotI
     Report("warning: " + finding);
 }
 
+// Tells how many pairs had no value, and how the output treated them.
+void ReportPairsWithoutValue(const TMatrixCommandLine& command, std::uint64_t without, std::string_view treated)
+{
+    if (command.Options.Missing != TMissingRule::Pairwise)
+        return;
+    if (without != 0)
+        Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
+               (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
+               std::to_string(without) + " 組は値がなく、" + std::string(treated));
+}
+
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, const TPreparedCalculation& prepared)
@@ -97,15 +129,16 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, co
     const std::uint64_t pairs = calculator->GetPairCount();
     const std::uint64_t lines = 1 + n * (n < 2 ? 0 : std::min<std::uint64_t>(command.Top, n - 1));
     TProgressLine progress(pairs + lines);
+    std::uint64_t pairsWithoutValue = 0;
     std::vector<std::vector<TNeighbour>> lists;
     prepared.Run([&] {
-        lists = FindNearestNeighbours(*calculator, command.Top, command.Threads,
-                                      [&progress](std::uint64_t done) { progress.Update(done); });
+        lists = FindNearestNeighbours(
+            *calculator, command.Top, command.Threads, [&progress](std::uint64_t done) { progress.Update(done); },
+            &pairsWithoutValue);
     });
     TNeighbourListText text(*prepared.Labels, lists, numberFormat, command.Decimals, command.OutputEncoding);
     text.SetCalculator(calculator);
-    // A result on the terminal is not mixed with the percentage.
-    const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
+    const bool quietWhileWriting = QuietWhileWriting(command);
     if (quietWhileWriting)
         progress.Clear();
     const auto written = [&](std::uint64_t done) {
@@ -113,23 +146,13 @@ int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, co
             progress.Update(pairs + done);
     };
     prepared.Run([&] {
-        if (command.HasOutput)
+        if (WritesToFile(command))
             text.SaveToCsvFile(command.Output, command.Threads, written);
         else
             text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
     });
+    ReportPairsWithoutValue(command, pairsWithoutValue, "どの人の一覧にも入れませんでした");
     return 0;
-}
-
-// Tells how many pairs had no value, and how the output treated them.
-void ReportPairsWithoutValue(const TMatrixCommandLine& command, const TCalculator& calculator, std::string_view treated)
-{
-    if (command.Options.Missing != TMissingRule::Pairwise)
-        return;
-    if (const std::uint64_t without = calculator.GetPairsWithoutValue(); without != 0)
-        Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
-               (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
-               std::to_string(without) + " 組は値がなく、" + std::string(treated));
 }
 
 // Each person's group instead of the matrix: the matrix is computed, its
@@ -175,7 +198,7 @@ int RunGroups(const TMatrixCommandLine& command, TNumberFormat numberFormat, con
         text.SaveToCsvFile(command.Output);
     else
         text.WriteCsvFile(WriteStandardOutput);
-    ReportPairsWithoutValue(command, *calculator, "距離 2 (最も遠い) として扱いました");
+    ReportPairsWithoutValue(command, calculator->GetPairsWithoutValue(), "距離 2 (最も遠い) として扱いました");
     return 0;
 }
 
@@ -240,8 +263,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     TProgressLine progress(pairs + text.GetCellCount());
     prepared.Run(
         [&] { calculator->RunAll(command.Threads, [&progress](std::uint64_t done) { progress.Update(done); }); });
-    // A result on the terminal is not mixed with the percentage.
-    const bool quietWhileWriting = !command.HasOutput && ::isatty(STDOUT_FILENO) == 1;
+    const bool quietWhileWriting = QuietWhileWriting(command);
     if (quietWhileWriting)
         progress.Clear();
     const auto written = [&](std::uint64_t cells) {
@@ -249,44 +271,13 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
             progress.Update(pairs + cells);
     };
     prepared.Run([&] {
-        if (command.HasOutput)
+        if (WritesToFile(command))
             text.SaveToCsvFile(command.Output, command.Threads, written);
         else
             text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
     });
-    ReportPairsWithoutValue(command, *calculator, "空のフィールドにしました");
+    ReportPairsWithoutValue(command, calculator->GetPairsWithoutValue(), "空のフィールドにしました");
     return 0;
-}
-
-// An interrupted run leaves no half-written temporary behind, then ends as
-// the signal would have ended it.
-extern "C" void RemoveTemporaryAndDie(int signal)
-{
-    RemoveUnfinishedTemporaryFile();
-    // SA_RESETHAND has put the default action back; the signal, blocked
-    // while this handler runs, ends the process once it returns.
-    ::raise(signal);
-}
-
-void HandleSignals()
-{
-    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction action { };
-    action.sa_handler = RemoveTemporaryAndDie;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : interrupts)
-        sigaddset(&action.sa_mask, signal);
-    for (const int signal : interrupts) {
-        struct sigaction previous { };
-        // A signal ignored by whoever started us (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
-    }
-    // A reader that goes away is a write error to report, not a silent death;
-    // so is a file that grows past the size limit (EFBIG).
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void Report(std::string_view message)
@@ -308,7 +299,7 @@ int main(int argc, char** argv)
     // is read here, once, before any other thread starts.
     std::setlocale(LC_ALL, "");
     const TNumberFormat numberFormat = TNumberFormat::FromProcessLocale();
-    HandleSignals();
+    RemoveTemporaryOnFatalSignals();
     ShareOneHeapUnderAddressLimit();
 
     try {

@@ -2,6 +2,7 @@
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
 #include "sys/MemoryEstimate.h"
+#include "sys/AtomicFileWriter.h"
 #include "text/TNumberFormat.h"
 
 #include <QIcon>
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
         return 0;
     // Before Qt starts any thread.
     ShareOneHeapUnderAddressLimit();
+    // A save cut short by a signal leaves no hidden temporary behind.
+    RemoveTemporaryOnFatalSignals();
     TApplication application(argc, argv);
     // The application's own name; window titles stay as each window sets them
     // ("Tavrin" on the main window), since no display name is appended.

@@ -23,6 +23,8 @@ std::string FloatingPointText(TFloatingPointFault fault)
         return "浮動小数点数のゼロによる除算です。";
     case TFloatingPointFault::Overflow:
         return "浮動小数点数のオーバーフローです。";
+    case TFloatingPointFault::Underflow:
+        return "浮動小数点数のアンダーフローです。";
     case TFloatingPointFault::Other:
         break;
     }

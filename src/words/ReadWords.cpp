@@ -48,6 +48,9 @@ std::string LoadErrorText(const TCsvLoadResult& result, bool regularFilesOnly)
 std::vector<std::string> DamageTexts(const TReadAccount& account)
 {
     std::vector<std::string> texts;
+    if (account.LooksLikeUtf8)
+        texts.push_back("UTF-8 のように見えますが、UTF-8 の文字にならないバイトがあるため CP932 として読みました "
+                        "(文字コードに UTF-8 を指定すると UTF-8 として読めます)");
     if (account.UnclosedQuoteLine != 0)
         texts.push_back(Number(account.UnclosedQuoteLine) +
                         " 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの " +
@@ -56,6 +59,14 @@ std::vector<std::string> DamageTexts(const TReadAccount& account)
         texts.push_back(std::string(EncodingShortName(account.Encoding)) + " の文字でないバイト " +
                         Number(account.DroppedBytes) +
                         " 個を読み飛ばしました (最初: " + Number(account.FirstDroppedByteLine) + " 行目)");
+    if (account.ReplacedCharacters != 0)
+        texts.push_back("CP932 の文字にならない符号 " + Number(account.ReplacedCharacters) +
+                        " 個を置換文字 (\xEF\xBF\xBD) として読みました (最初: " +
+                        Number(account.FirstReplacedCharacterLine) + " 行目)");
+    if (account.LoneReturns != 0)
+        texts.push_back("CR だけの行末 (古い Mac の形式) が " + Number(account.LoneReturns) +
+                        " 個あり、行の区切りとして読んでいません (最初: " + Number(account.FirstLoneReturnLine) +
+                        " 行目)");
     return texts;
 }
 
@@ -99,6 +110,14 @@ std::string ReadAccountStatusText(const TReadAccount& account)
     if (account.DroppedBytes != 0)
         text += "読み飛ばしたバイト " + Number(account.DroppedBytes) +
             " 個 (最初: " + Number(account.FirstDroppedByteLine) + " 行目)。";
+    if (account.ReplacedCharacters != 0)
+        text += "置換文字 " + Number(account.ReplacedCharacters) + " 個 (最初: " +
+            Number(account.FirstReplacedCharacterLine) + " 行目)。";
+    if (account.LoneReturns != 0)
+        text += "CR だけの行末 " + Number(account.LoneReturns) + " 個 (最初: " + Number(account.FirstLoneReturnLine) +
+            " 行目)。";
+    if (account.LooksLikeUtf8)
+        text += "UTF-8 に見えるファイルを CP932 として読みました。";
     if (account.UnclosedQuoteLine != 0)
         text += "閉じられていない引用符 (" + Number(account.UnclosedQuoteLine) + " 行目から " +
             Number(account.UnclosedQuoteLines) + " 行)。";

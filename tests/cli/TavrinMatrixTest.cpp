@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +58,10 @@ struct TRun {
     std::string err;
 };
 
-enum class TStdout { File, Pipe, ClosedPipe, Closed };
+// Standard output: a file opened with > or with >> (the caller fills it
+// first), a file deleted once opened, a pipe, one whose reader is gone, a
+// socket, or none at all.
+enum class TStdout { File, Append, Deleted, Pipe, ClosedPipe, Socket, Closed };
 
 class TavrinMatrixTest : public testing::Test {
 protected:
@@ -90,6 +96,19 @@ protected:
         switch (stdoutKind) {
         case TStdout::File:
             posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            break;
+        case TStdout::Append:
+            posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            break;
+        case TStdout::Deleted:
+            deletedOutput = ::open(outName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            EXPECT_GE(deletedOutput, 0);
+            ::unlink(outName.c_str());
+            posix_spawn_file_actions_adddup2(&actions, deletedOutput, 1);
+            break;
+        case TStdout::Socket:
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds), 0);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
             break;
         case TStdout::Pipe:
         case TStdout::ClosedPipe:
@@ -160,8 +179,16 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (!piped)
+        if (deletedOutput >= 0) {
+            char buffer[65536];
+            ssize_t n;
+            for (off_t at = 0; (n = ::pread(deletedOutput, buffer, sizeof buffer, at)) > 0; at += n)
+                run.out.append(buffer, static_cast<std::size_t>(n));
+            ::close(deletedOutput);
+            deletedOutput = -1;
+        } else if (!piped) {
             run.out = Read(folder / "stdout");
+        }
         run.err = Read(folder / "stderr");
         return run;
     }
@@ -204,6 +231,7 @@ protected:
     int stdoutPipe = -1;
     // Variables the program gets besides LC_ALL=C, such as "TAVRIN_KERNEL=avx2".
     std::vector<std::string> environment;
+    int deletedOutput = -1;  // the test's own descriptor of a deleted standard output
 };
 
 }  // namespace
@@ -289,6 +317,36 @@ TEST_F(TavrinMatrixTest, ItemsScaledBeforeTheMeasure)
         EXPECT_EQ(run.out, c.expected);
     }
     EXPECT_EQ(Run({Fixture("scale.csv")}).out, cases[0].expected);
+
+    // A spread beyond the long double is an error, as an overflow is
+    // unscaled, not an item silently turned into 0.
+    const struct {
+        const char* values;
+        const char* scale;
+        const char* fragment;
+    } beyond[] = {
+        {"1e4932,-1e4932,0", "z", "浮動小数点数のオーバーフローです。"},
+        {"1e4932,-1e4932,0", "range", "浮動小数点数のオーバーフローです。"},
+        {"3e-2500,-3e-2500,0", "z", "浮動小数点数のアンダーフローです。"},
+    };
+    for (const auto& c : beyond) {
+        SCOPED_TRACE(std::string(c.values) + " " + c.scale);
+        std::string values = c.values;
+        std::replace(values.begin(), values.end(), ',', ' ');
+        std::istringstream split(values);
+        std::ofstream file(folder / "beyond.csv", std::ios::binary);
+        file << "n,a\n";
+        char label = 'A';
+        for (std::string value; split >> value; ++label)
+            file << label << ',' << value << '\n';
+        file.close();
+        ExpectError(Run({"--scale", c.scale, (folder / "beyond.csv").string()}), 1, c.fragment);
+    }
+    // The same tiny values in range form keep their order: 1, 0 and 0.5.
+    std::ofstream(folder / "tiny.csv", std::ios::binary) << "n,a\nA,3e-2500\nB,-3e-2500\nC,0\n";
+    const TRun tiny = Run({"--scale", "range", "-m", "value", (folder / "tiny.csv").string()});
+    EXPECT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_EQ(tiny.out, ",A,B,C\r\nA,,0.50,0.67\r\nB,0.50,,0.67\r\nC,0.67,0.67,\r\n");
 }
 
 // Each person's most similar others, checked by hand against the matrix
@@ -311,6 +369,7 @@ TEST_F(TavrinMatrixTest, TopListsTheMostSimilarOthers)
     // A pair without a value ranks nowhere: 高橋 shares too few answers with anyone.
     const TRun gaps = Run({"--top", "3", "--missing", "pairwise", "-m", "tendency", Fixture("gaps.csv")});
     EXPECT_EQ(gaps.status, 0) << gaps.err;
+    EXPECT_NE(gaps.err.find("ペア 3 組は値がなく、どの人の一覧にも入れませんでした"), std::string::npos) << gaps.err;
     EXPECT_EQ(gaps.out,
               Utf16ToAnsi(u"person,rank,other,value\r\n佐藤,1,鈴木,1.00\r\n佐藤,2,田中,-0.50\r\n"
                           u"鈴木,1,佐藤,1.00\r\n鈴木,2,田中,-1.00\r\n田中,1,佐藤,-0.50\r\n田中,2,鈴木,-1.00\r\n"));
@@ -634,6 +693,47 @@ TEST_F(TavrinMatrixTest, OutputIsWrittenThroughLinksFifosAndStandardOutput)
     EXPECT_FALSE(HasTemporary());
 }
 
+// -o naming a standard descriptor writes to it where it stands, whatever it
+// is open on: the same bytes as without -o, after what a file opened with >>
+// held, into the same file, and no file of any other name appears.
+TEST_F(TavrinMatrixTest, StandardDescriptorNamesWriteToTheOpenDescriptor)
+{
+    const std::string expected = Read(Fixtures / "tendency.expected.csv");
+    const std::string before = "before\r\n";
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+        for (const TStdout kind : {TStdout::File, TStdout::Append, TStdout::Deleted, TStdout::Pipe, TStdout::Socket}) {
+            SCOPED_TRACE(name + " onto kind " + std::to_string(static_cast<int>(kind)));
+            ino_t inode = 0;  // of the file opened with >>
+            if (kind == TStdout::Append) {
+                std::ofstream(folder / "stdout", std::ios::binary) << before;
+                struct stat st { };
+                ::stat((folder / "stdout").c_str(), &st);
+                inode = st.st_ino;
+            }
+            const TRun run = Run({"-m", "tendency", "-o", name, Fixture("tendency.csv")}, kind);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, kind == TStdout::Append ? before + expected : expected);
+            if (kind == TStdout::Append) {
+                struct stat st { };
+                ::stat((folder / "stdout").c_str(), &st);
+                EXPECT_EQ(st.st_ino, inode) << "standard output's file was replaced";
+            }
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.insert(entry.path().filename().string());
+            names.erase("stdout");
+            EXPECT_EQ(names, std::set<std::string>{"stderr"});
+        }
+    }
+    for (const std::string name : {"/dev/stderr", "/dev/fd/2"}) {
+        const TRun run = Run({"-m", "tendency", "-o", name, Fixture("tendency.csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, expected);
+    }
+}
+
 // Past the file size limit the write fails with a message (not a silent
 // death by SIGXFSZ), and the old file stays.
 TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
@@ -653,8 +753,10 @@ TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
     EXPECT_FALSE(HasTemporary());
 }
 
-// SIGINT, SIGTERM and SIGHUP while the result is being written: the program
-// dies of the signal, the old file stays and no temporary is left.
+// Any signal that ends the program while the result is being written
+// (SIGINT, SIGTERM, SIGHUP, and those that end it by default without a
+// handler of their own in mind: SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, ...): the
+// program dies of the signal, the old file stays and no temporary is left.
 TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
 {
     // Big enough that writing takes a while: 2,500 persons, 10 decimals.
@@ -666,10 +768,18 @@ TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
             out << 'p' << p << ',' << p % 97 << ',' << p % 89 << '\n';
     }
     const fs::path output = folder / "out.csv";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                             SIGPWR, SIGRTMIN + 1}) {
         SCOPED_TRACE(signal);
         std::ofstream(output) << "old";
+        // SIGQUIT and SIGXCPU would leave a core file: none is written.
+        struct rlimit savedCore { };
+        ::getrlimit(RLIMIT_CORE, &savedCore);
+        struct rlimit noCore = savedCore;
+        noCore.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &noCore);
         const pid_t pid = Start({"-d", "10", "-o", output.string(), input.string()});
+        ::setrlimit(RLIMIT_CORE, &savedCore);
         ASSERT_GT(pid, 0);
         bool sent = false;
         int status = 0;
@@ -790,12 +900,33 @@ TEST_F(TavrinMatrixTest, MendedAndDamagedFiles)
         std::u16string labels;  // the result's first line
         std::vector<std::string> warnings;
     };
+    std::u16string utf8Labels;  // 山田0 to 山田19, then Ren without its stray byte
+    for (int p = 0; p < 20; ++p) {
+        utf8Labels += u",山田";
+        for (const char digit : std::to_string(p))
+            utf8Labels += static_cast<char16_t>(digit);
+    }
+    utf8Labels += u",Ren";
     const TCase cases[] = {
         {"no-final-line-feed.csv", u",甲,乙", {}},
         {"half-width-kana.csv", u",\"ﾔﾏﾀﾞ ﾀﾛｳ\",\"ｽｽﾞｷ ﾊﾅｺ\"", {}},  // quoted for the space
         {"byte-ff.csv", u",甲,乙,丙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 3 行目)"}},
         {"nul.csv", u",甲,乙", {"CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)"}},
-        {"unassigned-pair.csv", u",?藤,乙", {}},  // the replacement character is written as '?'
+        // The replacement character is written as '?'.
+        {"unassigned-pair.csv",
+         u",?藤,乙",
+         {"CP932 の文字にならない符号 1 個を置換文字 (\xEF\xBF\xBD) として読みました (最初: 2 行目)"}},
+        // A lead byte whose trail byte is dropped stands alone; the next letter reads intact.
+        {"lead-byte-before-dropped.csv",
+         u",?A,?Z",
+         {"CP932 の文字でないバイト 2 個を読み飛ばしました (最初: 2 行目)",
+          "CP932 の文字にならない符号 2 個を置換文字 (\xEF\xBF\xBD) として読みました (最初: 2 行目)"}},
+        // Old Mac line ends: the whole file is its header row.
+        {"cr-line-ends.csv",
+         u"\"\"",
+         {"CR だけの行末 (古い Mac の形式) が 3 個あり、行の区切りとして読んでいません (最初: 1 行目)"}},
+        // UTF-8 despite a stray Latin-1 byte, which is dropped and told.
+        {"utf8-stray-byte.csv", utf8Labels, {"UTF-8 の文字でないバイト 1 個を読み飛ばしました (最初: 22 行目)"}},
         {"unclosed-quote.csv",
          u",甲",
          {"3 行目で開いた引用符 (\") が閉じられていないため、そこからファイルの終わりまでの 2 行が一つのセルになり、"

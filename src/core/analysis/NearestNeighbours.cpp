@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -125,6 +126,7 @@ public:
     }
 
     std::vector<std::vector<TNeighbour>> Run(unsigned threads);
+    std::uint64_t PairsWithoutValue() const { return pairsWithoutValue.load(); }
 
 private:
     void StartKeepers();
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<std::mutex[]> blockLocks;
     std::vector<TTile> tiles;
     std::atomic<std::uint64_t> pairsDone{0};
+    std::atomic<std::uint64_t> pairsWithoutValue{0};
 };
 
 std::vector<std::vector<TNeighbour>> TSearch::Run(unsigned threads)
@@ -232,12 +235,16 @@ void TSearch::WorkOnTile(const TTile& tile, TTileWork& work, TParallelRunner::TP
         for (std::size_t done = 0; done < count;)
             done += measure.ComputeRun(i, static_cast<std::uint32_t>(from + done), count - done, values.data() + done);
         const std::uint32_t row = i - rowFirst;
+        std::uint64_t withoutValue = 0;
         for (std::size_t c = 0; c < count; ++c) {
             const auto j = static_cast<std::uint32_t>(from + c);
             const TOrderKey key = OrderKey(values[c]);
+            withoutValue += std::isnan(values[c]) ? 1 : 0;
             rows.Offer(row, j, values[c], key);
             others.Offer(j - columnFirst, i, values[c], key);
         }
+        if (withoutValue != 0)
+            pairsWithoutValue.fetch_add(withoutValue);
         pairsDone.fetch_add(count);
         piece.Tick();
     }
@@ -254,7 +261,12 @@ void TSearch::WorkOnTile(const TTile& tile, TTileWork& work, TParallelRunner::TP
 }  // namespace
 
 std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TPairMeasure& measure, std::size_t k, unsigned threads,
-                                                           const TPairProgress& progress)
+                                                           const TPairProgress& progress,
+                                                           std::uint64_t* pairsWithoutValue)
 {
-    return TSearch(measure, k, progress).Run(threads);
+    TSearch search(measure, k, progress);
+    std::vector<std::vector<TNeighbour>> lists = search.Run(threads);
+    if (pairsWithoutValue != nullptr)
+        *pairsWithoutValue = search.PairsWithoutValue();
+    return lists;
 }

@@ -3,6 +3,7 @@
 // calculator but without the matrix: the memory grows with the persons
 // times k, not with the pairs.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "analysis/TTopNeighbours.h"
@@ -20,6 +21,8 @@
 // is called on the calling thread now and then with the number of pairs
 // done, and once more with GetPairCount() at the end. The error of a failing
 // pair (of the first tile in row order that fails), or an exception from
-// `progress`, stops the run and reaches the caller.
+// `progress`, stops the run and reaches the caller. `pairsWithoutValue`,
+// when given, receives how many pairs had no value.
 std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TPairMeasure& measure, std::size_t k, unsigned threads = 0,
-                                                           const TPairProgress& progress = {});
+                                                           const TPairProgress& progress = {},
+                                                           std::uint64_t* pairsWithoutValue = nullptr);

@@ -11,6 +11,8 @@ const char* Describe(TFloatingPointFault fault)
         return "floating-point division by zero";
     case TFloatingPointFault::Overflow:
         return "floating-point overflow";
+    case TFloatingPointFault::Underflow:
+        return "floating-point underflow";
     case TFloatingPointFault::Other:
         break;
     }

@@ -5,6 +5,7 @@ enum class TFloatingPointFault {
     Invalid,  // an invalid operation (0/0, the root of a negative number, ...)
     DivideByZero,
     Overflow,
+    Underflow,  // a result too small to hold, where that loses the answer (the spread of a scaled item)
     Other,  // raised without a flag to name
 };
 

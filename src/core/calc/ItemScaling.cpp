@@ -1,17 +1,35 @@
 #include "calc/ItemScaling.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <functional>
+
+#include "calc/EFloatingPointError.h"
 
 namespace {
 
 // Turns x into the scaled value of one item.
 using TTransform = std::function<long double(long double)>;
 
+// A spread that the long double cannot hold: too large is an overflow, as
+// it is for the measure on unscaled values; too small to tell (no longer a
+// normal number) is an underflow, where the item would otherwise silently
+// become 0 although its values differ.
+void CheckSpread(long double spread)
+{
+    if (!std::isfinite(spread))
+        throw EFloatingPointError(TFloatingPointFault::Overflow);
+    if (spread < LDBL_MIN)
+        throw EFloatingPointError(TFloatingPointFault::Underflow);
+}
+
 TTransform ZScoreOf(const std::vector<long double>& answers)
 {
+    const auto [low, high] = std::minmax_element(answers.begin(), answers.end());
+    if (*low == *high)
+        return [](long double) { return 0.0L; };
     long double sum = 0;
     for (const long double x : answers)
         sum += x;
@@ -21,8 +39,7 @@ TTransform ZScoreOf(const std::vector<long double>& answers)
     for (const long double x : answers)
         squares += (x - mean) * (x - mean);
     const long double deviation = std::sqrt(squares / count);
-    if (deviation == 0 || !std::isfinite(deviation))
-        return [](long double) { return 0.0L; };
+    CheckSpread(deviation);
     return [mean, deviation](long double x) { return (x - mean) / deviation; };
 }
 
@@ -30,9 +47,10 @@ TTransform RangeOf(const std::vector<long double>& answers)
 {
     const auto [low, high] = std::minmax_element(answers.begin(), answers.end());
     const long double min = *low;
-    const long double span = *high - *low;
-    if (span == 0 || !std::isfinite(span))
+    if (*low == *high)
         return [](long double) { return 0.0L; };
+    const long double span = *high - *low;
+    CheckSpread(span);
     return [min, span](long double x) { return (x - min) / span; };
 }
 

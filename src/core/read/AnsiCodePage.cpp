@@ -170,3 +170,34 @@ std::string Utf16ToAnsi(std::u16string_view text, std::uint64_t* unmappable)
     out.resize(static_cast<std::size_t>(outPtr - out.data()));
     return out;
 }
+
+const TCp932PairTable& Cp932AssignedPairs()
+{
+    static const TCp932PairTable table = [] {
+        TCp932PairTable assigned{};
+        const iconv_t cd = iconv_open(kUtf16, kCodePage);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("CP932 conversion is not available (iconv)");
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsTrailByte(static_cast<unsigned char>(trail)))
+                    continue;
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char16_t out[2];
+                char* inPtr = in;
+                char* outPtr = reinterpret_cast<char*>(out);
+                std::size_t inLeft = 2, outLeft = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+                    const unsigned code = lead * 256 + trail;
+                    assigned[code / 64] |= std::uint64_t{1} << (code % 64);
+                }
+            }
+        }
+        iconv_close(cd);
+        return assigned;
+    }();
+    return table;
+}

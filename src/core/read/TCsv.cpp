@@ -1,5 +1,6 @@
 #include "read/TCsv.h"
 
+#include "read/AnsiCodePage.h"
 #include "sys/HugePages.h"
 #include "sys/TFileDescriptor.h"
 
@@ -134,7 +135,14 @@ struct TWalkEnd {
 //   EndRow()          a line feed outside quotes ends the cell and the row;
 //                     false ends the walk;
 //   Dropped(line)     a byte that is no character was left out, on the line
-//                     that `line` line feeds precede.
+//                     that `line` line feeds precede;
+//   LoneLead()        the lead byte just handed over lost its trail byte to
+//                     a dropped byte: it stands alone;
+// and, where TSink::kTellsText is true,
+//   Replaced(line)    a CP932 character that reads as one U+FFFD: a lead
+//                     byte without its trail, or a pair whose code has no
+//                     character;
+//   LoneReturn(line)  a carriage return followed by no line feed.
 // A last line that no line feed ends, with accepted bytes and outside quotes
 // at the end of the text, ends with an EndRow() of its own.
 //
@@ -146,14 +154,15 @@ class TWalk {
 public:
     // utf8: the text is well-formed UTF-8 rather than CP932.
     TWalk(TSink& sink, const TCsv::TProgress& progress, TProgressCount& count, bool utf8)
-        : sink(sink), budget(progress, count), utf8(utf8)
+        : sink(sink), budget(progress, count), utf8(utf8),
+          pairs(TSink::kTellsText && !utf8 ? &Cp932AssignedPairs() : nullptr)
     {
     }
 
     TWalkEnd Run(const char* begin, const char* end)
     {
         const auto* p = reinterpret_cast<const unsigned char*>(begin);
-        const auto* const last = reinterpret_cast<const unsigned char*>(end);
+        last = reinterpret_cast<const unsigned char*>(end);
         const unsigned char* run = p;  // start of the plain bytes not yet handed over
 #if defined(__SSE2__)
         for (; last - p >= 16; p += 16) {
@@ -178,6 +187,7 @@ public:
         }
         if (run != last)
             Plain(run, static_cast<std::size_t>(last - run));
+        EndLead();
         if (rowStarted && !inQuotes)
             sink.EndRow();
         return End();
@@ -189,8 +199,29 @@ private:
         return TWalkEnd{inQuotes, lines, quoteLine};
     }
 
+    // A pending lead byte meets a byte that is not from 0x80 up: the byte is
+    // its trail when it may be one, otherwise the lead byte stands alone.
+    void EndLead(const unsigned char* next = nullptr)
+    {
+        if constexpr (TSink::kTellsText) {
+            if (lead && pairs != nullptr &&
+                !(next != nullptr && *next >= 0x40 && *next <= 0x7E && IsAssignedPair(*pairs, leadByte, *next)))
+                sink.Replaced(lines);
+        }
+    }
+
+    // The byte after a lead byte is dropped: the lead byte stands alone.
+    void DropAfterLead()
+    {
+        if (lead && !utf8) {
+            sink.LoneLead();
+            EndLead();
+        }
+    }
+
     void Plain(const unsigned char* from, std::size_t n)
     {
+        EndLead(from);
         sink.Content(reinterpret_cast<const char*>(from), n);
         lead = false;
         atCellStart = false;
@@ -210,6 +241,7 @@ private:
         case kQuote:
             // A quote opens or closes a quoted section; it is content only
             // when it reopens one inside a cell that has begun.
+            EndLead();
             inQuotes = !inQuotes;
             if (inQuotes) {
                 quoteLine = lines;
@@ -220,6 +252,7 @@ private:
             atCellStart = false;
             break;
         case kComma:
+            EndLead();
             lead = false;
             if (inQuotes) {
                 sink.Content(bytes, 1);
@@ -229,6 +262,7 @@ private:
             }
             break;
         case kLineFeed:
+            EndLead();
             lead = false;
             ++lines;
             if (inQuotes) {
@@ -245,7 +279,13 @@ private:
             }
             break;
         case kReturn:
-            return true;  // leaves even the filter state alone
+            // Leaves even the filter state alone; one that no line feed
+            // follows (directly or after more returns) ends no line.
+            if constexpr (TSink::kTellsText) {
+                if (at + 1 == last || (at[1] != '\n' && at[1] != '\r'))
+                    sink.LoneReturn(lines);
+            }
+            return true;
         case kHigh:
             // After a lead byte 0x80..0xFC is its trail byte; otherwise a
             // lead byte starts a double-byte character and 0xA1..0xDF is
@@ -254,12 +294,18 @@ private:
             // character, and the CP932 states, which decide nothing else,
             // only pass it on.
             if (lead ? b <= 0xFC : IsLeadByte(b)) {
+                if constexpr (TSink::kTellsText) {
+                    if (lead && pairs != nullptr && !IsAssignedPair(*pairs, leadByte, b))
+                        sink.Replaced(lines);
+                }
+                leadByte = b;
                 lead = !lead;
             } else if (!lead && IsHalfWidthKatakana(b)) {
                 // a character of one byte; the filter state stays none
             } else if (utf8) {
                 lead = false;
             } else {
+                DropAfterLead();
                 lead = false;
                 sink.Dropped(lines);
                 return true;
@@ -268,6 +314,7 @@ private:
             atCellStart = false;
             break;
         case kControl:
+            DropAfterLead();
             lead = false;
             sink.Dropped(lines);
             return true;
@@ -280,7 +327,10 @@ private:
     TSink& sink;
     TProgressBudget<kProgress> budget;
     const bool utf8;
+    const TCp932PairTable* const pairs;  // where replacement characters are told
+    const unsigned char* last = nullptr;  // the end of the text
     bool lead = false;  // the previous accepted byte opened a double-byte character
+    unsigned char leadByte = 0;  // that byte
     bool inQuotes = false;
     bool atCellStart = true;
     bool rowStarted = false;  // accepted bytes since the last row ended
@@ -301,6 +351,7 @@ TWalkEnd Walk(const char* begin, const char* end, bool utf8, TSink& sink, const 
 // differs from the first row's, and the dropped bytes.
 class TMeasureSink {
 public:
+    static constexpr bool kTellsText = true;
     void Content(const char*, std::size_t n)
     {
         cellLength += static_cast<std::uint32_t>(n);
@@ -333,6 +384,17 @@ public:
         if (droppedBytes++ == 0)
             firstDroppedLine = line;
     }
+    void LoneLead() { }
+    void Replaced(std::uint32_t line)
+    {
+        if (replaced++ == 0)
+            firstReplacedLine = line;
+    }
+    void LoneReturn(std::uint32_t line)
+    {
+        if (loneReturns++ == 0)
+            firstLoneReturnLine = line;
+    }
 
     std::uint32_t rows = 0;
     std::uint32_t widestRow = 0;
@@ -344,6 +406,10 @@ public:
     std::uint32_t firstLongerRow = 0;
     std::uint64_t droppedBytes = 0;
     std::uint32_t firstDroppedLine = 0;  // line feeds before it
+    std::uint64_t replaced = 0;
+    std::uint32_t firstReplacedLine = 0;  // line feeds before it
+    std::uint64_t loneReturns = 0;
+    std::uint32_t firstLoneReturnLine = 0;  // line feeds before it
 
 private:
     std::uint32_t cellsInLine = 0;
@@ -392,6 +458,8 @@ inline void CopyBlocks(char* to, const char* from, std::size_t n)
 // that no line feed ends, which takes one byte of the slack.
 class TFillSink {
 public:
+    static constexpr bool kTellsText = false;
+
     TFillSink(char* arena, std::vector<std::uint32_t>& rowStart) : arena(arena), out(arena), rowStart(rowStart) { }
 
     void Content(const char* from, std::size_t n)
@@ -410,6 +478,11 @@ public:
         return row + 1 < rowStart.size();
     }
     void Dropped(std::uint32_t) { }
+    // The lone lead byte becomes 0x80, a byte that is no character on its
+    // own, so that it reads as one U+FFFD and pairs with nothing after it.
+    void LoneLead() { out[-1] = '\x80'; }
+    void Replaced(std::uint32_t) { }
+    void LoneReturn(std::uint32_t) { }
 
     // Bytes the cells take.
     std::size_t Used() const { return static_cast<std::size_t>(out - arena); }
@@ -627,14 +700,15 @@ TCsvLoadResult TCsv::Decode()
     const TDetectedEncoding found = ChooseEncoding(bytes, encodingChoice);
     account.Encoding = found.Encoding;
     account.Bytes = textSize;
+    account.LooksLikeUtf8 = found.LooksLikeUtf8;
     switch (found.Encoding) {
     case TTextEncoding::Cp932:
         break;
     case TTextEncoding::Utf8:
         textStart = found.MarkLength;
         textSize -= textStart;
-        // Detection without a mark has found the whole text well-formed.
-        if (encodingChoice != TEncodingChoice::Auto || found.MarkLength != 0)
+        // Detection without a mark may have found the whole text well-formed.
+        if (encodingChoice != TEncodingChoice::Auto || found.MarkLength != 0 || found.HasStrayBytes)
             textSize = DropInvalidUtf8(arena.get() + textStart, textSize, decodeDropped);
         break;
     case TTextEncoding::Utf16LE:
@@ -678,6 +752,10 @@ void TCsv::Measure(const TProgress& progress)
         account.UnclosedQuoteLine = end.quoteLine + 1;
         account.UnclosedQuoteLines = end.lines - end.quoteLine + (EndsInsideALine(Text(), textSize) ? 1 : 0);
     }
+    account.ReplacedCharacters = sink.replaced;
+    account.FirstReplacedCharacterLine = sink.replaced != 0 ? sink.firstReplacedLine + 1 : 0;
+    account.LoneReturns = sink.loneReturns;
+    account.FirstLoneReturnLine = sink.loneReturns != 0 ? sink.firstLoneReturnLine + 1 : 0;
     account.ShorterRows = sink.shorterRows;
     account.FirstShorterRow = sink.shorterRows != 0 ? sink.firstShorterRow + 1 : 0;
     account.LongerRows = sink.longerRows;

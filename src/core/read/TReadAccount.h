@@ -28,6 +28,19 @@ struct TReadAccount {
     // unpaired surrogates and a last odd byte): left out of the cells.
     std::uint64_t DroppedBytes = 0;
     std::uint32_t FirstDroppedByteLine = 0;
+    // CP932 characters that read as the replacement character U+FFFD: a
+    // double-byte code to which CP932 assigns no character, or a lead byte
+    // without its trail byte (before a byte that cannot be one, a dropped
+    // byte or the end of a cell).
+    std::uint64_t ReplacedCharacters = 0;
+    std::uint32_t FirstReplacedCharacterLine = 0;
+    // Carriage returns that no line feed follows (old Mac line ends): they
+    // end no row, so the lines around them are one row.
+    std::uint64_t LoneReturns = 0;
+    std::uint32_t FirstLoneReturnLine = 0;
+    // Detection chose CP932 for a text without byte-order mark whose bytes
+    // above 0x7F mostly form well-formed UTF-8: likely UTF-8 with damage.
+    bool LooksLikeUtf8 = false;
     // A double quote that opens a quoted section never closed: the rest of
     // the text became one cell, so the lines from the one where it opened to
     // the end of the file gave no row. Line 0: every quote is closed.
@@ -53,9 +66,12 @@ struct TReadAccount {
     // Something the user should hear of before trusting the table.
     bool HasFindings() const
     {
-        return DroppedBytes != 0 || UnclosedQuoteLine != 0 || ShorterRows != 0 || LongerRows != 0 || EmptyCells != 0 ||
-            NotNumberCells != 0;
+        return DamagesTable() || ShorterRows != 0 || LongerRows != 0 || EmptyCells != 0 || NotNumberCells != 0;
     }
     // The table lacks what the file holds: text was lost, not just read as 0.
-    bool DamagesTable() const { return DroppedBytes != 0 || UnclosedQuoteLine != 0; }
+    bool DamagesTable() const
+    {
+        return DroppedBytes != 0 || UnclosedQuoteLine != 0 || ReplacedCharacters != 0 || LoneReturns != 0 ||
+            LooksLikeUtf8;
+    }
 };

@@ -92,6 +92,40 @@ int CharacterLength(const unsigned char* p, const unsigned char* end)
     return length;
 }
 
+// Well-formed UTF-8 characters of more than one byte, and bytes that belong
+// to no well-formed character. Counting stops once the text is plainly not
+// UTF-8 (more stray bytes than characters, and many of them), as CP932 text
+// shows within its first few dozen characters.
+struct TUtf8Census {
+    std::uint64_t characters = 0;
+    std::uint64_t strayBytes = 0;
+};
+
+TUtf8Census CountUtf8(const unsigned char* p, const unsigned char* end)
+{
+    TUtf8Census census;
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const int length = CharacterLength(p, end);
+        if (length == 0) {
+            if (++census.strayBytes >= 64 && census.strayBytes > census.characters)
+                break;
+            ++p;
+            continue;
+        }
+        census.characters += length > 1 ? 1 : 0;
+        p += length;
+    }
+    return census;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes)
@@ -153,10 +187,19 @@ TDetectedEncoding DetectEncoding(std::string_view bytes)
     if (StartsWith(bytes, "\xFE\xFF"))
         return {TTextEncoding::Utf16BE, 2};
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool high = HasHighByte(begin, begin + bytes.size());
-    if (high && IsValidUtf8(bytes))
+    if (!HasHighByte(begin, begin + bytes.size()))
+        return {TTextEncoding::Cp932, 0};
+    if (IsValidUtf8(bytes))
         return {TTextEncoding::Utf8, 0};
-    return {TTextEncoding::Cp932, 0};
+    const TUtf8Census census = CountUtf8(begin, begin + bytes.size());
+    TDetectedEncoding found;
+    if (census.characters >= kUtf8CharactersPerStrayByte * census.strayBytes) {
+        found.Encoding = TTextEncoding::Utf8;
+        found.HasStrayBytes = true;
+    } else {
+        found.LooksLikeUtf8 = census.characters != 0 && census.characters >= census.strayBytes;
+    }
+    return found;
 }
 
 namespace {

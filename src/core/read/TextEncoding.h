@@ -1,11 +1,14 @@
 #pragma once
 // Which encoding a text file is in, and turning UTF-16 into UTF-8.
 //
-// A byte-order mark decides; without one, a file that holds bytes above 0x7F
-// and is valid UTF-8 as a whole is UTF-8, and everything else is CP932. Valid
-// UTF-8 is rare in CP932 text of any length: a CP932 lead byte followed by a
-// trail byte below 0x80 or above 0xBF, or a half-width katakana on its own,
-// is never valid UTF-8.
+// A byte-order mark decides; without one, a file whose bytes above 0x7F form
+// well-formed UTF-8 characters, with at most one stray byte (a byte of no
+// well-formed character) for every kUtf8CharactersPerStrayByte of them, is
+// UTF-8, and everything else is CP932. Well-formed UTF-8 is rare in CP932
+// text of any length: a CP932 lead byte followed by a trail byte below 0x80
+// or above 0xBF, or a half-width katakana on its own, is never well-formed
+// UTF-8, and the lead bytes of kana and of most kanji cannot start a UTF-8
+// character, so CP932 text has far more stray bytes than characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,10 +19,18 @@ enum class TTextEncoding { Cp932, Utf8, Utf16LE, Utf16BE };
 // The encoding a user asks a file to be read in; Auto detects it.
 enum class TEncodingChoice { Auto, Cp932, Utf8, Utf16 };
 
+constexpr std::uint64_t kUtf8CharactersPerStrayByte = 32;
+
 struct TDetectedEncoding {
     TTextEncoding Encoding = TTextEncoding::Cp932;
     // Bytes of the byte-order mark at the start (0 when there is none).
     std::size_t MarkLength = 0;
+    // UTF-8 found without a mark: whether some bytes belong to no
+    // well-formed character (to be dropped and counted).
+    bool HasStrayBytes = false;
+    // CP932 found, although the bytes above 0x7F form as many well-formed
+    // UTF-8 characters as stray bytes or more: likely damaged UTF-8.
+    bool LooksLikeUtf8 = false;
 };
 
 TDetectedEncoding DetectEncoding(std::string_view bytes);

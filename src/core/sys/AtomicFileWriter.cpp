@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,19 +55,35 @@ std::string FolderOf(const std::string& fileName)
     return slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
 }
 
-// The file a chain of symbolic links ends at, by name; the name itself when
-// it is no link. The end need not exist (a dangling link names the file to
-// create, as open() would create it).
-std::string FollowLinks(std::string fileName)
+std::string BaseOf(const std::string& fileName)
+{
+    const std::size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// Where a name leads: a file by name (which need not exist: a dangling link
+// names the file to create, as open() would create it), or one of the
+// process's own descriptors.
+struct TTarget {
+    std::string fileName;
+    int descriptor = -1;
+};
+
+// Follows a chain of symbolic links to its end, stopping early at a name
+// that stands for one of the process's descriptors (/dev/stdout leads to
+// /proc/self/fd/1, whose own link names whatever descriptor 1 is open on).
+TTarget FollowLinks(std::string fileName)
 {
     for (int hops = 0; hops < 40; ++hops) {
+        if (const int fd = OwnDescriptorNamed(fileName); fd >= 0)
+            return {std::string(), fd};
         struct stat st { };
         if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return fileName;
+            return {fileName};
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(fileName.c_str(), target.data(), target.size());
         if (length < 0)
-            return fileName;
+            return {fileName};
         target.resize(static_cast<std::size_t>(length));
         const std::size_t slash = fileName.rfind('/');
         fileName =
@@ -76,19 +94,40 @@ std::string FollowLinks(std::string fileName)
 
 // The temporary sits beside the target, hidden, named after it; long names are
 // cut so that the suffix still fits into one path component.
-std::string TemporaryTemplate(const std::string& fileName)
+std::string TemporaryName(const std::string& base, std::uint64_t salt)
 {
-    const std::size_t slash = fileName.rfind('/');
-    std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    if (base.size() > 200)
-        base.resize(200);
-    const std::string prefix = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-    return prefix + "." + base + ".XXXXXX";
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = "." + base.substr(0, 200) + ".";
+    for (int k = 0; k < 6; ++k) {
+        name += kLetters[salt % 62];
+        salt /= 62;
+    }
+    return name;
 }
 
-// The temporary being written, for a signal handler to remove. One writer at
-// a time claims the slot; the others go without.
-char gPendingName[PATH_MAX + 1];
+// Makes the temporary in the folder `folder` (created only by this call,
+// readable and writable by the owner alone); `name` gets its name.
+int MakeTemporary(int folder, const std::string& base, std::string& name)
+{
+    static std::atomic<std::uint64_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::uint64_t salt = now ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ * 0x9E3779B97F4A7C15ULL);
+        salt ^= salt >> 29;
+        name = TemporaryName(base, salt * 0xBF58476D1CE4E5B9ULL);
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The temporary being written, for a signal handler to remove: its folder,
+// held open, and its name there. One writer at a time claims the slot; the
+// others go without.
+char gPendingName[NAME_MAX + 1];
+std::atomic<int> gPendingFolder{-1};
 std::atomic<bool> gSlotTaken{false};
 std::atomic<bool> gPending{false};
 
@@ -111,11 +150,12 @@ private:
 
 class TPendingTemporary {
 public:
-    explicit TPendingTemporary(const std::string& name)
+    TPendingTemporary(int folder, const std::string& name)
     {
         bool expected = false;
         if (name.size() < sizeof gPendingName && gSlotTaken.compare_exchange_strong(expected, true)) {
             std::memcpy(gPendingName, name.c_str(), name.size() + 1);
+            gPendingFolder.store(folder);
             gPending.store(true);
             claimed = true;
         }
@@ -153,22 +193,44 @@ void WriteDirectly(TFileDescriptor file, bool regular, const std::function<void(
         throw TSystemFailure{error};
 }
 
-// Writes a temporary beside `target` and renames it over the target. False,
-// with nothing written, when no temporary can be made there.
-bool WriteReplacing(const std::string& target, const struct stat* existing,
+// Writes to one of the process's descriptors where it stands (its offset,
+// its append mode), leaving it open.
+void WriteToDescriptor(int fd, const std::function<void(const TByteSink&)>& produce)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        throw TSystemFailure{errno};
+    Produce(fd, produce);
+    if (S_ISREG(st.st_mode) && ::fsync(fd) != 0 && errno != EINVAL)
+        throw TSystemFailure{errno};
+}
+
+// Whether the folder's sticky bit keeps this process from replacing the
+// existing file: another user's file in another user's sticky folder.
+bool StickyFolderForbidsReplacing(int folder, const struct stat& existing)
+{
+    struct stat folderStatus { };
+    const uid_t self = ::geteuid();
+    return self != 0 && ::fstat(folder, &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 &&
+        existing.st_uid != self && folderStatus.st_uid != self;
+}
+
+// Writes a temporary in `folder` and renames it over the target, named `base`
+// there. False, with nothing written, when no temporary can be made there.
+bool WriteReplacing(int folder, const std::string& base, const struct stat* existing,
                     const std::function<void(const TByteSink&)>& produce)
 {
-    std::string tempName = TemporaryTemplate(target);
+    std::string tempName;
     // The temporary is made and claimed with signals held back, so that a
     // handler that removes it never runs between the two.
     std::optional<TPendingTemporary> pending;
     TFileDescriptor file;
     {
         const TSignalsHeld held;
-        file = TFileDescriptor(::mkostemp(tempName.data(), O_CLOEXEC));
+        file = TFileDescriptor(MakeTemporary(folder, base, tempName));
         const int error = errno;
         if (file.IsOpen())
-            pending.emplace(tempName);
+            pending.emplace(folder, tempName);
         errno = error;
     }
     if (!file.IsOpen()) {
@@ -193,18 +255,40 @@ bool WriteReplacing(const std::string& target, const struct stat* existing,
             throw TSystemFailure{errno};
         if (const int error = file.Close(); error != 0)
             throw TSystemFailure{error};
-        if (::rename(tempName.c_str(), target.c_str()) != 0)
+        if (::renameat(folder, tempName.c_str(), folder, base.c_str()) != 0)
             throw TSystemFailure{errno};
     } catch (...) {
-        ::unlink(tempName.c_str());
+        ::unlinkat(folder, tempName.c_str(), 0);
         throw;
     }
-
-    // Make the new name itself durable; the file is in place either way.
-    const TFileDescriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.IsOpen())
-        ::fsync(folder.Get());
     return true;
+}
+
+// Every signal whose default action ends the process and that a handler may
+// catch. SIGPIPE and SIGXFSZ are left out: they are ignored instead.
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                 SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+// An interrupted run leaves no half-written temporary behind, then ends as
+// the signal would have ended it.
+extern "C" void RemoveTemporaryAndDie(int signal)
+{
+    const int saved = errno;
+    RemoveUnfinishedTemporaryFile();
+    errno = saved;
+    // SA_RESETHAND has put the default action back; the signal, blocked
+    // while this handler runs, ends the process once it returns (a fault
+    // such as SIGSEGV comes back at once from the same instruction).
+    ::raise(signal);
+}
+
+void CatchFatalSignal(int signal, const struct sigaction& action)
+{
+    struct sigaction previous { };
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -222,6 +306,11 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(c
         Fail(fileName, EISDIR);
 
     try {
+        const TTarget target = FollowLinks(fileName);
+        if (target.descriptor >= 0) {
+            WriteToDescriptor(target.descriptor, produce);
+            return;
+        }
         struct stat st { };
         const bool exists = ::stat(fileName.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode))
@@ -234,11 +323,23 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(c
             WriteDirectly(std::move(file), false, produce);
             return;
         }
-        const std::string target = FollowLinks(fileName);
-        if (WriteReplacing(target, exists ? &st : nullptr, produce))
+        // What the user may not write is not replaced behind their back.
+        if (exists && ::faccessat(AT_FDCWD, target.fileName.c_str(), W_OK, AT_EACCESS) != 0)
+            throw TSystemFailure{errno};
+        const TFileDescriptor folder(::open(FolderOf(target.fileName).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.IsOpen())
+            throw TSystemFailure{errno};
+        const std::string base = BaseOf(target.fileName);
+        if (!(exists && StickyFolderForbidsReplacing(folder.Get(), st)) &&
+            WriteReplacing(folder.Get(), base, exists ? &st : nullptr, produce)) {
+            // Make the new name itself durable; the file is in place either way.
+            const TFileDescriptor readable(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (readable.IsOpen())
+                ::fsync(readable.Get());
             return;
-        // A folder that takes no new file, around a file that may be written.
-        TFileDescriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+        }
+        // A writable file that cannot be replaced.
+        TFileDescriptor file(::openat(folder.Get(), base.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
         if (!file.IsOpen())
             throw TSystemFailure{errno};
         WriteDirectly(std::move(file), true, produce);
@@ -247,8 +348,50 @@ void WriteFileAtomically(const std::string& fileName, const std::function<void(c
     }
 }
 
+int OwnDescriptorNamed(std::string_view fileName) noexcept
+{
+    if (fileName == "/dev/stdin")
+        return 0;
+    if (fileName == "/dev/stdout")
+        return 1;
+    if (fileName == "/dev/stderr")
+        return 2;
+    std::string_view number;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        if (fileName.starts_with(folder)) {
+            number = fileName.substr(folder.size());
+            break;
+        }
+    }
+    if (number.empty() || number.size() > 9 || (number.size() > 1 && number.front() == '0'))
+        return -1;
+    int fd = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9')
+            return -1;
+        fd = fd * 10 + (c - '0');
+    }
+    return fd;
+}
+
 void RemoveUnfinishedTemporaryFile() noexcept
 {
     if (gPending.load())
-        ::unlink(gPendingName);
+        ::unlinkat(gPendingFolder.load(), gPendingName, 0);
+}
+
+void RemoveTemporaryOnFatalSignals()
+{
+    struct sigaction action { };
+    action.sa_handler = RemoveTemporaryAndDie;
+    action.sa_flags = SA_RESETHAND;
+    // One handler at a time: a second signal waits until the first has
+    // removed the temporary and ended the process.
+    sigfillset(&action.sa_mask);
+    for (const int signal : kFatalSignals)
+        CatchFatalSignal(signal, action);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        CatchFatalSignal(signal, action);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -6,13 +6,22 @@
 // final file, which then replaces it, keeping its permission bits and, where
 // the process may, its owner and group. A symbolic link is followed to its
 // final file, and that file is what gets replaced; the link stays a link.
-// When the folder lets no temporary be made but the existing file itself is
-// writable, the file is written in place (then a failure half-way leaves it
-// cut short, as any plain write would).
+// The temporary is made, renamed and removed through its folder, so a folder
+// renamed while the bytes are written keeps the new file and no temporary.
 //
-// Anything else that exists under the name (a device such as /dev/null or a
-// terminal, a FIFO, /dev/stdout) is opened and written directly; it is never
-// replaced.
+// An existing file that the process may not write is refused (EACCES), as a
+// shell's > refuses it, even where the folder would let it be replaced. A
+// writable file that the process cannot replace is written in place (then a
+// failure half-way leaves it cut short, as any plain write would): one in a
+// folder that takes no new file, and another user's file in a folder with
+// the sticky bit (/tmp).
+//
+// The process's own descriptors by name (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N, or a link to one of them) are written as they
+// stand, whatever they are open on: a terminal, a pipe, a socket, a file
+// opened for appending or one already deleted; they are left open. Anything
+// else that exists under the name (a device such as /dev/null or a terminal,
+// a FIFO) is opened and written directly; it is never replaced.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +38,19 @@ using TByteSink = std::function<void(std::string_view bytes)>;
 // was, removes the temporary and reaches the caller unchanged.
 void WriteFileAtomically(const std::string& fileName, const std::function<void(const TByteSink&)>& produce);
 
+// The descriptor that a name such as /dev/stdout or /proc/self/fd/3 stands
+// for in this process, or -1 for any other name. Links are not followed.
+int OwnDescriptorNamed(std::string_view fileName) noexcept;
+
 // Removes the temporary being written at this moment, if any. Safe to call
 // from a signal handler, so that an interrupted run leaves nothing behind.
 void RemoveUnfinishedTemporaryFile() noexcept;
+
+// Makes every signal that ends the process by default and can be caught
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time
+// signals, ...) remove the unfinished temporary first, then end the process
+// as the signal would have. Signals ignored when the process started stay
+// ignored; SIGPIPE and SIGXFSZ are ignored, so that a reader gone away or a
+// file grown past its size limit is a write error to report. Call once, at
+// the start of main, before any thread starts.
+void RemoveTemporaryOnFatalSignals();

@@ -186,19 +186,33 @@ const TParseCase kParseCases[] = {
      2,
      9},
     {"DoubleByteCharactersArriveWhole", "\x82\xA0,\x81\x40\x88\x9F\n", {{"\x82\xA0", "\x81\x40\x88\x9F"}}, 2, 5},
+    // A lead byte whose trail byte is dropped stands alone: it is kept as
+    // 0x80, which reads as one U+FFFD and pairs with nothing, and the next
+    // character reads intact.
     {"LeadByteWithoutTrail",
      "\x82\xFD"
      "a\x82\x7F"
      "b\n",
-     {{"\x82"
-       "a\x82"
+     {{"\x80"
+       "a\x80"
        "b"}},
      1,
      5},
+    {"LeadByteBeforeADroppedByteStandsAlone",
+     "\x82\x00"
+     "A,\x81\x7F"
+     "Z,\x82\x01\x82\xA0\n"s,
+     {{"\x80"
+       "A",
+       "\x80"
+       "Z",
+       "\x80\x82\xA0"}},
+     3,
+     4},
     {"TrailByteInKanaRangeThenKana", "\x82\xB1\xB1\n", {{"\x82\xB1\xB1"}}, 1, 4},
     {"LeadByteAfterLeadByteIsATrail", "\x81\x81\x81\xB1,\x81\x81\xB1\n", {{"\x81\x81\x81\xB1", "\x81\x81\xB1"}}, 2, 5},
     {"LeadByteAloneThenKana", "\x82,\xB1x\n", {{"\x82", "\xB1x"}}, 2, 3},
-    {"ByteFFAfterLeadByteIsDropped", "\x82\xFF\xB1\n", {{"\x82\xB1"}}, 1, 3},
+    {"ByteFFAfterLeadByteIsDropped", "\x82\xFF\xB1\n", {{"\x80\xB1"}}, 1, 3},
     {"UnassignedPairArrivesWhole", "\x98\x8D\x93\xA1\n", {{"\x98\x8D\x93\xA1"}}, 1, 5},
     {"CarriageReturnDoesNotSplitACharacter", "\x82\r\xA0\n", {{"\x82\xA0"}}, 1, 3},
     {"QuoteAfterLeadByteIsStillAQuote", "\x82\"a\"\n", {{"\x82\"a"}}, 1, 4},
@@ -269,6 +283,62 @@ const TAccountCase kAccountCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TCsvAccount, testing::ValuesIn(kAccountCases),
                          [](const testing::TestParamInfo<TAccountCase>& info) { return std::string(info.param.name); });
+
+// What the reader tells of the characters: replacement characters (a CP932
+// code without a character, a lead byte without its trail), carriage returns
+// that end no line, and the encoding detection's doubts.
+TEST(TCsvLoad, TellsOfReplacedCharactersLoneReturnsAndDoubtfulEncodings)
+{
+    std::string utf8WithStrayByte = "name,a\n";
+    for (int p = 0; p < 40; ++p)
+        utf8WithStrayByte += "\xE5\xB1\xB1\xE7\x94\xB0" + std::to_string(p) + ",1\n";  // 山田
+    utf8WithStrayByte += "Ren\xE9,2\n";  // Latin-1 é
+    const struct {
+        const char* name;
+        std::string bytes;
+        TTextEncoding encoding;
+        std::uint64_t replaced;
+        std::uint32_t firstReplacedLine;
+        std::uint64_t loneReturns;
+        std::uint32_t firstLoneReturnLine;
+        std::uint64_t dropped;
+        bool looksLikeUtf8;
+    } cases[] = {
+        {"unassigned code and a lead byte before a comma", "n,a\r\n\x82\xF2,1\r\nB\x81,2\r\n", TTextEncoding::Cp932, 2,
+         2, 0, 0, 0, false},
+        {"lead bytes before dropped bytes",
+         "n,a\n\x82\x00"
+         "A,1\n\x81\x7F"
+         "Z,2\n"s,
+         TTextEncoding::Cp932, 2, 2, 0, 0, 2, false},
+        {"lead byte at the end", "a\n\x82", TTextEncoding::Cp932, 1, 2, 0, 0, 0, false},
+        {"lead byte before a quote", "a\n\x82\"b\"\n", TTextEncoding::Cp932, 1, 2, 0, 0, 0, false},
+        {"assigned pairs, ASCII trail bytes and kana", "\x82\xA0\xB1\x81\x40\x83@\n", TTextEncoding::Cp932, 0, 0, 0, 0,
+         0, false},
+        {"unassigned pair with an ASCII trail byte", "a\n\x85@\n", TTextEncoding::Cp932, 1, 2, 0, 0, 0, false},
+        {"returns without line feeds", "h\na,b\rc,d\re\r", TTextEncoding::Cp932, 0, 0, 3, 2, 0, false},
+        {"returns before line feeds", "a\r\r\nb\r\n\"c\r\nd\"\r\n", TTextEncoding::Cp932, 0, 0, 0, 0, 0, false},
+        {"UTF-8 with one stray byte", utf8WithStrayByte, TTextEncoding::Utf8, 0, 0, 0, 0, 1, false},
+        {"UTF-8 with as many stray bytes as characters", "\xE4\xBD\x90\xFF\n", TTextEncoding::Cp932, 1, 1, 0, 0, 1,
+         true},
+        {"CP932 text", "\x8D\xB2\x93\xA1,\x96\xBC\x91\x4F\r\n", TTextEncoding::Cp932, 0, 0, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCsvFiles files;
+        TCsv csv;
+        ASSERT_TRUE(csv.Load(files.Write(c.bytes).c_str()));
+        const TReadAccount& account = csv.GetAccount();
+        EXPECT_EQ(account.Encoding, c.encoding);
+        EXPECT_EQ(account.ReplacedCharacters, c.replaced);
+        EXPECT_EQ(account.FirstReplacedCharacterLine, c.firstReplacedLine);
+        EXPECT_EQ(account.LoneReturns, c.loneReturns);
+        EXPECT_EQ(account.FirstLoneReturnLine, c.firstLoneReturnLine);
+        EXPECT_EQ(account.DroppedBytes, c.dropped);
+        EXPECT_EQ(account.LooksLikeUtf8, c.looksLikeUtf8);
+        EXPECT_EQ(account.HasFindings(), c.replaced + c.loneReturns + c.dropped != 0 || c.looksLikeUtf8);
+    }
+}
 
 // Cells drawn from quotes, commas, line feeds, tabs, spaces and double-byte
 // characters, written the way a spreadsheet quotes them, read back intact;

@@ -330,3 +330,168 @@ TEST_F(AtomicFileWriterTest, PiecesAreJoinedAndAnErrorWhileProducingKeepsTheOldF
     EXPECT_EQ(Read(PathOf("out.csv")), "a,b\r\n");
     EXPECT_EQ(Entries(), std::set<std::string>{"out.csv"});
 }
+
+// Names of the process's own descriptors stand for the descriptor; other
+// names, and links to those names, are files.
+TEST(OwnDescriptorNamedTest, KnowsTheNamesOfTheDescriptors)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"/dev/stdin", 0},
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/1", 1},
+        {"/dev/fd/12", 12},
+        {"/proc/self/fd/1", 1},
+        {"/proc/self/fd/7", 7},
+        {"/proc/thread-self/fd/2", 2},
+        {"/dev/fd/", -1},
+        {"/dev/fd/01", -1},
+        {"/dev/fd/1x", -1},
+        {"/dev/fd/1/", -1},
+        {"/dev/stdout2", -1},
+        {"dev/stdout", -1},
+        {"/proc/1/fd/1", -1},
+        {"out.csv", -1},
+        {"-", -1},
+        {"/dev/fd/9999999999", -1},
+    };
+    for (const auto& [name, fd] : cases)
+        EXPECT_EQ(OwnDescriptorNamed(name), fd) << name;
+}
+
+// Written where the descriptor stands: a file opened for appending keeps what
+// it held and its inode, a deleted file gets the bytes and no new file
+// appears, and the descriptor stays open.
+TEST_F(AtomicFileWriterTest, OwnDescriptorIsWrittenWhereItStands)
+{
+    Write(PathOf("log.csv"), "before,", 0644);
+    struct stat before { };
+    ASSERT_EQ(::stat(PathOf("log.csv").c_str(), &before), 0);
+    const TFileDescriptor appending(::open(PathOf("log.csv").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(appending.IsOpen());
+    WriteFileAtomically("/proc/self/fd/" + std::to_string(appending.Get()), "after");
+    WriteFileAtomically("/dev/fd/" + std::to_string(appending.Get()), "!");
+    EXPECT_EQ(Read(PathOf("log.csv")), "before,after!");
+    struct stat after { };
+    ASSERT_EQ(::stat(PathOf("log.csv").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    const TFileDescriptor deleted(::open(PathOf("gone.csv").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(deleted.IsOpen());
+    ASSERT_EQ(::unlink(PathOf("gone.csv").c_str()), 0);
+    WriteFileAtomically("/proc/self/fd/" + std::to_string(deleted.Get()), "kept");
+    char buffer[16] = {};
+    EXPECT_EQ(::pread(deleted.Get(), buffer, sizeof buffer, 0), 4);
+    EXPECT_EQ(std::string(buffer), "kept");
+    EXPECT_EQ(Entries(), std::set<std::string>{"log.csv"});
+
+    // A link to such a name leads to the descriptor too.
+    fs::create_symlink("/dev/fd/" + std::to_string(appending.Get()), folder / "current");
+    WriteFileAtomically(PathOf("current"), "+");
+    EXPECT_EQ(Read(PathOf("log.csv")), "before,after!+");
+    EXPECT_TRUE(fs::is_symlink(folder / "current"));
+
+    // A descriptor that is not open is an error, and no file is made.
+    int unused[2];
+    ASSERT_EQ(::pipe(unused), 0);
+    ::close(unused[0]);
+    ::close(unused[1]);
+    ExpectFailure("/dev/fd/" + std::to_string(unused[1]), "x");
+}
+
+// The folder renamed while the bytes are written: the new file lands in it
+// under its name, and no temporary is left anywhere.
+TEST_F(AtomicFileWriterTest, FolderRenamedDuringTheWriteKeepsNoTemporary)
+{
+    fs::create_directory(folder / "runs");
+    Write(PathOf("runs/out.csv"), "old", 0644);
+    WriteFileAtomically(PathOf("runs/out.csv"), [&](const TByteSink& sink) {
+        sink("new ");
+        fs::rename(folder / "runs", folder / "moved");
+        sink("bytes");
+    });
+    EXPECT_EQ(Entries(), std::set<std::string>{"moved"});
+    std::set<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(folder / "moved"))
+        moved.insert(entry.path().filename().string());
+    EXPECT_EQ(moved, std::set<std::string>{"out.csv"});
+    EXPECT_EQ(Read(PathOf("moved/out.csv")), "new bytes");
+
+    // Cut short instead: the temporary goes from the renamed folder.
+    EXPECT_THROW(WriteFileAtomically(PathOf("moved/out.csv"),
+                                     [&](const TByteSink& sink) {
+                                         sink("half");
+                                         fs::rename(folder / "moved", folder / "again");
+                                         throw std::runtime_error("interrupted");
+                                     }),
+                 std::runtime_error);
+    moved.clear();
+    for (const auto& entry : fs::directory_iterator(folder / "again"))
+        moved.insert(entry.path().filename().string());
+    EXPECT_EQ(moved, std::set<std::string>{"out.csv"});
+}
+
+// As an ordinary user (the superuser's child drops to "nobody"): a file the
+// user may not write is refused, with EACCES, as a shell's > refuses it,
+// although the folder would let it be replaced; another user's writable file
+// in a sticky folder, which cannot be replaced, is written in place and stays
+// theirs.
+TEST_F(AtomicFileWriterTest, UnwritableFileIsRefusedAndAnIrreplaceableOneWrittenInPlace)
+{
+    const bool root = ::geteuid() == 0;
+    Write(PathOf("locked.csv"), "old", 0444);
+    if (root) {
+        ASSERT_EQ(::chown(PathOf("").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(PathOf("locked.csv").c_str(), kNobody, kNobody), 0);
+        // A sticky folder like /tmp, holding the superuser's world-writable file.
+        fs::create_directory(folder / "shared");
+        ASSERT_EQ(::chmod(PathOf("shared").c_str(), 01777), 0);
+        Write(PathOf("shared/theirs.csv"), "their old text", 0666);
+    }
+    struct stat theirs { };
+    ::stat(PathOf("shared/theirs.csv").c_str(), &theirs);
+    const auto check = [&]() -> int {
+        int failures = 0;
+        try {
+            WriteFileAtomically(PathOf("locked.csv"), "new");
+            ++failures;
+        } catch (const EFileSaveError& e) {
+            failures += e.code().value() != EACCES;
+        }
+        failures += Read(PathOf("locked.csv")) != "old";
+        failures += Entries() != std::set<std::string>{"locked.csv", root ? "shared" : "locked.csv"};
+        if (root) {
+            try {
+                WriteFileAtomically(PathOf("shared/theirs.csv"), "mine");
+            } catch (const std::exception&) {
+                failures += 10;
+            }
+            struct stat now { };
+            ::stat(PathOf("shared/theirs.csv").c_str(), &now);
+            failures += Read(PathOf("shared/theirs.csv")) != "mine";
+            failures += now.st_ino != theirs.st_ino || now.st_uid != 0;
+            failures += std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator()) != 1;
+        }
+        return failures;
+    };
+    if (!root) {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "checks that failed as an ordinary user (100: could not become one)";
+
+    // The superuser may write any file, and so replaces the read-only one as a shell's > writes it.
+    WriteFileAtomically(PathOf("locked.csv"), "root's");
+    EXPECT_EQ(Read(PathOf("locked.csv")), "root's");
+    EXPECT_EQ(ModeOf(PathOf("locked.csv")), 0444u);
+}

@@ -825,9 +825,18 @@ void TFormMainTest::mendedAndDamagedFiles_data()
                                       "2 人 x 1 項目を読み込みました。読み飛ばしたバイト 1 個 (最初: 2 行目)。")
                                << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
                                                  "CP932 の文字でないバイト 1 個を読み飛ばしました (最初: 2 行目)。");
-    QTest::newRow("unassigned pair") << "unassigned-pair.csv" << QStringList{"\uFFFD藤", "乙"}
-                                     << QStringList{Num("1"), Num("2")}
-                                     << QStringLiteral("2 人 x 1 項目を読み込みました。") << QString();
+    QTest::newRow("unassigned pair")
+        << "unassigned-pair.csv" << QStringList{"\uFFFD藤", "乙"} << QStringList{Num("1"), Num("2")}
+        << QStringLiteral("2 人 x 1 項目を読み込みました。置換文字 1 個 (最初: 2 行目)。")
+        << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
+                          "CP932 の文字にならない符号 1 個を置換文字 (\uFFFD) として読みました (最初: 2 行目)。");
+    QTest::newRow("lead byte before a dropped byte")
+        << "lead-byte-before-dropped.csv" << QStringList{"\uFFFDA", "\uFFFDZ"} << QStringList{Num("1"), Num("2")}
+        << QStringLiteral(
+               "2 人 x 1 項目を読み込みました。読み飛ばしたバイト 2 個 (最初: 2 行目)。置換文字 2 個 (最初: 2 行目)。")
+        << QStringLiteral("ファイル '%1' の一部を読み込めませんでした。\n"
+                          "CP932 の文字でないバイト 2 個を読み飛ばしました (最初: 2 行目)。\n"
+                          "CP932 の文字にならない符号 2 個を置換文字 (\uFFFD) として読みました (最初: 2 行目)。");
     QTest::newRow("unclosed quote") << "unclosed-quote.csv" << QStringList{"甲"} << QStringList{Num("1")}
                                     << QStringLiteral(
                                            "1 人 x 1 項目を読み込みました。閉じられていない引用符 (3 行目から 2 行)。")
