@@ -131,4 +131,3 @@ TEST(ClusterOrderTest, ProgressCountsStepsAndStops)
             ClusterOrder(n, FromMatrix(d), [&](std::uint64_t done, std::uint64_t) { return done < stopAt; }).empty());
     }
 }
-}
