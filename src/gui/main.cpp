@@ -1,8 +1,8 @@
 // Start-up: the application object, the main window and the event loop.
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
-#include "sys/MemoryEstimate.h"
 #include "sys/AtomicFileWriter.h"
+#include "sys/MemoryEstimate.h"
 #include "text/TNumberFormat.h"
 
 #include <QIcon>

@@ -111,8 +111,8 @@ std::string ReadAccountStatusText(const TReadAccount& account)
         text += "読み飛ばしたバイト " + Number(account.DroppedBytes) +
             " 個 (最初: " + Number(account.FirstDroppedByteLine) + " 行目)。";
     if (account.ReplacedCharacters != 0)
-        text += "置換文字 " + Number(account.ReplacedCharacters) + " 個 (最初: " +
-            Number(account.FirstReplacedCharacterLine) + " 行目)。";
+        text += "置換文字 " + Number(account.ReplacedCharacters) +
+            " 個 (最初: " + Number(account.FirstReplacedCharacterLine) + " 行目)。";
     if (account.LoneReturns != 0)
         text += "CR だけの行末 " + Number(account.LoneReturns) + " 個 (最初: " + Number(account.FirstLoneReturnLine) +
             " 行目)。";

@@ -154,7 +154,9 @@ class TWalk {
 public:
     // utf8: the text is well-formed UTF-8 rather than CP932.
     TWalk(TSink& sink, const TCsv::TProgress& progress, TProgressCount& count, bool utf8)
-        : sink(sink), budget(progress, count), utf8(utf8),
+        : sink(sink),
+          budget(progress, count),
+          utf8(utf8),
           pairs(TSink::kTellsText && !utf8 ? &Cp932AssignedPairs() : nullptr)
     {
     }
