@@ -545,18 +545,6 @@ void TFormMain::SetReading(bool reading)
         UpdateReopenMenu(FReadEncoding);
 }
 
-void TFormMain::closeEvent(QCloseEvent* event)
-{
-    // A read under way is cancelled first; the window closes once it has stopped.
-    if (TaskPanel->IsBusy()) {
-        FCloseWhenIdle = true;
-        TaskPanel->Cancel();
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
-
 void TFormMain::ShowDataSet()
 {
     FCsvDataGrid->SetData(FDataSet);
@@ -659,17 +647,27 @@ QString TFormMain::GetCloseQuestion() const
 
 void TFormMain::closeEvent(QCloseEvent* event)
 {
-    const QString question = GetCloseQuestion();
-    if (!question.isEmpty()) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), question, QMessageBox::Yes | QMessageBox::No,
-                        this);
-        box.setObjectName(QStringLiteral("MessageCloseQuestion"));
-        // A stray Enter keeps everything.
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes) {
-            event->ignore();
-            return;
+    // Asked once: a close that waits for a read to stop has been answered.
+    if (!FCloseWhenIdle) {
+        const QString question = GetCloseQuestion();
+        if (!question.isEmpty()) {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), question, QMessageBox::Yes | QMessageBox::No,
+                            this);
+            box.setObjectName(QStringLiteral("MessageCloseQuestion"));
+            // A stray Enter keeps everything.
+            box.setDefaultButton(QMessageBox::No);
+            if (box.exec() != QMessageBox::Yes) {
+                event->ignore();
+                return;
+            }
         }
+    }
+    // A read under way is cancelled first; the window closes once it has stopped.
+    if (TaskPanel->IsBusy()) {
+        FCloseWhenIdle = true;
+        TaskPanel->Cancel();
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
 }

@@ -4,6 +4,7 @@
 // measure, and every value the correctly rounded long double of it.
 #include <gmp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -197,7 +198,8 @@ std::string CellText(long x, unsigned s)
 
 std::string WriteCsv(const TTable& t)
 {
-    const std::string path = ::testing::TempDir() + "/exact_arithmetic.csv";
+    // Each test process its own file: ctest runs the cases side by side.
+    const std::string path = ::testing::TempDir() + "/exact_arithmetic_" + std::to_string(::getpid()) + ".csv";
     std::ofstream out(path, std::ios::binary);
     out << "name";
     for (std::size_t k = 0; k < t.X[0].size(); ++k)
@@ -370,7 +372,7 @@ TEST(ExactArithmetic, RandomTablesWithTiesAndManyLevels)
 
 TEST(ExactArithmetic, ValuesThatAreNoDecimalAreRefusedWithTheirPlace)
 {
-    const std::string path = ::testing::TempDir() + "/exact_refused.csv";
+    const std::string path = ::testing::TempDir() + "/exact_refused_" + std::to_string(::getpid()) + ".csv";
     std::ofstream(path, std::ios::binary) << "h,a,b\nx,1,2\ny,3,1.00000000000000000000001\n";
     TCsv csv;
     ASSERT_TRUE(csv.Load(path.c_str()));

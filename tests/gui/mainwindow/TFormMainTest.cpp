@@ -1417,7 +1417,10 @@ void TFormMainTest::blankCellsShowAndCopyEmpty()
     Grid()->setCurrentIndex(blank);
     Grid()->findChild<QAction*>(QStringLiteral("ActionCopyCell"))->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
     Grid()->findChild<QAction*>(QStringLiteral("ActionCopyTable"))->trigger();
+    // The whole table is copied in the background.
+    QTRY_VERIFY(QGuiApplication::clipboard()->text() != QStringLiteral("-"));
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.value(2).split(QLatin1Char('\t')),
              (QStringList{QStringLiteral("鈴木"), Num("1"), QString(), Num("3")}));

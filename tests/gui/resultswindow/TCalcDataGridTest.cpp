@@ -295,6 +295,9 @@ void TCalcDataGridTest::copiesCellAndMatrixAsShown()
     TCalcDataGrid grid(TNumberFormat(), nullptr);
     grid.GetModel()->SetDecimals(2);
     grid.GetModel()->SetCalculator(&calculator, LabelsOf(calculator.GetPersons()));
+    // The whole table is copied in the background, as the window does it.
+    TTaskPanel panel;
+    grid.findChild<TTableCopy*>()->SetTaskPanel(&panel);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.activateWindow();

@@ -558,9 +558,9 @@ void TFormCalcTest::shapeColourShowsWhenRulesAreNextBuilt()
         QTRY_VERIFY(driver.Seen());
         QTest::mouseRelease(shape4, Qt::LeftButton);
     }
-    QCOMPARE(window.Grid->GetCellColors().size(), std::size_t(2));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().size(), std::size_t(2));
     Find<QCheckBox>(form, "CheckBoxCellColor", 4)->click();
-    QCOMPARE(window.Grid->GetCellColors().back().Color, QColor(Qt::red));
+    QCOMPARE(window.Grid->GetModel()->GetCellColors().back().Color, QColor(Qt::red));
 }
 
 void TFormCalcTest::decimalsChangeTheCellsAtOnce()
