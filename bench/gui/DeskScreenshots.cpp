@@ -71,6 +71,10 @@ int main(int argc, char** argv)
     main->move(40, 40);
     main->show();
     main->OpenCsvFile(input);
+    // The file is read in the background: the items are there once it is done.
+    auto* items = main->findChild<QListWidget*>(QStringLiteral("ListBoxHeaders"));
+    for (int i = 0; i < 200 && items->count() == 0; ++i)
+        Settle(50);
     main->findChild<QAction*>(QStringLiteral("ActionCalcItemCheck"))->trigger();
     main->findChild<QComboBox*>(QStringLiteral("ComboBoxMissing"))->setCurrentIndex(1);
     Settle(300);
