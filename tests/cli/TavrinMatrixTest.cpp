@@ -846,8 +846,8 @@ TEST_F(TavrinMatrixTest, TopNeedsNoRoomForTheMatrix)
 // run is refused with both figures instead of running out on the way.
 TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator cannot start under an address-space limit";
 #endif
     const fs::path input = folder / "wide.csv";
     {
@@ -868,8 +868,8 @@ TEST_F(TavrinMatrixTest, TopOfAWideTableIsRefusedBeforeItsCopies)
 // to start.
 TEST_F(TavrinMatrixTest, MemoryCheckUnderALimitIsMonotonic)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator cannot start under an address-space limit";
 #endif
     const fs::path input = folder / "tall.csv";
     {
