@@ -245,7 +245,6 @@ const TKernelChoice Kernels[] = {
     {"avx2", ProductsAvx2, 4, Avx2Rows},
     {"generic", ProductsGeneric, 2, GenericRows},
 };
-constexpr std::size_t WidestLanes = 8;
 static_assert(Avx512Rows <= TExactSums::MaxRows && Avx2Rows <= TExactSums::MaxRows &&
               GenericRows <= TExactSums::MaxRows);
 
