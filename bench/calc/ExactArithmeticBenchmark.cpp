@@ -2,11 +2,11 @@
 // answers 1-5 and on two-decimal reals, both measures: the calculator made
 // from the data set as tavrin-matrix makes it, then RunAll on one thread,
 // in processor seconds (a shared machine disturbs them less), medians of
-// REPEATS runs interleaved spec / exact.
+// REPEATS runs interleaved, extended / exact.
 //
 // Usage: bench_exact_arithmetic [REPEATS [PERSONS [ITEMS [answers|reals]]]]
 // (5, 4000, 50, both)
-// Prints "<data> <measure> spec <s> exact <s> ratio <exact/spec>" and
+// Prints "<data> <measure> extended <s> exact <s> ratio <exact/extended>" and
 // whether the goals hold: no slower on answers, within 2x on reals.
 #include <cstdio>
 #include <cstdlib>
@@ -89,16 +89,16 @@ int main(int argc, char** argv)
             continue;
         const TDataSet dataSet = MakeDataSet(answers, persons, itemCount);
         for (const TMeasure measure : {TMeasure::Value, TMeasure::Tendency}) {
-            std::vector<double> spec, exact;
+            std::vector<double> extended, exact;
             for (int r = 0; r < repeats; ++r) {
-                spec.push_back(CpuOfRun(dataSet, items, measure, TArithmetic::Spec, check));
+                extended.push_back(CpuOfRun(dataSet, items, measure, TArithmetic::Extended, check));
                 exact.push_back(CpuOfRun(dataSet, items, measure, TArithmetic::Exact, check));
             }
-            const double ratio = Median(exact) / Median(spec);
+            const double ratio = Median(exact) / Median(extended);
             const bool met = answers ? ratio <= 1.0 : ratio <= 2.0;
             goals = goals && met;
-            std::printf("%s %s spec %.3f exact %.3f ratio %.2f (goal %s: %s)\n", answers ? "answers" : "reals2",
-                        measure == TMeasure::Value ? "value" : "tendency", Median(spec), Median(exact), ratio,
+            std::printf("%s %s extended %.3f exact %.3f ratio %.2f (goal %s: %s)\n", answers ? "answers" : "reals2",
+                        measure == TMeasure::Value ? "value" : "tendency", Median(extended), Median(exact), ratio,
                         answers ? "<= 1" : "<= 2", met ? "met" : "not met");
             std::fflush(stdout);
         }

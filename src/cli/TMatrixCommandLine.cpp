@@ -221,7 +221,7 @@ TMatrixCommandLine TMatrixCommandLine::Parse(const std::vector<std::string>& arg
             if (const std::optional<TArithmetic> arithmetic = ArithmeticFromName(value))
                 result.Options.Arithmetic = *arithmetic;
             else
-                errors.push_back("計算精度 '" + value + "' は spec か exact で指定してください");
+                errors.push_back("計算精度 '" + value + "' は extended か exact で指定してください");
             break;
         case 'h':
             result.Help = true;
@@ -347,7 +347,7 @@ const char* TMatrixCommandLine::HelpText()
            "      --scale none|z|range      計算の前に項目ごとに値をそろえる。none: そのまま (既定)、\n"
            "                                z: z 得点 (平均 0、標準偏差 1)、range: 0-1 範囲 (最小 0、最大 1)。\n"
            "                                全員が同じ値の項目は 0 になる\n"
-           "      --arithmetic spec|exact   計算精度。spec: 仕様どおり (80 ビット、既定)、\n"
+           "      --arithmetic extended|exact 計算精度。extended: 80 ビットの演算 (既定)、\n"
            "                                exact: 正確な値 (各類似度は厳密な値を一度だけ丸めたもの、\n"
            "                                表示の各桁は厳密な値を四捨五入したもの)。exact では\n"
            "                                19 桁を超える数や大きすぎる指数の数は計算できずエラー\n"

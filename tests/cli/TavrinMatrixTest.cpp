@@ -416,8 +416,8 @@ TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
         SCOPED_TRACE(options[1]);
         std::vector<std::string> exact = options;
         exact.insert(exact.end(), {"-d", "10", "--arithmetic", "exact"});
-        std::vector<std::string> spec = options;
-        spec.insert(spec.end(), {"-d", "10"});
+        std::vector<std::string> extended = options;
+        extended.insert(extended.end(), {"-d", "10"});
         const auto run = [&](std::vector<std::string> args, const std::string& input) {
             args.push_back(input);
             const TRun result = Run(args);
@@ -427,7 +427,7 @@ TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
         const bool pairwise = std::find(options.begin(), options.end(), "pairwise") != options.end();
         EXPECT_EQ(run(exact, pairwise ? plain : full), run(exact, pairwise ? moved : fullMoved));
         if (options[1] == "tendency" && options.size() == 4 && options[2] == "--missing")
-            EXPECT_NE(run(spec, plain), run(spec, moved));
+            EXPECT_NE(run(extended, plain), run(extended, moved));
     }
 }
 

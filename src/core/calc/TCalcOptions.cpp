@@ -31,8 +31,8 @@ std::optional<TItemScaling> ScalingFromName(std::string_view name)
 
 std::optional<TArithmetic> ArithmeticFromName(std::string_view name)
 {
-    if (name == "spec")
-        return TArithmetic::Spec;
+    if (name == "extended")
+        return TArithmetic::Extended;
     if (name == "exact")
         return TArithmetic::Exact;
     return std::nullopt;

@@ -22,7 +22,7 @@ enum class TMissingRule { Zero, Pairwise };
 // How a calculation computes: the measures' own 80-bit arithmetic
 // ("仕様どおり (80 ビット)"), or exactly, each similarity the exact value
 // rounded once ("正確な値").
-enum class TArithmetic { Spec, Exact };
+enum class TArithmetic { Extended, Exact };
 
 // Everything a calculation is set to besides its persons and items.
 struct TCalcOptions {
@@ -31,7 +31,7 @@ struct TCalcOptions {
     // With Pairwise: a pair that shares fewer answered items has no value.
     std::uint32_t MinItems = 2;
     TItemScaling Scaling = TItemScaling::None;
-    TArithmetic Arithmetic = TArithmetic::Spec;
+    TArithmetic Arithmetic = TArithmetic::Extended;
     // Whether the calculator keeps the matrix (see TPairStore).
     TPairStore Store = TPairStore::Matrix;
 };
@@ -40,7 +40,7 @@ struct TCalcOptions {
 std::optional<TMeasure> MeasureFromName(std::string_view name);
 // "zero" or "pairwise".
 std::optional<TMissingRule> MissingRuleFromName(std::string_view name);
-// "spec" or "exact".
+// "extended" or "exact".
 std::optional<TArithmetic> ArithmeticFromName(std::string_view name);
 // "none", "z" or "range".
 std::optional<TItemScaling> ScalingFromName(std::string_view name);

@@ -751,7 +751,7 @@ void TFormMain::ActionCalcStartExecute()
         options.MinItems = static_cast<std::uint32_t>(SpinEditMinItems->value());
         constexpr TItemScaling scalings[] = {TItemScaling::None, TItemScaling::ZScore, TItemScaling::Range};
         options.Scaling = scalings[std::clamp(ComboBoxScaling->currentIndex(), 0, 2)];
-        options.Arithmetic = ComboBoxArithmetic->currentIndex() == 1 ? TArithmetic::Exact : TArithmetic::Spec;
+        options.Arithmetic = ComboBoxArithmetic->currentIndex() == 1 ? TArithmetic::Exact : TArithmetic::Extended;
         TRunSettings settings{FFileName, options, {}};
         for (const std::int32_t item : items)
             settings.Items << ListBoxHeaders->item(item)->text();

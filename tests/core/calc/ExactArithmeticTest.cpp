@@ -388,9 +388,9 @@ TEST(ExactArithmetic, ValuesThatAreNoDecimalAreRefusedWithTheirPlace)
         EXPECT_EQ(e.Person(), 1u);
         EXPECT_EQ(e.Item(), 1u);
     }
-    // The item not chosen is no matter; the spec arithmetic takes any value.
+    // The item not chosen is no matter; the extended arithmetic takes any value.
     EXPECT_NO_THROW(CreateCalculator(options, dataSet, {0}));
-    options.Arithmetic = TArithmetic::Spec;
+    options.Arithmetic = TArithmetic::Extended;
     EXPECT_NO_THROW(CreateCalculator(options, dataSet, {0, 1}));
 }
 
