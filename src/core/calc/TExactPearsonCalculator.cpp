@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calc/ExactRounding.h"
+#include "calc/OwnPair.h"
 #include "calc/PairwiseMeasures.h"
 
 namespace {
@@ -219,15 +220,9 @@ std::size_t TExactPearsonCalculator::ComputePairs(std::uint32_t first, std::uint
 
 long double TExactPearsonCalculator::Compute(const TPerson& a, const TPerson& b)
 {
-    const TPersonList& persons = GetPersons();
-    const auto at = [&](const TPerson& p) {
-        return persons.empty() ? persons.size() : static_cast<std::size_t>(&p - persons.data());
-    };
-    if (at(a) < persons.size() && at(b) < persons.size() && at(a) != at(b)) {
+    if (const auto pair = OwnPair(GetPersons(), a, b)) {
         long double value = 0;
-        const auto i = static_cast<std::uint32_t>(std::min(at(a), at(b)));
-        const auto j = static_cast<std::uint32_t>(std::max(at(a), at(b)));
-        ComputePairs(i, j, 1, &value);
+        ComputePairs(pair->first, pair->second, 1, &value);
         return value;
     }
     // Persons from elsewhere: their values as the binary fractions they are.
