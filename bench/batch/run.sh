@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times tavrin-matrix end to end against the same job scripted with pandas and
 # SciPy, on 2,000 and 4,000 persons by 50 items, both measures, two decimals,
-# the result written to a file. Prints the median wall time of each and the
-# ratio of the medians.
+# the result written to a file. Prints the median processor time (user +
+# system, all threads) and wall time of each, the ratios of the medians
+# (pandas / tavrin-matrix) and whether each meets the goal of 20x.
 #
 #   bash bench/batch/run.sh [BUILD_DIR]      (default: build)
 #   RUNS=7 bash bench/batch/run.sh build     (timed runs of each, default 5)
@@ -18,24 +19,26 @@ runs="${RUNS:-5}"
 data="$root/bench/data"
 here="$root/bench/batch"
 [ -x "$tool" ] || { echo "no $tool: build the tavrin-matrix target first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
 mkdir -p "$data"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# Wall seconds of one run of the command, its output thrown away.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 ))" | awk '{ printf "%.3f\n", $1 / 1000 }'
+# "processor wall" seconds of one run of the command, its output thrown away.
+times() {
+  /usr/bin/time -f "%U %S %e" -o "$scratch/time" "$@" >/dev/null
+  awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$scratch/time"
 }
 
 median() {
   sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '%-7s %-9s %12s %12s %8s\n' persons measure tavrin-matrix pandas ratio
+goal=20
+echo "$runs runs each, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-7s %-9s %10s %8s %10s %8s %10s %10s %s\n' persons measure "ours cpu s" "wall s" "pandas cpu" "wall s" \
+  "cpu ratio" "wall ratio" "goal ${goal}x (cpu, wall)"
+status=0
 for persons in ${SIZES:-2000 4000}; do
   input="$data/batch-$persons-50.csv"
   [ -f "$input" ] || "$python" "$here/make_data.py" "$persons" 50 "$input"
@@ -46,13 +49,19 @@ for persons in ${SIZES:-2000 4000}; do
     "${ours[@]}" && "${theirs[@]}"
     "$python" "$here/compare.py" "$scratch/ours.csv" "$scratch/theirs.csv" >"$scratch/check" ||
       { cat "$scratch/check"; echo "the two results differ" >&2; exit 1; }
-    : >"$scratch/a"; : >"$scratch/b"
+    : >"$scratch/oc"; : >"$scratch/ow"; : >"$scratch/tc"; : >"$scratch/tw"
     for _ in $(seq "$runs"); do
-      seconds "${ours[@]}" >>"$scratch/a"
-      seconds "${theirs[@]}" >>"$scratch/b"
+      read -r c w < <(times "${ours[@]}"); echo "$c" >>"$scratch/oc"; echo "$w" >>"$scratch/ow"
+      read -r c w < <(times "${theirs[@]}"); echo "$c" >>"$scratch/tc"; echo "$w" >>"$scratch/tw"
     done
-    a=$(median <"$scratch/a"); b=$(median <"$scratch/b")
-    printf '%-7s %-9s %11.3fs %11.3fs %7.1fx\n' "$persons" "$measure" "$a" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')"
+    oc=$(median <"$scratch/oc"); ow=$(median <"$scratch/ow"); tc=$(median <"$scratch/tc"); tw=$(median <"$scratch/tw")
+    rc=$(awk -v a="$oc" -v b="$tc" 'BEGIN { printf "%.1f", b / a }')
+    rw=$(awk -v a="$ow" -v b="$tw" 'BEGIN { printf "%.1f", b / a }')
+    met() { awk -v r="$1" -v g="$goal" 'BEGIN { print (r >= g) ? "met" : "MISSED" }'; }
+    mc=$(met "$rc"); mw=$(met "$rw")
+    [ "$mc" = met ] && [ "$mw" = met ] || status=1
+    printf '%-7s %-9s %10s %8s %10s %8s %9sx %9sx %s, %s\n' "$persons" "$measure" "$oc" "$ow" "$tc" "$tw" "$rc" "$rw" "$mc" "$mw"
   done
 done
-echo "medians of $runs runs each on $(nproc) cores; ratio = pandas / tavrin-matrix"
+echo "medians of $runs runs each; ratio = pandas / tavrin-matrix; tavrin-matrix uses every core"
+exit $status

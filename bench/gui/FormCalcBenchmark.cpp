@@ -1,7 +1,9 @@
 // Times a results window from show() to "計算を終了しました。" against the
 // engine alone on the same random data (reals, or answers 1 to 5), for both
 // measures: one Step per pair on one thread, and RunAll on every core, each
-// with the construction of the calculator. Prints the medians and ratios.
+// with the construction of the calculator. Prints the medians and ratios,
+// and whether the window comes within 1.3x of RunAll. Above 5,000 persons
+// the steps on one thread are left out (they would take minutes).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -174,12 +176,15 @@ int Benchmark(int personCount, int itemCount, int rounds, bool answers)
     std::printf("window: show() to the finished status; window+: the same plus creating the\n"
                 "calculator and the window; step: creating the calculator and every Step on one\n"
                 "thread; runall: creating the calculator and RunAll on every core\n");
-    std::printf("%-20s %-5s %8s %8s %8s %8s %12s %14s\n", "measure", "clock", "window", "window+", "step", "runall",
-                "window/step", "window+/runall");
+    std::printf("%-20s %-5s %8s %8s %8s %8s %12s %14s %s\n", "measure", "clock", "window", "window+", "step", "runall",
+                "window/step", "window+/runall", "goal 1.3x");
+    const bool steps = personCount <= 5000;
+    bool allMet = true;
     for (const auto& measure : measures) {
         std::vector<TTimes> window, windowWithCreation, engine, runAll;
         for (int r = 0; r < rounds; ++r) {
-            engine.push_back(TimeEngine(measure.make, persons, items));
+            if (steps)
+                engine.push_back(TimeEngine(measure.make, persons, items));
             runAll.push_back(TimeRunAll(measure.make, persons, items));
             const TWindowTimes times = TimeWindow(&owner, measure.make, persons, items);
             window.push_back(times.FromShow);
@@ -192,12 +197,17 @@ int Benchmark(int personCount, int itemCount, int rounds, bool answers)
                     values.push_back(cpu ? t.Cpu : t.Wall);
                 return Median(values);
             };
-            const double w = median(window), wc = median(windowWithCreation), e = median(engine), a = median(runAll);
-            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %8.3f %12.3f %14.3f\n", measure.name, cpu ? "cpu" : "wall", w, wc,
-                        e, a, w / e, wc / a);
+            const double w = median(window), wc = median(windowWithCreation), a = median(runAll);
+            const double e = steps ? median(engine) : 0;
+            const bool met = wc / a <= 1.3;
+            allMet = allMet && met;
+            std::printf("%-20s %-5s %8.3f %8.3f %8.3f %8.3f %12.3f %14.3f %s\n", measure.name, cpu ? "cpu" : "wall", w,
+                        wc, e, a, steps ? w / e : 0.0, wc / a, met ? "met" : "MISSED");
         }
         std::fflush(stdout);
     }
+    std::printf("goal: the window (with creation) within 1.3x of RunAll on every core: %s\n",
+                allMet ? "met" : "MISSED");
     return 0;
 }
 

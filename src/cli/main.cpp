@@ -119,6 +119,14 @@ void ReportPairsWithoutValue(const TMatrixCommandLine& command, std::uint64_t wi
                std::to_string(without) + " 組は値がなく、" + std::string(treated));
 }
 
+// The same for the matrix of `calculator`, whose pairs are counted only when
+// the count is told (a pass over every pair).
+void ReportPairsWithoutValue(const TMatrixCommandLine& command, const TCalculator& calculator, std::string_view treated)
+{
+    if (command.Options.Missing == TMissingRule::Pairwise)
+        ReportPairsWithoutValue(command, calculator.GetPairsWithoutValue(), treated);
+}
+
 // Each person's most similar others instead of the matrix, which is never
 // held: memory grows with the persons times --top, not with the pairs.
 int RunNearest(const TMatrixCommandLine& command, TNumberFormat numberFormat, const TPreparedCalculation& prepared)
@@ -198,7 +206,7 @@ int RunGroups(const TMatrixCommandLine& command, TNumberFormat numberFormat, con
         text.SaveToCsvFile(command.Output);
     else
         text.WriteCsvFile(WriteStandardOutput);
-    ReportPairsWithoutValue(command, calculator->GetPairsWithoutValue(), "距離 2 (最も遠い) として扱いました");
+    ReportPairsWithoutValue(command, *calculator, "距離 2 (最も遠い) として扱いました");
     return 0;
 }
 
@@ -276,7 +284,7 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
         else
             text.WriteCsvFile(WriteStandardOutput, command.Threads, written);
     });
-    ReportPairsWithoutValue(command, calculator->GetPairsWithoutValue(), "空のフィールドにしました");
+    ReportPairsWithoutValue(command, *calculator, "空のフィールドにしました");
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // measure (TPairMeasure, which the calculators of the measures override),
 // the result matrix (TResultMatrix) and the runner that fills it
 // (TPairRunner) are classes of their own; this is their common face.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
     void GetRowValues(int row, int begin, int end, long double* out) const
     {
         matrix.GetRowValues(row, begin, end, out);
+    }
+    // GetValue(c, r) for a band of rows and columns at once, the stored
+    // pairs read in runs (TResultMatrix::GetTile).
+    void GetTile(int rowBegin, int rowEnd, int colBegin, int colEnd, long double* out, std::size_t stride) const
+    {
+        matrix.GetTile(rowBegin, rowEnd, colBegin, colEnd, out, stride);
     }
     // Pairs computed so far: the first ones in pair order.
     std::uint64_t GetPairsDone() const { return matrix.GetPairsDone(); }

@@ -38,6 +38,11 @@ public:
         std::memcpy(&value, bytes.get() + i * ValueBytes, ValueBytes);
         return value;
     }
+    // Get(i) into `out`, its 10 bytes moved as they are (the padding of
+    // `out` left alone), without passing through the floating-point unit.
+    void CopyTo(std::size_t i, long double* out) const { std::memcpy(out, bytes.get() + i * ValueBytes, ValueBytes); }
+    // Asks for the memory of value i ahead of its reading.
+    void Prefetch(std::size_t i) const { __builtin_prefetch(bytes.get() + i * ValueBytes); }
     void Set(std::size_t i, long double value) { std::memcpy(bytes.get() + i * ValueBytes, &value, ValueBytes); }
     // Values [first, first + n) from `values`.
     void Store(std::size_t first, const long double* values, std::size_t n)

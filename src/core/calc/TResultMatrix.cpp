@@ -61,6 +61,41 @@ void TResultMatrix::GetRowValues(int row, int begin, int end, long double* out) 
     }
 }
 
+void TResultMatrix::GetTile(int rowBegin, int rowEnd, int colBegin, int colEnd, long double* out,
+                            std::size_t stride) const
+{
+    const std::uint64_t done = keepsPairs ? pairsDone : 0;
+    // `length` pairs from `index` on, each `step` further in `out`.
+    const auto readRun = [this, done](std::uint64_t index, std::uint64_t length, long double* cell, std::size_t step) {
+        for (; length > 0 && index < done; --length, ++index, cell += step)
+            values.CopyTo(index, cell);
+        for (; length > 0; --length, cell += step)
+            *cell = 0;
+    };
+    // Left of the diagonal, pair (c, r) with c < r. The runs of the columns
+    // lie far apart: the one a few columns on is asked for ahead.
+    constexpr int kAhead = 8;
+    for (int c = colBegin; c < colEnd && c + 1 < rowEnd; ++c) {
+        if (c + kAhead < colEnd && c + kAhead + 1 < rowEnd) {
+            const auto ahead = static_cast<std::uint64_t>(c + kAhead);
+            const std::uint64_t index = order.Index(ahead, std::max<std::uint64_t>(rowBegin, ahead + 1));
+            if (index < done)
+                values.Prefetch(index);
+        }
+        const int r = std::max(rowBegin, c + 1);
+        readRun(order.Index(static_cast<std::uint64_t>(c), static_cast<std::uint64_t>(r)),
+                static_cast<std::uint64_t>(rowEnd - r),
+                out + static_cast<std::size_t>(r - rowBegin) * stride + static_cast<std::size_t>(c - colBegin), stride);
+    }
+    // Right of it, pair (r, c) with r < c.
+    for (int r = rowBegin; r < rowEnd && r + 1 < colEnd; ++r) {
+        const int c = std::max(colBegin, r + 1);
+        readRun(order.Index(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(c)),
+                static_cast<std::uint64_t>(colEnd - c),
+                out + static_cast<std::size_t>(r - rowBegin) * stride + static_cast<std::size_t>(c - colBegin), 1);
+    }
+}
+
 std::uint64_t TResultMatrix::GetPairsWithoutValue() const
 {
     std::uint64_t count = 0;

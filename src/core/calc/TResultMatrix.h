@@ -3,6 +3,7 @@
 // the pairs before the cursor (GetPairsDone) in pair order hold their
 // values, every later pair reads 0. Pairs at and after the cursor may be
 // stored while others read, and count once the cursor has moved over them.
+#include <cstddef>
 #include <cstdint>
 
 #include "calc/TCalcOptions.h"
@@ -29,6 +30,12 @@ public:
     // GetValue(c, row) for c in [begin, end), into out[c - begin]: the
     // stored pairs read in turn, without working out each one's place.
     void GetRowValues(int row, int begin, int end, long double* out) const;
+    // GetValue(c, r) into out[(r - rowBegin) * stride + (c - colBegin)] for
+    // every r in [rowBegin, rowEnd) and c in [colBegin, colEnd), both ranges
+    // within 0..n-1; the diagonal (c == r) is left as it is. The stored pairs
+    // are read in runs: left of the diagonal the band's rows of one column
+    // lie one after another, right of it the columns of one row.
+    void GetTile(int rowBegin, int rowEnd, int colBegin, int colEnd, long double* out, std::size_t stride) const;
     // The cursor: pairs done so far, the first ones in pair order.
     std::uint64_t GetPairsDone() const { return pairsDone; }
     // Pairs done so far that have no value (NaN).

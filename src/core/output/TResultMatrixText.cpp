@@ -209,6 +209,10 @@ public:
     // first of a line, the empty diagonal, CR LF after the last of a line.
     void Append(std::uint64_t first, std::uint64_t last, std::string& out) const
     {
+        if (order.empty() && allShown && !exactField) {
+            AppendBand(first, last, out);
+            return;
+        }
         std::size_t row = static_cast<std::size_t>(first / side);
         std::size_t col = static_cast<std::size_t>(first % side);
         std::uint64_t left = last - first;
@@ -227,6 +231,100 @@ public:
     }
 
 private:
+    // Columns of the values read at once by AppendBand.
+    static constexpr std::size_t kTileColumns = 64;
+
+    // Append's cells in file order with every pair shown: the lines of the
+    // block are made together, a tile of columns at a time, so that the
+    // pairs left of the diagonal, which lie far apart for one line, are read
+    // a run of the block's lines at a time.
+    void AppendBand(std::uint64_t first, std::uint64_t last, std::string& out) const
+    {
+        std::size_t row = static_cast<std::size_t>(first / side);
+        std::size_t col = static_cast<std::size_t>(first % side);
+        const std::size_t lastRow = static_cast<std::size_t>((last - 1) / side);
+        if (row == 0) {
+            const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(side, last));
+            AppendRow(0, col, end, out);
+            if (end < side)
+                return;
+            out += "\r\n";
+            row = 1;
+            col = 0;
+            if (row > lastRow)
+                return;
+        }
+        // Lines row..lastRow, the cells [begin, end) of each; line k of the
+        // band is made into lines[k].
+        const std::size_t rows = lastRow - row + 1;
+        thread_local std::vector<std::string> lines;
+        thread_local std::vector<long double> tile;
+        if (lines.size() < rows)
+            lines.resize(rows);
+        tile.resize(rows * kTileColumns);
+        const auto begin = [&](std::size_t k) { return k == 0 ? col : 0; };
+        const auto end = [&](std::size_t k) {
+            return k + 1 == rows ? static_cast<std::size_t>(last - static_cast<std::uint64_t>(lastRow) * side) : side;
+        };
+        for (std::size_t k = 0; k < rows; ++k) {
+            lines[k].clear();
+            if (begin(k) == 0)
+                lines[k] += labels[row + k - 1];
+        }
+        // The value cells of the band: every line but the first starts at
+        // cell 0, and every line but the last goes to the end.
+        const std::size_t firstValue = rows > 1 ? 1 : std::max<std::size_t>(col, 1);
+        const std::size_t lastValue = rows > 1 ? side : end(0);
+        for (std::size_t c0 = firstValue; c0 < lastValue; c0 += kTileColumns) {
+            const std::size_t c1 = std::min(lastValue, c0 + kTileColumns);
+            // Persons of the lines (row - 1 on) and of the columns (c0 - 1 on).
+            calculator.GetTile(static_cast<int>(row - 1), static_cast<int>(lastRow), static_cast<int>(c0 - 1),
+                               static_cast<int>(c1 - 1), tile.data(), kTileColumns);
+            for (std::size_t k = 0; k < rows; ++k) {
+                const std::size_t from = std::max({c0, begin(k), std::size_t{1}});
+                const std::size_t to = std::min(c1, end(k));
+                if (from < to)
+                    AppendFields(tile.data() + k * kTileColumns + (from - c0), row + k, from, to, lines[k]);
+            }
+        }
+        for (std::size_t k = 0; k < rows; ++k) {
+            out += lines[k];
+            if (end(k) == side)
+                out += "\r\n";
+        }
+    }
+
+    // The value cells [col, end) of line `row`, values[c - col] for cell c:
+    // each field goes straight into `out`, into room made for the fields of
+    // the short way; a field of the general formatter is appended in
+    // between. The diagonal and pairs without a value (NaN) are empty.
+    void AppendFields(const long double* values, std::size_t row, std::size_t col, std::size_t end,
+                      std::string& out) const
+    {
+        const std::size_t room = 1 + valueField.MaxShortBytes();
+        std::size_t used = out.size();
+        out.resize(used + (end - col) * room);
+        char* at = out.data() + used;
+        for (std::size_t c = col; c < end; ++c) {
+            *at++ = ',';
+            if (c == row)
+                continue;
+            // The short way takes no NaN.
+            if (char* const fieldEnd = valueField.WriteShort(at, values[c - col])) {
+                at = fieldEnd;
+                continue;
+            }
+            if (std::isnan(values[c - col]))
+                continue;
+            out.resize(static_cast<std::size_t>(at - out.data()));
+            valueField.AppendGeneral(out, values[c - col]);
+            used = out.size();
+            out.resize(used + (end - c - 1) * room);
+            at = out.data() + used;
+        }
+        out.resize(static_cast<std::size_t>(at - out.data()));
+    }
+
     // Cells [begin, end) of one line.
     void AppendRow(std::size_t row, std::size_t begin, std::size_t end, std::string& out) const
     {
@@ -249,12 +347,8 @@ private:
         }
         // Left of the diagonal the values lie far apart in memory; they are
         // read a batch at a time, ahead of the formatting, so that the reads
-        // overlap.
-        // Each field goes straight into `out`, into room made for a batch
-        // of fields of the short way; a field of the general formatter is
-        // appended in between.
+        // overlap. A pair not shown reads as one without a value.
         constexpr std::size_t kBatch = 64;
-        const std::size_t room = 1 + valueField.MaxShortBytes();
         long double values[kBatch];
         const std::size_t rowPerson = Person(row - 1);
         while (col < end) {
@@ -266,26 +360,13 @@ private:
                 for (std::size_t c = col; c < batchEnd; ++c)
                     values[c - col] = calculator.GetValue(static_cast<int>(Person(c - 1)), static_cast<int>(rowPerson));
             }
-            std::size_t used = out.size();
-            out.resize(used + (batchEnd - col) * room);
-            char* at = out.data() + used;
-            for (std::size_t c = col; c < batchEnd; ++c) {
-                *at++ = ',';
-                // A pair without a value (NaN) is an empty field.
-                if (c == row || (!allShown && PairIndex(Person(c - 1), rowPerson) >= pairsShown) ||
-                    std::isnan(values[c - col]))
-                    continue;
-                if (char* const fieldEnd = valueField.WriteShort(at, values[c - col])) {
-                    at = fieldEnd;
-                    continue;
+            if (!allShown) {
+                for (std::size_t c = col; c < batchEnd; ++c) {
+                    if (c != row && PairIndex(Person(c - 1), rowPerson) >= pairsShown)
+                        values[c - col] = std::numeric_limits<long double>::quiet_NaN();
                 }
-                out.resize(static_cast<std::size_t>(at - out.data()));
-                valueField.AppendGeneral(out, values[c - col]);
-                used = out.size();
-                out.resize(used + (batchEnd - c - 1) * room);
-                at = out.data() + used;
             }
-            out.resize(static_cast<std::size_t>(at - out.data()));
+            AppendFields(values, row, col, batchEnd, out);
             col = batchEnd;
         }
     }

@@ -96,6 +96,38 @@ TEST(CalculatorValues, RowValuesAreTheCellValues)
     EXPECT_EQ(std::vector<long double>(stray, stray + 3), (std::vector<long double>{0, 0, calc.GetValue(0, 2)}));
 }
 
+// A tile read at once is its cells read one by one, the diagonal left
+// untouched: every band of rows and columns of a calculation half done and
+// of a finished one.
+TEST(CalculatorValues, TileValuesAreTheCellValues)
+{
+    constexpr int n = 9;
+    TProbeCalculator calc(n);
+    for (int steps : {17, 36 - 17}) {
+        for (int s = 0; s < steps; ++s)
+            calc.Step();
+        for (int rowBegin = 0; rowBegin <= n; ++rowBegin) {
+            for (int rowEnd = rowBegin; rowEnd <= n; ++rowEnd) {
+                for (int colBegin = 0; colBegin <= n; ++colBegin) {
+                    for (int colEnd = colBegin; colEnd <= n; ++colEnd) {
+                        const std::size_t stride = static_cast<std::size_t>(colEnd - colBegin) + 1;
+                        std::vector<long double> tile(stride * static_cast<std::size_t>(rowEnd - rowBegin + 1), -1);
+                        calc.GetTile(rowBegin, rowEnd, colBegin, colEnd, tile.data(), stride);
+                        for (std::size_t k = 0; k < tile.size(); ++k) {
+                            const int r = rowBegin + static_cast<int>(k / stride);
+                            const int c = colBegin + static_cast<int>(k % stride);
+                            const bool inside = r < rowEnd && c < colEnd && r != c;
+                            ASSERT_EQ(tile[k], inside ? calc.GetValue(c, r) : -1)
+                                << r << "," << c << " of " << rowBegin << ".." << rowEnd << " x " << colBegin << ".."
+                                << colEnd;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CalculatorErrors, FailingPairStaysZeroAndIsTriedAgain)
 {
     TProbeCalculator calc(4);
