@@ -24,6 +24,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -271,21 +272,24 @@ double SumsSeconds(const TExactSums& distances, const TExactSums& products, std:
     return cpu;
 }
 
+// Processor seconds of making the calculator and RunAll on one thread; the
+// values that the loops are compared by are read afterwards, untimed.
 template<class TMeasure>
 double RunAllSeconds(const TPersonList& persons, const TItems& items, std::vector<long double>& values)
 {
     double cpu = 0;
+    std::unique_ptr<TMeasure> calc;
     SecondsOf(
         [&] {
-            TMeasure calc(persons, items);
-            calc.RunAll(1);
-            const int n = calc.GetPersonCount();
-            values.clear();
-            for (int i = 0; i < n; i += 7)
-                for (int j = i + 1; j < n; ++j)
-                    values.push_back(calc.GetValue(i, j));
+            calc = std::make_unique<TMeasure>(persons, items);
+            calc->RunAll(1);
         },
         &cpu);
+    const int n = calc->GetPersonCount();
+    values.clear();
+    for (int i = 0; i < n; i += 7)
+        for (int j = i + 1; j < n; ++j)
+            values.push_back(calc->GetValue(i, j));
     return cpu;
 }
 
@@ -335,13 +339,15 @@ int Kernels(int repeats, std::size_t n, std::size_t m)
             }
         }
     }
-    bool allSame = true, allFast = true;
+    bool allSame = true, allFast = true, runAllFast = true;
     const TFigures g{Median(s["generic"]), Median(v["generic"]), Median(t["generic"])};
     for (const std::string& kernel : kernels) {
         const TFigures f{Median(s[kernel]), Median(v[kernel]), Median(t[kernel])};
         allSame = allSame && same[kernel];
-        if (kernel != "generic")
+        if (kernel != "generic") {
             allFast = allFast && g.sums / f.sums >= 2;
+            runAllFast = runAllFast && g.value / f.value >= 2 && g.tendency / f.tendency >= 2;
+        }
         std::printf("| %s | %.4f | %.3f | %.2f | %.4f | %.2f | %.4f | %.2f | %s |\n", kernel.c_str(), f.sums,
                     f.sums / (2 * terms) * 1e9, g.sums / f.sums, f.value, g.value / f.value, f.tendency,
                     g.tendency / f.tendency, same[kernel] ? "yes" : "NO");
@@ -349,6 +355,7 @@ int Kernels(int repeats, std::size_t n, std::size_t m)
     ::unsetenv("TAVRIN_KERNEL");
     std::printf("goal: every SIMD loop at least 2x the generic one on the exact sums, same results: %s\n",
                 allFast && allSame ? "met" : "MISSED");
+    std::printf("and on RunAll of both measures: %s\n", runAllFast && allSame ? "met" : "MISSED");
     return allSame ? 0 : 1;
 }
 
