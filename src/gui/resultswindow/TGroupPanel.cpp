@@ -47,12 +47,17 @@ TGroupPanel::TGroupPanel(TNumberFormat format, QWidget* parent) : QWidget(parent
     TableSilhouettes = new QTableWidget(0, 2, this);
     TableSilhouettes->setObjectName(QStringLiteral("TableSilhouettes"));
     TableSilhouettes->setAccessibleName(QStringLiteral("グループ数ごとの平均シルエット幅"));
-    TableSilhouettes->setHorizontalHeaderLabels({QStringLiteral("グループ数"), QStringLiteral("シルエット幅")});
+    TableSilhouettes->setHorizontalHeaderLabels({QStringLiteral("数"), QStringLiteral("平均シルエット幅")});
     TableSilhouettes->verticalHeader()->hide();
-    TableSilhouettes->horizontalHeader()->setStretchLastSection(true);
+    TableSilhouettes->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    TableSilhouettes->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // At most nine rows: all of them in sight.
+    TableSilhouettes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TableSilhouettes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TableSilhouettes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableSilhouettes->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableSilhouettes->setSelectionMode(QAbstractItemView::SingleSelection);
+    TableSilhouettes->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     TableSilhouettes->verticalHeader()->setDefaultSectionSize(TableSilhouettes->fontMetrics().height() + 4);
     TableSilhouettes->setToolTip(
         QStringLiteral("平均シルエット幅: 大きいほどグループがよく分かれています（★ が最大）"));
@@ -150,9 +155,8 @@ void TGroupPanel::SetResult(std::int32_t persons, const std::vector<TSilhouette>
     }
     TableSilhouettes->setVisible(!silhouettes.empty());
     TableSilhouettes->setFixedHeight(TableSilhouettes->horizontalHeader()->sizeHint().height() +
-                                     TableSilhouettes->verticalHeader()->defaultSectionSize() *
-                                         static_cast<int>(silhouettes.size()) +
-                                     2 * TableSilhouettes->frameWidth());
+                                     TableSilhouettes->verticalHeader()->length() + 2 * TableSilhouettes->frameWidth() +
+                                     2);
     LabelGroupBest->setText(best > 0 ? QStringLiteral("平均シルエット幅が最大: %1 グループ").arg(best) : QString());
     // The spin box is off while it is set, so that only the user's changes
     // are announced; the window cuts the tree itself.
