@@ -1299,7 +1299,8 @@ void TFormMainTest::closeAsksOnlyWhileResultsWouldBeLost()
 
     // Saved, nothing is lost: the window closes without a question.
     SaveResults(results, FTemp.filePath(QStringLiteral("saved.csv")));
-    QVERIFY(!results->HasUnsavedResult());
+    // The file is written in the background.
+    QTRY_VERIFY(!results->HasUnsavedResult());
     TMessageBoxes boxes;
     QVERIFY(Form()->close());
     QCOMPARE(boxes.Texts, QStringList());
