@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -92,10 +93,7 @@ TGroupPanel::TGroupPanel(TNumberFormat format, QWidget* parent) : QWidget(parent
     layout->addWidget(BtnPersonMap);
 
     connect(BtnGroupStart, &QPushButton::clicked, this, [this] { emit StartRequested(GetLinkage()); });
-    connect(SpinBoxGroups, &QSpinBox::valueChanged, this, [this](int groups) {
-        if (SpinBoxGroups->isEnabled())
-            emit GroupCountChanged(groups);
-    });
+    connect(SpinBoxGroups, &QSpinBox::valueChanged, this, &TGroupPanel::GroupCountChanged);
     connect(TableSilhouettes, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (const QTableWidgetItem* item = TableSilhouettes->item(row, 0))
             SpinBoxGroups->setValue(item->text().toInt());
@@ -113,11 +111,6 @@ TLinkage TGroupPanel::GetLinkage() const
 int TGroupPanel::GetGroupCount() const
 {
     return SpinBoxGroups->value();
-}
-
-bool TGroupPanel::HasResult() const
-{
-    return SpinBoxGroups->isEnabled();
 }
 
 void TGroupPanel::SetStartEnabled(bool enabled)
@@ -158,11 +151,12 @@ void TGroupPanel::SetResult(std::int32_t persons, const std::vector<TSilhouette>
                                      TableSilhouettes->verticalHeader()->length() + 2 * TableSilhouettes->frameWidth() +
                                      2);
     LabelGroupBest->setText(best > 0 ? QStringLiteral("平均シルエット幅が最大: %1 グループ").arg(best) : QString());
-    // The spin box is off while it is set, so that only the user's changes
-    // are announced; the window cuts the tree itself.
-    SpinBoxGroups->setEnabled(false);
-    SpinBoxGroups->setRange(1, std::max(persons, 1));
-    SpinBoxGroups->setValue(best > 0 ? best : std::min(2, std::max(persons, 1)));
+    {
+        // Only the user's changes are announced; the window cuts the tree itself.
+        const QSignalBlocker blocker(SpinBoxGroups);
+        SpinBoxGroups->setRange(1, std::max(persons, 1));
+        SpinBoxGroups->setValue(best > 0 ? best : std::min(2, std::max(persons, 1)));
+    }
     SpinBoxGroups->setEnabled(persons > 0);
     BtnSaveGroups->setEnabled(persons > 0);
     BtnGroupProfile->setEnabled(persons > 0);

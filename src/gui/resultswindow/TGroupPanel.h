@@ -32,7 +32,6 @@ public:
     // A clustering of `persons` persons has ended: K goes to `best` (or 2
     // when there is none), within 1..persons.
     void SetResult(std::int32_t persons, const std::vector<TSilhouette>& silhouettes, std::int32_t best);
-    bool HasResult() const;
     // The text of the silhouette table's row for K groups ("0.41 ★" for the best).
     QString SilhouetteText(double width, bool best) const;
 

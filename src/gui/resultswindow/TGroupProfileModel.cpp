@@ -1,11 +1,11 @@
 #include "resultswindow/TGroupProfileModel.h"
 
+#include <QBrush>
+
 #include <cmath>
 #include <utility>
 
 #include "resultswindow/TGroupColors.h"
-
-#include <QBrush>
 
 // Columns: size, then mean and standard deviation of each item, the mean
 // similarity within the group, then that to each group.

@@ -106,7 +106,7 @@ int TPersonMapView::PersonAt(const QPoint& pos) const
     return found;
 }
 
-void TPersonMapView::Paint(QPainter& painter, const QRect& rect) const
+void TPersonMapView::Paint(QPainter& painter, const QRect& rect, const QColor& text) const
 {
     if (FMap.X.empty())
         return;
@@ -131,7 +131,7 @@ void TPersonMapView::Paint(QPainter& painter, const QRect& rect) const
         painter.setBrush(group > 0 ? GroupColor(group) : Ungrouped);
         painter.drawEllipse(PointIn(plot, p), PointRadius, PointRadius);
     }
-    painter.setPen(palette().color(QPalette::Text));
+    painter.setPen(text);
     painter.setBrush(Qt::NoBrush);
     const QRectF outer = QRectF(rect).adjusted(Margin + CaptionSpace, Margin, -Margin, -Margin - CaptionSpace);
     painter.drawText(QRectF(outer.left(), outer.bottom() + 2, outer.width(), CaptionSpace), Qt::AlignCenter,
@@ -145,7 +145,7 @@ void TPersonMapView::Paint(QPainter& painter, const QRect& rect) const
 void TPersonMapView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Paint(painter, rect());
+    Paint(painter, rect(), palette().color(QPalette::Text));
 }
 
 QImage TPersonMapView::RenderImage(const QSize& size) const
@@ -154,7 +154,8 @@ QImage TPersonMapView::RenderImage(const QSize& size) const
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(font());
-    Paint(painter, image.rect());
+    // Black on the picture's white, whatever the screen's colours.
+    Paint(painter, image.rect(), Qt::black);
     return image;
 }
 

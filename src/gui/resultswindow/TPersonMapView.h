@@ -46,7 +46,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void Paint(QPainter& painter, const QRect& rect) const;
+    void Paint(QPainter& painter, const QRect& rect, const QColor& text) const;
     QRectF PlotArea(const QRect& rect) const;
     QPointF PointIn(const QRectF& plot, int person) const;
 
