@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -316,6 +319,60 @@ int CompareValueDyadic(const TBigInt& n, const TBigInt& uSquared, u128 b, int k)
     return Sign(gap * gap * uSquared <=> n * bb * bb);
 }
 
+// Four pairs of a row at a time: the candidate c = |a| Rx Ry of each (a
+// few units of its last place from r, as 1 / sqrt is rounded twice), the
+// exact residual a^2 - c^2 Vx Vy of it (every product split exactly into
+// two doubles, as in SmallTendency) and from it the distance r - c, in
+// units of the last place of the long double next to c, rounded to a
+// whole number where that rounding is clear (NaN where it is not). Where
+// a or a spread is 0, rad or a says so and the rest does not matter.
+[[gnu::target("avx2,fma")]] void TendencyCandidates(double m, double sumX, double spreadX, double rootX,
+                                                    const double* products, const double* sumsY, const double* spreadsY,
+                                                    const double* rootsY, std::size_t count, double* aOut,
+                                                    double* radOut, double* cOut, double* stepsOut)
+{
+    const __m256d mm = _mm256_set1_pd(m), sx = _mm256_set1_pd(sumX), vx = _mm256_set1_pd(spreadX),
+                  rx = _mm256_set1_pd(rootX);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1), sign = _mm256_set1_pd(-0.0);
+    const __m256d limit = _mm256_set1_pd(65536), clear = _mm256_set1_pd(0.5 - 1.0 / (1 << 20));
+    const __m256d unclear = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    // 2^(1086 - E) for the biased exponent E of c: 2^11 units of the long
+    // double a unit of the last place of c.
+    const __m256i scaleBias = _mm256_set1_epi64x(2109);
+    for (std::size_t t = 0; t < count; t += 4) {
+        const __m256d a =
+            _mm256_fmsub_pd(mm, _mm256_loadu_pd(products + t), _mm256_mul_pd(sx, _mm256_loadu_pd(sumsY + t)));
+        const __m256d rad = _mm256_mul_pd(vx, _mm256_loadu_pd(spreadsY + t));
+        const __m256d magnitude = _mm256_andnot_pd(sign, a);
+        const __m256d valid =
+            _mm256_and_pd(_mm256_cmp_pd(magnitude, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(rad, zero, _CMP_NEQ_OQ));
+        const __m256d x = _mm256_blendv_pd(one, magnitude, valid);
+        const __m256d v = _mm256_blendv_pd(one, rad, valid);
+        const __m256d c =
+            _mm256_blendv_pd(one, _mm256_mul_pd(x, _mm256_mul_pd(rx, _mm256_loadu_pd(rootsY + t))), valid);
+        const __m256d square = _mm256_mul_pd(c, c);
+        const __m256d squareLow = _mm256_fmsub_pd(c, c, square);
+        const __m256d high = _mm256_mul_pd(square, v);
+        const __m256d highLow = _mm256_fmsub_pd(square, v, high);
+        const __m256d low = _mm256_mul_pd(squareLow, v);
+        const __m256d lowLow = _mm256_fmsub_pd(squareLow, v, low);
+        const __m256d residual =
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(x, x), high), highLow), low), lowLow);
+        const __m256d distance = _mm256_div_pd(residual, _mm256_mul_pd(_mm256_add_pd(c, c), v));
+        const __m256i exponent = _mm256_srli_epi64(_mm256_castpd_si256(c), 52);
+        const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(scaleBias, exponent), 52));
+        const __m256d units = _mm256_mul_pd(distance, scale);
+        const __m256d steps = _mm256_round_pd(units, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d clearly =
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, units), limit, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(units, steps)), clear, _CMP_LT_OQ));
+        _mm256_storeu_pd(aOut + t, a);
+        _mm256_storeu_pd(radOut + t, rad);
+        _mm256_storeu_pd(cOut + t, c);
+        _mm256_storeu_pd(stepsOut + t, _mm256_blendv_pd(unclear, steps, clearly));
+    }
+}
+
 }  // namespace
 
 namespace ExactRounding {
@@ -470,6 +527,61 @@ long double RoundValue(u128 n, u128 uSquared, long double u)
             return FromParts(corrected);
     }
     return RoundAbs(candidate, compare);
+}
+
+bool TendencyRowsRun()
+{
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    }();
+    return runs;
+}
+
+void RoundTendencyRow(double m, double sumX, double spreadX, double rootX, const double* products, const double* sumsY,
+                      const double* spreadsY, const double* rootsY, std::size_t count, long double* out)
+{
+    // A few hundred pairs at a time, so that the candidates stay in the
+    // first-level cache.
+    constexpr std::size_t Piece = 512;
+    thread_local std::vector<double> scratch(4 * Piece);
+    double* const a = scratch.data();
+    double* const rad = a + Piece;
+    double* const c = rad + Piece;
+    double* const steps = c + Piece;
+    for (std::size_t from = 0; from < count; from += Piece) {
+        const std::size_t size = std::min(Piece, count - from);
+        TendencyCandidates(m, sumX, spreadX, rootX, products + from, sumsY + from, spreadsY + from, rootsY + from, size,
+                           a, rad, c, steps);
+        for (std::size_t t = 0; t < size; ++t) {
+            long double& r = out[from + t];
+            if (a[t] == 0 || rad[t] == 0) {
+                r = 0;
+                continue;
+            }
+            const bool negative = a[t] < 0;
+            if (!std::isnan(steps[t])) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &c[t], sizeof bits);
+                const std::uint64_t base = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
+                const auto move = static_cast<std::int64_t>(steps[t]);
+                const std::uint64_t mantissa = base + static_cast<std::uint64_t>(move);
+                // Moves that leave the binade are left to the comparisons.
+                if (!(move > 0 && mantissa < base) && (mantissa >> 63) != 0) {
+                    const auto exponent = static_cast<std::uint16_t>((15360 + (bits >> 52)) | (negative ? 0x8000 : 0));
+                    unsigned char bytes[sizeof(long double)] = {};
+                    std::memcpy(bytes, &mantissa, sizeof mantissa);
+                    std::memcpy(bytes + sizeof mantissa, &exponent, sizeof exponent);
+                    std::memcpy(&r, bytes, sizeof r);
+                    continue;
+                }
+            }
+            const auto magnitude = static_cast<std::uint64_t>(std::fabs(a[t]));
+            const long double rounded =
+                RoundTendency(static_cast<__int128>(magnitude), static_cast<u128>(static_cast<std::uint64_t>(rad[t])));
+            r = negative ? -rounded : rounded;
+        }
+    }
 }
 
 }  // namespace ExactRounding

@@ -87,6 +87,29 @@ TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vecto
         if (!kernel->Usable())
             kernel.reset();
     }
+    // Survey answers and the like: m Sxy and Sx Sy below 2^53, spreads
+    // below 2^26, so that the numerator, the product of the spreads and
+    // the numerator's square are exact doubles.
+    if (kernel && ExactRounding::TendencyRowsRun()) {
+        __int128 squares = 0, spread = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            __int128 s = 0;
+            for (std::size_t k = 0; k < width; ++k)
+                s += static_cast<__int128>(values[p * width + k]) * values[p * width + k];
+            squares = std::max(squares, s);
+            spread = std::max(spread, spreads[p]);
+        }
+        if (static_cast<__int128>(width) * squares < (__int128{1} << 53) && spread < (__int128{1} << 26)) {
+            rowSums.assign(n + 4, 0);
+            rowSpreads.assign(n + 4, 0);
+            rowRoots.assign(n + 4, 0);
+            for (std::size_t p = 0; p < n; ++p) {
+                rowSums[p] = static_cast<double>(sums[p]);
+                rowSpreads[p] = static_cast<double>(spreads[p]);
+                rowRoots[p] = spreads[p] == 0 ? 0 : 1 / std::sqrt(rowSpreads[p]);
+            }
+        }
+    }
 }
 
 const char* TExactPearsonCalculator::SumsName() const
@@ -203,10 +226,22 @@ std::size_t TExactPearsonCalculator::ComputePairs(std::uint32_t first, std::uint
 {
     thread_local std::vector<double> products;
     if (kernel) {
-        products.resize(count);
+        // Room for the rows' reading past the last pair.
+        products.resize(count + 4);
         kernel->ProductSums(first, second, count, products.data());
     }
     const auto n = static_cast<std::uint32_t>(GetPersonCount());
+    if (!rowSums.empty()) {
+        const auto m = static_cast<double>(width);
+        for (std::size_t done = 0, i = first, j = second; done < count; ++i, j = i + 1) {
+            const std::size_t size = std::min<std::size_t>(count - done, n - j);
+            ExactRounding::RoundTendencyRow(m, rowSums[i], rowSpreads[i], rowRoots[i], products.data() + done,
+                                            rowSums.data() + j, rowSpreads.data() + j, rowRoots.data() + j, size,
+                                            out + done);
+            done += size;
+        }
+        return count;
+    }
     std::uint32_t i = first, j = second;
     for (std::size_t k = 0; k < count; ++k) {
         out[k] = Value(i, j, kernel ? &products[k] : nullptr);

@@ -59,4 +59,10 @@ private:
     std::vector<__int128> sums;
     std::vector<__int128> spreads;
     std::unique_ptr<TExactSums> kernel;
+    // With the kernel, where the parts of every r fit in doubles: each
+    // person's sum, spread and 1 / sqrt(spread), for ExactRounding's rows;
+    // empty otherwise. Four zeros follow the last person.
+    std::vector<double> rowSums;
+    std::vector<double> rowSpreads;
+    std::vector<double> rowRoots;
 };
