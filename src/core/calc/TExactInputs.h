@@ -6,6 +6,7 @@
 // they all fit, big integers otherwise.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "calc/TBigInt.h"
@@ -31,6 +32,9 @@ public:
     // Whether the integers are big integers (Big) rather than 64-bit (At).
     bool IsWide() const { return wide; }
     std::int64_t At(std::size_t person, std::size_t item) const { return narrow[person * items + item]; }
+    // The 64-bit integers, person by person (0 where missing), handed over:
+    // At reads none after.
+    std::vector<std::int64_t> TakeNarrow() { return std::move(narrow); }
     const TBigInt& Big(std::size_t person, std::size_t item) const { return big[person * items + item]; }
     bool IsMissing(std::size_t person, std::size_t item) const
     {
