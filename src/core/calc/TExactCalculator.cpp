@@ -37,17 +37,7 @@ void TExactCalculator::TakeKernel(std::int64_t bound)
 {
     if (!Below(4 * static_cast<long double>(width), bound, 53))
         return;
-    const std::size_t n = inputs.Persons();
-    TPersonList integers;
-    integers.reserve(n);
-    std::vector<std::int32_t> all(width);
-    for (std::size_t k = 0; k < width; ++k)
-        all[k] = static_cast<std::int32_t>(k);
-    for (std::size_t p = 0; p < n; ++p)
-        integers.emplace_back(std::u16string(),
-                              std::vector<long double>(values.begin() + static_cast<std::ptrdiff_t>(p * width),
-                                                       values.begin() + static_cast<std::ptrdiff_t>((p + 1) * width)));
-    kernel = std::make_unique<TExactSums>(integers, all, false);
+    kernel = std::make_unique<TExactSums>(values, width);
     if (!kernel->Usable())
         kernel.reset();
 }

@@ -331,6 +331,39 @@ TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int
     SelectKernel(chosen);
 }
 
+TExactSums::TExactSums(const std::vector<std::int64_t>& integers, std::size_t items)
+{
+    const std::string chosen = ChosenKernel();
+    std::uint64_t bound = 0;
+    for (const std::int64_t x : integers)
+        bound = std::max(bound, x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x));
+    // As TExactScale decides for integers (f = 0): A <= 2^26, m (2A)^2 < 2^53.
+    if (items == 0 || bound > (std::uint64_t{1} << 26) ||
+        static_cast<unsigned __int128>(items) * 4 * bound * bound >= TExactScale::SumLimit)
+        return;
+    persons = integers.size() / items;
+    width = items;
+    for (const TKernelChoice& k : Kernels)
+        if (chosen == k.name)
+            lanes = k.lanes;
+    blocks.assign((persons + lanes - 1) / lanes * width * lanes, 0.0);
+    squares.assign((persons + WidestLanes - 1) / WidestLanes * WidestLanes, 0.0);
+    for (std::size_t p = 0; p < persons; ++p) {
+        double* block = blocks.data() + (p / lanes) * width * lanes + p % lanes;
+        double square = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto integer = static_cast<double>(integers[p * width + k]);
+            block[k * lanes] = integer;
+            square += integer * integer;
+        }
+        squares[p] = square;
+    }
+    unit = 1;
+    largestSquaredDistance = width * bound * bound;
+    usable = true;
+    SelectKernel(chosen);
+}
+
 void TExactSums::LayOut(std::size_t newLanes)
 {
     if (newLanes == lanes)
