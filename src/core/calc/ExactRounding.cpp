@@ -102,6 +102,17 @@ unsigned BitLength(u128 value)
     return 64 - static_cast<unsigned>(std::countl_zero(static_cast<std::uint64_t>(value)));
 }
 
+// value rounded to the nearest long double, as the conversion does, without
+// its call: the high half times 2^64 and the low half are exact, their sum
+// rounds once.
+long double LongDouble(u128 value)
+{
+    const auto low = static_cast<long double>(static_cast<std::uint64_t>(value));
+    if ((value >> 64) == 0)
+        return low;
+    return static_cast<long double>(static_cast<std::uint64_t>(value >> 64)) * 0x1p64L + low;
+}
+
 int Sign(std::strong_ordering order)
 {
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -280,7 +291,8 @@ bool Corrected(TParts candidate, long double units, TParts& out)
     if (!(std::fabs(units) < 2))
         return false;
     const long double shifted = units + 2.5L;  // (0.5, 4.5)
-    const auto whole = static_cast<int>(shifted);  // floor
+    // floor(shifted), without a change of the rounding mode
+    const int whole = (shifted >= 1 ? 1 : 0) + (shifted >= 2 ? 1 : 0) + (shifted >= 3 ? 1 : 0) + (shifted >= 4 ? 1 : 0);
     const long double fraction = shifted - static_cast<long double>(whole);
     constexpr long double Margin = 1.0L / (1 << 20);
     if (fraction < Margin || fraction > 1 - Margin)
@@ -443,7 +455,7 @@ long double RoundTendency(__int128 num, u128 rad)
     }
     const TWide square = TWide::From(magnitude).Times(magnitude);
     const unsigned squareBits = square.BitLength();
-    const long double candidate = static_cast<long double>(magnitude) / std::sqrt(static_cast<long double>(rad));
+    const long double candidate = LongDouble(magnitude) / std::sqrt(LongDouble(rad));
     const auto compare = [&](u128 b, int k) {
         if (squareBits + 2 * static_cast<unsigned>(k) > TWide::Bits)
             return CompareTendencyDyadic(TBigInt::FromUInt128(magnitude), Big(rad), b, k);
@@ -457,8 +469,7 @@ long double RoundTendency(__int128 num, u128 rad)
     if (squareBits + 2 * static_cast<unsigned>(c.e) <= TWide::Bits) {
         const TWide left = square.Shifted(2 * static_cast<unsigned>(c.e));
         const TWide right = TWide::From(static_cast<u128>(c.m) * c.m).Times(rad);
-        const long double units =
-            Difference(left, right) / (2 * static_cast<long double>(c.m) * static_cast<long double>(rad));
+        const long double units = Difference(left, right) / (2 * static_cast<long double>(c.m) * LongDouble(rad));
         if (Corrected(c, units, corrected)) {
             const long double r = FromParts(corrected);
             return num < 0 ? -r : r;
@@ -492,7 +503,7 @@ long double RoundValue(u128 n, u128 uSquared, long double u)
                 return FromParts(corrected);
         }
     }
-    const long double candidate = 1 / (1 + std::sqrt(static_cast<long double>(n)) / u);
+    const long double candidate = 1 / (1 + std::sqrt(LongDouble(n)) / u);
     // sign(s - b 2^-k) = sign((2^k - b)^2 U^2 - n b^2) while b 2^-k < 1.
     const auto residual = [&](u128 b, int k, TWide& left, TWide& right) {
         const TWide scale = TWide::From(1).Shifted(static_cast<unsigned>(k));
@@ -521,7 +532,7 @@ long double RoundValue(u128 n, u128 uSquared, long double u)
     if (oneLess > 1.0L / (1 << 20) && 2 * static_cast<unsigned>(c.e) + uBits + 2 <= TWide::Bits &&
         residual(c.m, c.e, left, right)) {
         const long double units = Difference(left, right) * static_cast<long double>(c.m) * Power2(-2 * c.e) /
-            (2 * oneLess * static_cast<long double>(uSquared));
+            (2 * oneLess * LongDouble(uSquared));
         TParts corrected{};
         if (Corrected(c, units, corrected))
             return FromParts(corrected);
