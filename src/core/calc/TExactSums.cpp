@@ -258,6 +258,15 @@ bool Supported(const TKernelChoice& kernel)
     return true;
 }
 
+// The lanes of a block of the named product loop.
+std::size_t LanesOf(std::string_view name)
+{
+    for (const TKernelChoice& k : Kernels)
+        if (name == k.name)
+            return k.lanes;
+    return 1;
+}
+
 }  // namespace
 
 std::vector<std::string> TExactSums::KernelNames()
@@ -307,20 +316,20 @@ TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int
     TSavedFloatingPointFlags keepFlags;  // nothing here rounds; kept all the same
     persons = personList.size();
     width = items.size();
-    // Laid out for the chosen kernel once it is known.
-    lanes = 1;
-    blocks.assign(persons * width, 0.0);
+    // Laid out for the chosen kernel at once: no second copy.
+    lanes = LanesOf(chosen);
+    blocks.assign((persons + lanes - 1) / lanes * width * lanes, 0.0);
     squares.assign((persons + WidestLanes - 1) / WidestLanes * WidestLanes, 0.0);
     for (std::size_t p = 0; p < persons; ++p) {
         const std::vector<long double>& values = personList[p].Values();
-        double* row = blocks.data() + p * width;
+        double* block = blocks.data() + (p / lanes) * width * lanes + p % lanes;
         double square = 0;
         for (std::size_t k = 0; k < width; ++k) {
             long double value = absolute ? TCalculator::Abs(values[items[k]]) : values[items[k]];
             if (std::isnan(value))
                 value = 0;  // only with missingAsZero: the check refuses a NaN otherwise
             const double integer = static_cast<double>(std::ldexp(value, *shift));
-            row[k] = integer;
+            block[k * lanes] = integer;
             square += integer * integer;
         }
         squares[p] = square;
@@ -343,9 +352,7 @@ TExactSums::TExactSums(const std::vector<std::int64_t>& integers, std::size_t it
         return;
     persons = integers.size() / items;
     width = items;
-    for (const TKernelChoice& k : Kernels)
-        if (chosen == k.name)
-            lanes = k.lanes;
+    lanes = LanesOf(chosen);
     blocks.assign((persons + lanes - 1) / lanes * width * lanes, 0.0);
     squares.assign((persons + WidestLanes - 1) / WidestLanes * WidestLanes, 0.0);
     for (std::size_t p = 0; p < persons; ++p) {
