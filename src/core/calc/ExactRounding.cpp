@@ -288,22 +288,24 @@ bool HasFma()
 // distance to the nearest half is beyond the error of its estimate.
 bool Corrected(TParts candidate, long double units, TParts& out)
 {
-    if (!(std::fabs(units) < 2))
+    constexpr int Window = 8;
+    if (!(std::fabs(units) < Window))
         return false;
-    const long double shifted = units + 2.5L;  // (0.5, 4.5)
-    // floor(shifted), without a change of the rounding mode
-    const int whole = (shifted >= 1 ? 1 : 0) + (shifted >= 2 ? 1 : 0) + (shifted >= 3 ? 1 : 0) + (shifted >= 4 ? 1 : 0);
-    const long double fraction = shifted - static_cast<long double>(whole);
+    // 1.5 * 2^63 added rounds units to a whole number, which the low bits of
+    // the sum's significand then hold.
+    constexpr long double Magic = 0x1.8p63L;
+    const long double sum = units + Magic;
+    const long double fraction = units - (sum - Magic);
     constexpr long double Margin = 1.0L / (1 << 20);
-    if (fraction < Margin || fraction > 1 - Margin)
+    if (!(std::fabs(fraction) < 0.5L - Margin))
         return false;  // close to a half: the comparisons decide
-    const int steps = whole - 2;  // round(units)
+    const auto steps = static_cast<std::int64_t>(PartsOf(sum).m - 0xC000000000000000);  // round(units)
     // Moves that cross a power of two are left to the comparisons.
-    if (steps > 0 && candidate.m > ~std::uint64_t{0} - 2)
+    if (steps > 0 && candidate.m > ~std::uint64_t{0} - Window)
         return false;
-    if (steps < 0 && candidate.m < (std::uint64_t{1} << 63) + 2)
+    if (steps < 0 && candidate.m < (std::uint64_t{1} << 63) + Window)
         return false;
-    out = {candidate.m + static_cast<std::uint64_t>(static_cast<std::int64_t>(steps)), candidate.e};
+    out = {candidate.m + static_cast<std::uint64_t>(steps), candidate.e};
     return true;
 }
 
@@ -385,6 +387,32 @@ int CompareValueDyadic(const TBigInt& n, const TBigInt& uSquared, u128 b, int k)
     }
 }
 
+// |r| = magnitude / sqrt(rad) rounded, from a candidate a few units of its
+// last place away at most, for numbers beyond 64 bits.
+long double WideTendency(u128 magnitude, u128 rad, long double candidate)
+{
+    const TWide square = TWide::From(magnitude).Times(magnitude);
+    const unsigned squareBits = square.BitLength();
+    const auto compare = [&](u128 b, int k) {
+        if (squareBits + 2 * static_cast<unsigned>(k) > TWide::Bits)
+            return CompareTendencyDyadic(TBigInt::FromUInt128(magnitude), Big(rad), b, k);
+        return Compare(square.Shifted(2 * static_cast<unsigned>(k)), TWide::From(b).Times(b).Times(rad));
+    };
+    // One exact residual num^2 2^2e - m^2 rad of the candidate m 2^-e tells
+    // how far it is from r: (r - c) 2^e = residual / (rad (r + c) 2^e),
+    // about residual / (2 m rad).
+    const TParts c = PartsOf(candidate);
+    TParts corrected{};
+    if (squareBits + 2 * static_cast<unsigned>(c.e) <= TWide::Bits) {
+        const TWide left = square.Shifted(2 * static_cast<unsigned>(c.e));
+        const TWide right = TWide::From(static_cast<u128>(c.m) * c.m).Times(rad);
+        const long double units = Difference(left, right) / (2 * static_cast<long double>(c.m) * LongDouble(rad));
+        if (Corrected(c, units, corrected))
+            return FromParts(corrected);
+    }
+    return RoundAbs(candidate, compare);
+}
+
 }  // namespace
 
 namespace ExactRounding {
@@ -453,29 +481,16 @@ long double RoundTendency(__int128 num, u128 rad)
             }
         }
     }
-    const TWide square = TWide::From(magnitude).Times(magnitude);
-    const unsigned squareBits = square.BitLength();
-    const long double candidate = LongDouble(magnitude) / std::sqrt(LongDouble(rad));
-    const auto compare = [&](u128 b, int k) {
-        if (squareBits + 2 * static_cast<unsigned>(k) > TWide::Bits)
-            return CompareTendencyDyadic(TBigInt::FromUInt128(magnitude), Big(rad), b, k);
-        return Compare(square.Shifted(2 * static_cast<unsigned>(k)), TWide::From(b).Times(b).Times(rad));
-    };
-    // One exact residual num^2 2^2e - m^2 rad of the candidate m 2^-e tells
-    // how far it is from r: (r - c) 2^e = residual / (rad (r + c) 2^e),
-    // about residual / (2 m rad).
-    const TParts c = PartsOf(candidate);
-    TParts corrected{};
-    if (squareBits + 2 * static_cast<unsigned>(c.e) <= TWide::Bits) {
-        const TWide left = square.Shifted(2 * static_cast<unsigned>(c.e));
-        const TWide right = TWide::From(static_cast<u128>(c.m) * c.m).Times(rad);
-        const long double units = Difference(left, right) / (2 * static_cast<long double>(c.m) * LongDouble(rad));
-        if (Corrected(c, units, corrected)) {
-            const long double r = FromParts(corrected);
-            return num < 0 ? -r : r;
-        }
-    }
-    const long double r = RoundAbs(candidate, compare);
+    const long double r = WideTendency(magnitude, rad, LongDouble(magnitude) / std::sqrt(LongDouble(rad)));
+    return num < 0 ? -r : r;
+}
+
+long double RoundTendency(__int128 num, u128 rad, long double inverseRoot)
+{
+    const u128 magnitude = num < 0 ? 0 - static_cast<u128>(num) : static_cast<u128>(num);
+    if (num == 0 || ((magnitude >> 64) == 0 && (rad >> 64) == 0))
+        return RoundTendency(num, rad);
+    const long double r = WideTendency(magnitude, rad, LongDouble(magnitude) * inverseRoot);
     return num < 0 ? -r : r;
 }
 

@@ -24,6 +24,9 @@ long double RoundValue(const TBigInt& n, const TBigInt& uSquared);
 // n < 2^127, uSquared < 2^127), without big integers where the
 // comparisons fit in 384 bits.
 long double RoundTendency(__int128 num, unsigned __int128 rad);
+// The same from 1 / sqrt(rad) within a few units of its last place (the
+// product of each person's own), which saves the root and the division.
+long double RoundTendency(__int128 num, unsigned __int128 rad, long double inverseRoot);
 long double RoundValue(unsigned __int128 n, unsigned __int128 uSquared, long double u);
 
 // r of one person x with `count` persons y, for integers that doubles hold

@@ -108,7 +108,7 @@ long double TExactEuclideanCalculator::Value(std::uint32_t i, std::uint32_t j, c
     if (inputs.IsWide() || !sums128)
         return BigValue(i, j);
     if (kernelSum != nullptr) {
-        const auto sum = static_cast<std::uint64_t>(*kernelSum);
+        const auto sum = static_cast<std::uint64_t>(static_cast<std::int64_t>(*kernelSum));
         return sum < similarities.size() ? similarities[sum] : FromSum(sum);
     }
     const std::int64_t* x = values.data() + i * width;

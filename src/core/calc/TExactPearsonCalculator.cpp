@@ -77,6 +77,16 @@ TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vecto
             rowSpreads[p] = static_cast<double>(spreads[p]);
             rowRoots[p] = spreads[p] == 0 ? 0 : 1 / std::sqrt(rowSpreads[p]);
         }
+    } else if (rad128) {
+        roots.assign(n, 0);
+        for (std::size_t p = 0; p < n; ++p) {
+            if (spreads[p] != 0) {
+                const auto spread = static_cast<u128>(spreads[p]);
+                roots[p] = 1 /
+                    std::sqrt(static_cast<long double>(static_cast<std::uint64_t>(spread >> 64)) * 0x1p64L +
+                              static_cast<long double>(static_cast<std::uint64_t>(spread)));
+            }
+        }
     }
 }
 
@@ -127,8 +137,11 @@ long double TExactPearsonCalculator::FromProductSum(std::uint32_t i, std::uint32
     if (spreads[i] == 0 || spreads[j] == 0)
         return 0;
     const __int128 num = static_cast<__int128>(width) * products - sums[i] * sums[j];
-    if (rad128)
-        return ExactRounding::RoundTendency(num, static_cast<u128>(spreads[i]) * static_cast<u128>(spreads[j]));
+    if (rad128) {
+        const u128 rad = static_cast<u128>(spreads[i]) * static_cast<u128>(spreads[j]);
+        return roots.empty() ? ExactRounding::RoundTendency(num, rad)
+                             : ExactRounding::RoundTendency(num, rad, roots[i] * roots[j]);
+    }
     return ExactRounding::RoundTendency(TBigInt::FromInt128(num),
                                         TBigInt::FromInt128(spreads[i]) * TBigInt::FromInt128(spreads[j]));
 }
@@ -168,7 +181,7 @@ long double TExactPearsonCalculator::Value(std::uint32_t i, std::uint32_t j, con
     if (missing.Pairwise)
         return PairwiseValue(i, j);
     if (kernelSum != nullptr)
-        return FromProductSum(i, j, static_cast<__int128>(*kernelSum));
+        return FromProductSum(i, j, static_cast<std::int64_t>(*kernelSum));  // below 2^53
     __int128 products = 0;
     const std::int64_t* x = values.data() + i * width;
     const std::int64_t* y = values.data() + j * width;

@@ -49,4 +49,7 @@ private:
     std::vector<double> rowSums;
     std::vector<double> rowSpreads;
     std::vector<double> rowRoots;
+    // Otherwise, where the product of two spreads fits 128 bits: each
+    // person's 1 / sqrt(spread) in long double (0 without spread).
+    std::vector<long double> roots;
 };
