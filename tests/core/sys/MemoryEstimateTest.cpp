@@ -10,29 +10,12 @@
 #include <new>
 #include <vector>
 
+#include "PatternDataSet.h"
 #include "calc/PrepareCalculation.h"
 #include "data/TDataSet.h"
 #include "sys/EMemoryShort.h"
 
 namespace {
-
-// A data set of `persons` persons over `items` items, every value set.
-TDataSet DataSet(std::size_t persons, std::size_t items)
-{
-    TTextList headers{u"name"};
-    for (std::size_t k = 0; k < items; ++k)
-        headers.Append(std::string_view("i"));
-    TTextList names;
-    TValueTable values(items);
-    std::vector<TValueTable::TReadValue> row(items);
-    for (std::size_t p = 0; p < persons; ++p) {
-        names.Append(std::string_view("p"));
-        for (std::size_t k = 0; k < items; ++k)
-            row[k].Value = static_cast<long double>((p + k) % 7) - 3;
-        values.Append(row.data(), row.size());
-    }
-    return TDataSet(std::move(headers), std::move(names), std::move(values), TMissingCells(persons, items));
-}
 
 std::uint64_t HeapBytesInUse()
 {
@@ -82,7 +65,7 @@ TEST(MemoryEstimate, CoversWhatACalculationReallyTakes)
         std::vector<std::int32_t> chosen(items);
         for (std::size_t k = 0; k < items; ++k)
             chosen[k] = static_cast<std::int32_t>(k);
-        const TDataSet dataSet = DataSet(persons, items);
+        const TDataSet dataSet = PatternDataSet(persons, items);
         const std::uint64_t before = HeapBytesInUse();
         const TPreparedCalculation prepared =
             PrepareCalculation(dataSet, TCalculationRequest{.Options = options, .Items = chosen});
@@ -124,7 +107,7 @@ TEST(MemoryEstimate, LateShortageKeepsTheEstimate)
 
 TEST(MemoryEstimate, PreparingRefusesBeforeCopyingAndChecksItems)
 {
-    const TDataSet dataSet = DataSet(3, 2);
+    const TDataSet dataSet = PatternDataSet(3, 2);
     EXPECT_THROW(PrepareCalculation(dataSet, TCalculationRequest{.Options = {}, .Items = {0, 2}}), std::out_of_range);
     const TPreparedCalculation prepared =
         PrepareCalculation(dataSet, TCalculationRequest{.Options = {}, .Items = {1}, .Top = 1});

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "PatternDataSet.h"
 #include "calc/PrepareCalculation.h"
 #include "data/TDataSet.h"
 #include "sys/MemoryEstimate.h"
@@ -54,32 +55,13 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-// A data set of `persons` persons over `items` items, every value an
-// integer from -3 to 3.
-TDataSet DataSet(std::size_t persons, std::size_t items)
-{
-    TTextList headers{u"name"};
-    for (std::size_t k = 0; k < items; ++k)
-        headers.Append(std::string_view("i"));
-    TTextList names;
-    TValueTable values(items);
-    std::vector<TValueTable::TReadValue> row(items);
-    for (std::size_t p = 0; p < persons; ++p) {
-        names.Append(std::string_view("p"));
-        for (std::size_t k = 0; k < items; ++k)
-            row[k].Value = static_cast<long double>((p + k) % 7) - 3;
-        values.Append(row.data(), row.size());
-    }
-    return TDataSet(std::move(headers), std::move(names), std::move(values), TMissingCells(persons, items));
-}
-
 // The most the heap grew by while a calculation of the shape was prepared.
 std::uint64_t HighestWhilePreparing(std::size_t persons, std::size_t items, const TCalcOptions& options)
 {
     std::vector<std::int32_t> chosen(items);
     for (std::size_t k = 0; k < items; ++k)
         chosen[k] = static_cast<std::int32_t>(k);
-    const TDataSet dataSet = DataSet(persons, items);
+    const TDataSet dataSet = PatternDataSet(persons, items);
     const std::uint64_t before = inUse.load();
     highest = before;
     const TPreparedCalculation prepared =
