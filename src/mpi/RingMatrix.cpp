@@ -1,9 +1,9 @@
 // The full matrix across processes. Each process holds the lines of its
 // own persons (a band of the matrix: its persons against everybody). The
 // blocks meet as for --top: step 0 fills the band's square of the own block,
-// step s the square of the own block against the block of process r + s,
-// whose mirror image goes to that process for its band. Every pair is
-// computed once. Then each process turns its band into the file's lines,
+// step s the pairs of the own block with the block of process r + s
+// (TShare::PairsAt), whose mirror image goes to that process for its band.
+// Every pair is computed once. Then each process turns its band into the file's lines,
 // and rank 0 writes the header line, its own lines and then every other
 // process's lines as they arrive, in rank order: the file in file order.
 #include <atomic>
@@ -101,49 +101,44 @@ std::string RunMatrix(TShare& share)
     KillForTest(share, "0");
 
     for (int step = 1; step <= share.Steps(); ++step) {
-        const int lender = (rank + step) % size;
-        const int borrower = (rank - step + size) % size;
-        const bool computes = share.ComputesAt(step);
-        const bool lends = share.LendsAt(step);
-        const std::string ownBytes =
-            lends ? PersonsToWire(share.Own, 0, share.Own.size(), share.Items.size()) : std::string();
-        std::string visitorBytes;
-        if (computes && lends)
-            visitorBytes = comm.Exchange(borrower, ownBytes, lender, TagVisitor);
-        else if (lends)
-            comm.Send(borrower, TagVisitor, ownBytes);
-        else if (computes)
-            visitorBytes = comm.Receive(lender, TagVisitor);
-
-        // The mirror image for the lender: its persons' rows against the
-        // own persons.
+        const TShare::TStepPairs pairs = share.PairsAt(step);
+        std::string visitorBytes =
+            comm.Exchange(pairs.Borrower, PersonsToWire(share.Own, 0, share.Own.size(), share.Items.size()),
+                          pairs.Lender, TagVisitor);
+        // The mirror image for the lender: the part of its persons' rows
+        // computed here, against the own persons, after where it goes.
         std::string mirror;
-        if (computes && error.empty()) {
+        if (error.empty()) {
             try {
-                TPersonList visitor = PersonsFromWire(visitorBytes);
+                const TPersonList visitor = PersonsFromWire(visitorBytes);
                 visitorBytes.clear();
-                const std::uint32_t visitorFirst = share.Start(lender);
-                const std::size_t visitorCount = visitor.size();
-                const bool ownFirst = own < visitorFirst;
-                TPersonList both;
-                both.reserve(ownCount + visitorCount);
-                for (const TPerson& person : ownFirst ? share.Own : visitor)
-                    both.push_back(person);
-                for (const TPerson& person : ownFirst ? visitor : share.Own)
-                    both.push_back(person);
-                visitor.clear();
-                const auto split = static_cast<std::uint32_t>(ownFirst ? ownCount : visitorCount);
-                const std::unique_ptr<TCalculator> calculator = share.Calculator(std::move(both), TPairStore::None);
-                std::vector<long double> mirrored(visitorCount * ownCount);
-                without += ComputeRows(*calculator, split, split, static_cast<std::uint32_t>(ownCount + visitorCount),
+                const std::uint32_t visitorFirst = share.Start(pairs.Lender);
+                const std::uint32_t split = pairs.RowsEnd - pairs.RowsFirst;
+                const std::size_t secondCount = pairs.OwnFirst ? visitor.size() : ownCount;
+                const std::unique_ptr<TCalculator> calculator =
+                    share.Calculator(share.StepPersons(pairs, visitor), TPairStore::None);
+                // The lender's rows [mirrorRow, + mirrorRows) against the own
+                // persons [mirrorColumn, + mirrorColumns).
+                const std::size_t mirrorRow = pairs.OwnFirst ? 0 : pairs.RowsFirst;
+                const std::size_t mirrorRows = pairs.OwnFirst ? visitor.size() : split;
+                const std::size_t mirrorColumn = own + (pairs.OwnFirst ? pairs.RowsFirst : 0);
+                const std::size_t mirrorColumns = pairs.OwnFirst ? split : ownCount;
+                std::vector<long double> mirrored(mirrorRows * mirrorColumns);
+                without += ComputeRows(*calculator, split, split, static_cast<std::uint32_t>(split + secondCount),
                                        false, share.Threads, [&](std::uint32_t i, std::uint32_t j, long double value) {
-                                           const std::size_t o = ownFirst ? i : j - split;
-                                           const std::size_t v = ownFirst ? j - split : i;
+                                           // Row i of the earlier block's part, person j - split
+                                           // of the later block.
+                                           const std::size_t o = pairs.OwnFirst ? pairs.RowsFirst + i : j - split;
+                                           const std::size_t v = pairs.OwnFirst ? j - split : pairs.RowsFirst + i;
                                            band.At(o, visitorFirst + v) = value;
-                                           mirrored[v * ownCount + o] = value;
+                                           mirrored[(v - mirrorRow) * mirrorColumns + (own + o - mirrorColumn)] = value;
                                        });
                 TWireWriter wire;
-                wire.Bytes().reserve(mirrored.size() * 10);
+                wire.Put<std::uint64_t>(mirrorRow);
+                wire.Put<std::uint64_t>(mirrorRows);
+                wire.Put<std::uint64_t>(mirrorColumn);
+                wire.Put<std::uint64_t>(mirrorColumns);
+                wire.Bytes().reserve(32 + mirrored.size() * 10);
                 for (const long double value : mirrored)
                     wire.PutLongDouble(value);
                 mirror = std::move(wire.Bytes());
@@ -152,21 +147,16 @@ std::string RunMatrix(TShare& share)
                 mirror.clear();
             }
         }
-        std::string back;
-        if (computes && lends)
-            back = comm.Exchange(lender, mirror, borrower, TagTransposed);
-        else if (computes)
-            comm.Send(lender, TagTransposed, mirror);
-        else if (lends)
-            back = comm.Receive(borrower, TagTransposed);
+        const std::string back = comm.Exchange(pairs.Lender, mirror, pairs.Borrower, TagTransposed);
         if (!back.empty()) {
-            // Rows of the own persons against the borrower's block.
-            const std::uint32_t borrowerFirst = share.Start(borrower);
-            const std::size_t borrowerCount = share.BlockSize(borrower);
             TWireReader wire(back);
-            for (std::size_t o = 0; o < ownCount; ++o)
-                for (std::size_t b = 0; b < borrowerCount; ++b)
-                    band.At(o, borrowerFirst + b) = wire.GetLongDouble();
+            const auto row = wire.Get<std::uint64_t>();
+            const auto rows = wire.Get<std::uint64_t>();
+            const auto column = wire.Get<std::uint64_t>();
+            const auto columns = wire.Get<std::uint64_t>();
+            for (std::size_t o = row; o < row + rows; ++o)
+                for (std::size_t c = column; c < column + columns; ++c)
+                    band.At(o, c) = wire.GetLongDouble();
         }
         KillForTest(share, std::to_string(step));
     }

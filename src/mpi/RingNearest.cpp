@@ -1,8 +1,9 @@
 // --top across processes. Each process keeps the K best of its own persons.
 // Step 0 compares its own block within itself; at step s process r borrows
-// the block of process r + s, compares every pair across the two blocks
-// with a calculator on both blocks in file order, keeps what its own
-// persons gained and sends the borrowed persons' best back to their owner.
+// the block of process r + s, compares the pairs across the two blocks
+// (TShare::PairsAt) with a calculator on both blocks in file order, keeps
+// what its own persons gained and sends the borrowed persons' best back to
+// their owner.
 // Every pair is compared once, and the K best of a person are the K best
 // of everything offered to it in whatever order (TTopNeighbours), so the
 // lists are those of one machine.
@@ -262,70 +263,51 @@ std::string RunNearest(TShare& share)
         saveStep(0);
 
     for (int step = std::max(1, done + 1); step <= share.Steps(); ++step) {
-        const int lender = (rank + step) % size;  // whose block comes here
-        const int borrower = (rank - step + size) % size;  // where the own block goes
-        const bool computes = share.ComputesAt(step);
-        const bool lends = share.LendsAt(step);
-        const std::string ownBytes =
-            lends ? PersonsToWire(share.Own, 0, share.Own.size(), share.Items.size()) : std::string();
-        std::string visitorBytes;
-        if (computes && lends)
-            visitorBytes = comm.Exchange(borrower, ownBytes, lender, TagVisitor);
-        else if (lends)
-            comm.Send(borrower, TagVisitor, ownBytes);
-        else if (computes)
-            visitorBytes = comm.Receive(lender, TagVisitor);
-
+        const TShare::TStepPairs pairs = share.PairsAt(step);
+        std::string visitorBytes =
+            comm.Exchange(pairs.Borrower, PersonsToWire(share.Own, 0, share.Own.size(), share.Items.size()),
+                          pairs.Lender, TagVisitor);
         // The borrowed persons' best, for their owner.
         std::string returned;
-        if (computes && error.empty() && limit > 0) {
+        if (error.empty() && limit > 0) {
             try {
-                TPersonList visitor = PersonsFromWire(visitorBytes);
+                const TPersonList visitor = PersonsFromWire(visitorBytes);
                 visitorBytes.clear();
-                const std::uint32_t visitorFirst = share.Start(lender);
-                const bool ownFirst = own < visitorFirst;
-                const std::size_t ownCount = share.Own.size();
-                const std::size_t visitorCount = visitor.size();
-                TPersonList both;
-                both.reserve(ownCount + visitorCount);
-                for (const TPerson& person : ownFirst ? share.Own : visitor)
-                    both.push_back(person);
-                for (const TPerson& person : ownFirst ? visitor : share.Own)
-                    both.push_back(person);
-                visitor.clear();
-                const std::uint32_t split = static_cast<std::uint32_t>(ownFirst ? ownCount : visitorCount);
-                const std::unique_ptr<TCalculator> calculator = share.Calculator(std::move(both), TPairStore::None);
+                const std::uint32_t split = pairs.RowsEnd - pairs.RowsFirst;
+                const std::unique_ptr<TCalculator> calculator =
+                    share.Calculator(share.StepPersons(pairs, visitor), TPairStore::None);
                 std::uint64_t none = 0;
                 TLists lists = FindNearestNeighboursAcross(*calculator, split, limit, share.Threads, {}, &none);
                 without += none;
-                // Local persons to persons of the file.
-                const std::uint32_t firstStart = ownFirst ? own : visitorFirst;
-                const std::uint32_t secondStart = ownFirst ? visitorFirst : own;
+                // Local persons to persons of the file, and to their places
+                // in the own and the borrowed block.
+                const std::uint32_t visitorFirst = share.Start(pairs.Lender);
+                const std::uint32_t firstStart = (pairs.OwnFirst ? own : visitorFirst) + pairs.RowsFirst;
+                const std::uint32_t secondStart = pairs.OwnFirst ? visitorFirst : own;
                 for (auto& list : lists)
                     for (TNeighbour& neighbour : list)
                         neighbour.Person = static_cast<std::int32_t>(
-                            neighbour.Person < static_cast<std::int32_t>(split)
+                            static_cast<std::uint32_t>(neighbour.Person) < split
                                 ? firstStart + static_cast<std::uint32_t>(neighbour.Person)
                                 : secondStart + static_cast<std::uint32_t>(neighbour.Person) - split);
-                const std::size_t ownAt = ownFirst ? 0 : visitorCount;
-                const std::size_t visitorAt = ownFirst ? ownCount : 0;
-                for (std::size_t p = 0; p < ownCount; ++p)
-                    for (const TNeighbour& neighbour : lists[ownAt + p])
-                        keepers[p].Offer(neighbour.Person, neighbour.Value);
-                returned = ListsToWire(lists, visitorAt, visitorAt + visitorCount);
+                TLists visitorLists(visitor.size());
+                for (std::size_t local = 0; local < lists.size(); ++local) {
+                    const bool inFirst = local < split;
+                    const std::size_t place = inFirst ? pairs.RowsFirst + local : local - split;
+                    if (inFirst == pairs.OwnFirst) {
+                        for (const TNeighbour& neighbour : lists[local])
+                            keepers[place].Offer(neighbour.Person, neighbour.Value);
+                    } else {
+                        visitorLists[place] = std::move(lists[local]);
+                    }
+                }
+                returned = ListsToWire(visitorLists, 0, visitorLists.size());
             } catch (const std::exception& e) {
                 error = Words::ErrorText(e);
                 returned.clear();
             }
         }
-        std::string back;
-        if (computes && lends)
-            back = comm.Exchange(lender, returned, borrower, TagVisitorLists);
-        else if (computes)
-            comm.Send(lender, TagVisitorLists, returned);
-        else if (lends)
-            back = comm.Receive(borrower, TagVisitorLists);
-        ListsFromWire(back, offer);
+        ListsFromWire(comm.Exchange(pairs.Lender, returned, pairs.Borrower, TagVisitorLists), offer);
         saveStep(step);
     }
 

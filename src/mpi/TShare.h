@@ -61,15 +61,51 @@ public:
     }
     std::uint32_t BlockSize(int rank) const { return Start(rank + 1) - Start(rank); }
 
-    // The ring's steps after the own block: process r meets the block of
-    // r + s for s = 1 .. Steps(); with an even number of processes the last
-    // step is taken by the lower half only.
+    // The ring's steps after the own block: at step s = 1 .. Steps()
+    // process r borrows the block of r + s and lends its own to r - s.
+    // With an even number of processes the last step pairs each process
+    // with the one half-way round, and the two share that pair of blocks.
     int Steps() const { return Comm.Size() / 2; }
-    bool ComputesAt(int step) const
+
+    // What a process compares at a step: rows [RowsFirst, RowsEnd) of the
+    // earlier of the two blocks (in file order) against every person of the
+    // later one.
+    struct TStepPairs {
+        int Lender = 0;  // whose block comes here
+        int Borrower = 0;  // where the own block goes
+        bool OwnFirst = true;  // the own block is the earlier one
+        std::uint32_t RowsFirst = 0;
+        std::uint32_t RowsEnd = 0;
+    };
+    TStepPairs PairsAt(int step) const
     {
-        return !(Comm.Size() % 2 == 0 && step == Steps() && Comm.Rank() >= Comm.Size() / 2);
+        const int rank = Comm.Rank();
+        const int size = Comm.Size();
+        TStepPairs pairs;
+        pairs.Lender = (rank + step) % size;
+        pairs.Borrower = (rank - step + size) % size;
+        pairs.OwnFirst = rank < pairs.Lender;
+        const int first = pairs.OwnFirst ? rank : pairs.Lender;
+        pairs.RowsEnd = BlockSize(first);
+        if (size % 2 == 0 && step == Steps()) {
+            const std::uint32_t half = BlockSize(first) / 2;
+            (pairs.OwnFirst ? pairs.RowsEnd : pairs.RowsFirst) = half;
+        }
+        return pairs;
     }
-    bool LendsAt(int step) const { return !(Comm.Size() % 2 == 0 && step == Steps() && Comm.Rank() < Comm.Size() / 2); }
+
+    // The persons a step compares, in file order: the rows of the earlier
+    // block, then the later block; the split is at RowsEnd - RowsFirst.
+    TPersonList StepPersons(const TStepPairs& pairs, const TPersonList& visitor) const
+    {
+        const TPersonList& first = pairs.OwnFirst ? Own : visitor;
+        const TPersonList& second = pairs.OwnFirst ? visitor : Own;
+        TPersonList persons;
+        persons.reserve(pairs.RowsEnd - pairs.RowsFirst + second.size());
+        persons.insert(persons.end(), first.begin() + pairs.RowsFirst, first.begin() + pairs.RowsEnd);
+        persons.insert(persons.end(), second.begin(), second.end());
+        return persons;
+    }
 
     // A calculator on the given persons (blocks in file order) with the
     // run's options and path.

@@ -250,7 +250,12 @@ int Main(int argc, char** argv)
 int main(int argc, char** argv)
 {
     MPI_Init(&argc, &argv);
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     const int status = Main(argc, argv);
     MPI_Finalize();
-    return status;
+    // Every process ends with the same outcome, which rank 0 has told; only
+    // its status counts, so that the launcher does not end rank 0 from
+    // outside while it finishes, nor add a notice of its own.
+    return rank == 0 ? status : 0;
 }

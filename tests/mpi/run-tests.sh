@@ -130,7 +130,7 @@ for case in "1:0 --top 3" "1:lines"; do
     status=$?
     if [ "$status" -ne 0 ] && [ "$(cat "$work/killed/result.csv")" = old ] &&
        [ "$(ls -A "$work/killed")" = result.csv ] &&
-       [ "$(grep -c '^tavrin-matrix-mpi: ' "$work/killed.err")" -eq 1 ] &&
+       [ "$(grep '^tavrin-matrix-mpi: ' "$work/killed.err" | grep -vc '^tavrin-matrix-mpi: warning: ')" -eq 1 ] &&
        grep -q 'プロセスのひとつが途中で終了' "$work/killed.err"; then
         passed=$((passed + 1))
     else
