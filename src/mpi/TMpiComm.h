@@ -14,7 +14,10 @@ public:
     int Rank() const { return rank; }
     int Size() const { return size; }
 
-    // Blocking: returns once `bytes` may be reused.
+    // Each returns once its part is done; a wait polls for a short while,
+    // then sleeps between looks, so that a waiting process leaves the
+    // processor to the others.
+    // Returns once `bytes` may be reused.
     void Send(int to, int tag, std::string_view bytes) const;
     std::string Receive(int from, int tag) const;
     // Sends `out` to `to` while receiving from `from`: the two may be the

@@ -11,8 +11,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,7 +200,21 @@ int Run(const TMpiComm& comm, const TMatrixCommandLine& command, TNumberFormat n
     return 1;
 }
 
-int Main(int argc, char** argv)
+// Whether this process is rank 0 of its run, or runs alone, as the launchers
+// tell it before MPI starts.
+bool FirstOfTheRun()
+{
+    for (const char* name : {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK", "SLURM_PROCID"}) {
+        const char* rank = std::getenv(name);
+        if (rank != nullptr && std::string_view(rank) != "0")
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
     // The decimal separator follows the user's locale, as in tavrin-matrix.
     std::setlocale(LC_ALL, "");
@@ -206,34 +222,35 @@ int Main(int argc, char** argv)
     MatrixInput::SetProgramName("tavrin-matrix-mpi");
     RemoveTemporaryOnFatalSignals();
     ShareOneHeapUnderAddressLimit();
-    const TMpiComm comm;
-    if (comm.Rank() == 0)
-        TellWhenEndedFromOutside();
-    // Every process reads the same command line; rank 0 tells what is wrong.
-    const bool tells = comm.Rank() == 0;
+
+    // The command line first, without MPI: --help, --version and a wrong
+    // command need no run (and no launcher). Every process reads the same
+    // command line; the first one tells what is wrong.
+    const bool tells = FirstOfTheRun();
+    std::optional<TMatrixCommandLine> command;
+    std::string checkpoint;
     try {
         std::vector<std::string> args(argv, argv + argc);
-        const std::string checkpoint = TakeCheckpoint(args);
-        const TMatrixCommandLine command = TMatrixCommandLine::Parse(args);
-        if (command.Help) {
+        checkpoint = TakeCheckpoint(args);
+        command = TMatrixCommandLine::Parse(args);
+        if (command->Help) {
             if (tells)
                 MatrixInput::WriteStandardOutput(HelpText());
             return 0;
         }
         // The product loop: TAVRIN_KERNEL or the best this processor runs.
         TExactSums::ChosenKernel();
-        if (command.Version) {
+        if (command->Version) {
             if (tells)
                 WriteVersion();
             return 0;
         }
-        if (command.HasGroups)
+        if (command->HasGroups)
             throw std::runtime_error(Words::NotAcrossProcessesText("--groups"));
-        if (command.Options.Arithmetic == TArithmetic::Exact)
+        if (command->Options.Arithmetic == TArithmetic::Exact)
             throw std::runtime_error(Words::NotAcrossProcessesText("--arithmetic exact"));
-        if (!checkpoint.empty() && command.Top == 0)
+        if (!checkpoint.empty() && command->Top == 0)
             throw EUsageError("--checkpoint は --top と一緒に使います");
-        return Run(comm, command, numberFormat, checkpoint);
     } catch (const EUsageError& e) {
         if (tells)
             Report(std::string(e.what()) + " (使い方は --help)");
@@ -243,16 +260,24 @@ int Main(int argc, char** argv)
             Report(Words::ErrorText(e));
         return 1;
     }
-}
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
     MPI_Init(&argc, &argv);
+    int status = 1;
     int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    const int status = Main(argc, argv);
+    {
+        const TMpiComm comm;
+        rank = comm.Rank();
+        if (rank == 0)
+            TellWhenEndedFromOutside();
+        try {
+            status = Run(comm, *command, numberFormat, checkpoint);
+        } catch (const std::exception& e) {
+            // Outside the run's agreed steps (memory gone while passing
+            // messages, say): the others cannot be told, so the run ends.
+            Report(Words::ErrorText(e));
+            MPI_Abort(MPI_COMM_WORLD, 1);
+        }
+    }
     MPI_Finalize();
     // Every process ends with the same outcome, which rank 0 has told; only
     // its status counts, so that the launcher does not end rank 0 from

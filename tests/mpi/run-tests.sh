@@ -91,6 +91,8 @@ tally() {
 for input in "${inputs[@]}"; do
     for options in "${option_sets[@]}"; do
         for procs in 1 2 3 4; do
+            # One person: the shapes of the matrix and of --top are enough.
+            [[ $input == */one-person.csv && $options != "" && $options != "--top 2" ]] && continue
             # shellcheck disable=SC2086
             compare "$(basename "$input") $options" "$procs" $options "$input"
         done

@@ -50,7 +50,9 @@ if [ -n "$mpi_deb" ]; then
   [ "$(dpkg-deb -f "$mpi_deb" Package)" = tavrin-mpi ] || fail "the MPI package is '$(dpkg-deb -f "$mpi_deb" Package)'"
   [[ $(dpkg-deb -f "$mpi_deb" Depends) == *libopenmpi* ]] || fail "tavrin-mpi lacks Open MPI: $(dpkg-deb -f "$mpi_deb" Depends)"
   dpkg-deb -c "$mpi_deb" | awk '{ print $6 }' | sed 's#^\./#/#' >"$work/mpi-files"
-  grep -qx /usr/bin/tavrin-matrix-mpi "$work/mpi-files" || fail "tavrin-mpi lacks /usr/bin/tavrin-matrix-mpi"
+  for f in /usr/bin/tavrin-matrix-mpi /usr/share/man/man1/tavrin-matrix-mpi.1.gz; do
+    grep -qx "$f" "$work/mpi-files" || fail "tavrin-mpi lacks $f"
+  done
   grep -q '^/usr/bin/tavrin-matrix$' "$work/mpi-files" && fail "tavrin-mpi holds tavrin-matrix"
   echo "package ok: $(basename "$mpi_deb")"
 fi
