@@ -4,6 +4,7 @@
 // BuildDataSet must never disagree with the table. Read in the encoding
 // detected, any bytes must give a well-formed table of valid cells.
 #include "data/BuildDataSet.h"
+#include "read/AnsiCodePage.h"
 #include "read/TCsv.h"
 #include "read/TextEncoding.h"
 #include "text/NumberText.h"
@@ -45,13 +46,24 @@ struct TReference {
     std::uint32_t firstDroppedLine = 0;  // from 1
     std::uint32_t unclosedQuoteLine = 0;  // from 1
     std::uint32_t unclosedQuoteLines = 0;
+    std::uint64_t replaced = 0;  // characters that read as U+FFFD
+    std::uint32_t firstReplacedLine = 0;  // from 1
+    std::uint64_t loneReturns = 0;  // carriage returns no line feed follows
+    std::uint32_t firstLoneReturnLine = 0;  // from 1
 
     explicit TReference(const std::uint8_t* data, std::size_t size)
     {
         std::string text;
-        for (std::size_t i = 0; i < size; ++i)
-            if (data[i] != '\r')
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != '\r') {
                 text += static_cast<char>(data[i]);
+                continue;
+            }
+            // Returns before a line feed, directly or after more returns,
+            // end a line; any other is lone.
+            if ((i + 1 == size || (data[i + 1] != '\n' && data[i + 1] != '\r')) && loneReturns++ == 0)
+                firstLoneReturnLine = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        }
         Measure(text);
         if (rowCount != 0)
             Fill(text);
@@ -107,8 +119,19 @@ struct TReference {
         std::uint32_t lines = 0, cells = 0, length = 0;
         std::uint32_t physicalLines = 0, quoteLine = 0;
         bool rowStarted = false;
+        const TCp932PairTable& pairs = Cp932AssignedPairs();
+        std::uint8_t leadByte = 0;
         for (char c : text) {
-            if (!Accept(state, static_cast<std::uint8_t>(c))) {
+            const auto b = static_cast<std::uint8_t>(c);
+            if (state == kLead) {
+                // A lead byte reads as one character with its trail when
+                // CP932 assigns the pair one, as U+FFFD otherwise or alone.
+                const bool trail = b >= 0x40 && b <= 0xFC && b != 0x7F;
+                if (!(trail && IsAssignedPair(pairs, leadByte, b)))
+                    Replace(physicalLines);
+            }
+            leadByte = b;
+            if (!Accept(state, b)) {
                 if (dropped++ == 0)
                     firstDroppedLine = physicalLines + 1;
                 continue;
@@ -143,6 +166,8 @@ struct TReference {
                 break;
             }
         }
+        if (state == kLead)
+            Replace(physicalLines);
         // A last line that no line feed ends is a row when it ends outside quotes.
         if (rowStarted && !parser.inQuotes) {
             ++cells;
@@ -157,14 +182,27 @@ struct TReference {
         ++cellSize;
     }
 
+    void Replace(std::uint32_t linesBefore)
+    {
+        if (replaced++ == 0)
+            firstReplacedLine = linesBefore + 1;
+    }
+
     void Fill(const std::string& text)
     {
         TState state = kNone;
         TParser parser;
         rows.assign(1, std::vector<std::string>(1));
         for (char c : text) {
-            if (!Accept(state, static_cast<std::uint8_t>(c)))
+            const bool afterLead = state == kLead;
+            if (!Accept(state, static_cast<std::uint8_t>(c))) {
+                // A lead byte whose trail is dropped stands alone: it is
+                // kept as 0x80, which reads as one replacement character,
+                // so the byte after the dropped one reads intact.
+                if (afterLead)
+                    rows.back().back().back() = '\x80';
                 continue;
+            }
             ++filled;
             switch (parser.Parse(c)) {
             case kContent:
@@ -244,6 +282,11 @@ void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size
     Check(text.FirstDroppedByteLine == reference.firstDroppedLine, "account: line of the first dropped byte");
     Check(text.UnclosedQuoteLine == reference.unclosedQuoteLine, "account: unclosed quote line");
     Check(text.UnclosedQuoteLines == reference.unclosedQuoteLines, "account: lines swallowed");
+    Check(text.ReplacedCharacters == reference.replaced &&
+              text.FirstReplacedCharacterLine == reference.firstReplacedLine,
+          "account: replaced characters");
+    Check(text.LoneReturns == reference.loneReturns && text.FirstLoneReturnLine == reference.firstLoneReturnLine,
+          "account: lone returns");
     std::uint32_t shorter = 0, longer = 0, firstShorter = 0, firstLonger = 0;
     for (std::uint32_t r = 1; r < csv.GetRowCount(); ++r) {
         const std::size_t cells = reference.rows[r].size();
@@ -295,7 +338,9 @@ void CheckAccount(const TCsv& csv, const TReference& reference, std::size_t size
     Check(account.NotNumberCells == notNumber && account.FirstNotNumberCell == firstNotNumber,
           "data set: cells that are not numbers");
     Check(account.HasFindings() ==
-              (empty + notNumber + shorter + longer + reference.dropped != 0 || reference.unclosedQuoteLine != 0),
+              (empty + notNumber + shorter + longer + reference.dropped + reference.replaced + reference.loneReturns !=
+                   0 ||
+               reference.unclosedQuoteLine != 0 || text.LooksLikeUtf8),
           "account: findings");
 }
 

@@ -33,12 +33,14 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/stat.h>
 
 #include "TestSettings.h"
 #include "common/TApplication.h"
+#include "common/TTaskPanel.h"
 #include "mainwindow/TCsvDataGrid.h"
 #include "mainwindow/UnitFormMain.h"
 #include "resultswindow/UnitFormCalc.h"
@@ -230,6 +232,8 @@ private:
     QStringList Labels() const;
     QList<TFormCalc*> ResultsWindows() const;
     void SaveResults(TFormCalc* form, const QString& path);
+    // No background work runs in `window`.
+    static bool IsIdle(const QWidget* window);
 
     TFormMain* Form() const { return FormMain; }
     QAction* Action(const char* name) const { return Form()->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -304,8 +308,16 @@ void TFormMainTest::SaveResults(TFormCalc* form, const QString& path)
     QVERIFY(save != nullptr);
     TFileDialogAnswer answer(path);
     save->click();
-    // The save dialog opens without waiting; the file is written once it is answered.
+    // The save dialog opens without waiting; the file is written once it is
+    // answered, in the background: it is there when the window is idle again.
     QTRY_COMPARE(answer.Count(), 1);
+    QTRY_VERIFY(QFileInfo::exists(path) && IsIdle(form));
+}
+
+bool TFormMainTest::IsIdle(const QWidget* window)
+{
+    const QList<TTaskPanel*> panels = window->findChildren<TTaskPanel*>();
+    return std::none_of(panels.begin(), panels.end(), [](const TTaskPanel* panel) { return panel->IsBusy(); });
 }
 
 QStringList TFormMainTest::ItemTexts() const
@@ -1645,9 +1657,8 @@ void TFormMainTest::savesTheChosenEncodingAsTheBatchCommand()
         results->findChild<QPushButton*>(QStringLiteral("BtnSaveCsvFile"))->click();
         QTRY_COMPARE(answer.Count(), 1);
     }
-    QTRY_VERIFY(QFile::exists(saved));
-    QTest::qWait(50);
-    QCOMPARE(boxes.Texts.size(), warns ? 1 : 0);
+    QTRY_VERIFY(QFile::exists(saved) && IsIdle(results));
+    QTRY_COMPARE(boxes.Texts.size(), warns ? 1 : 0);
     const QByteArray batch = BatchResult(input, {QStringLiteral("--output-encoding"), encoding},
                                          FTemp.filePath(QStringLiteral("batch.csv")));
     QCOMPARE(ReadAll(saved), batch);
