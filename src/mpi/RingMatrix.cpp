@@ -98,7 +98,7 @@ std::string RunMatrix(TShare& share)
     } catch (const std::exception& e) {
         error = Words::ErrorText(e);
     }
-    KillForTest(share, "0");
+    KillForTest(share, "0", true);
 
     for (int step = 1; step <= share.Steps(); ++step) {
         const TShare::TStepPairs pairs = share.PairsAt(step);
@@ -158,7 +158,7 @@ std::string RunMatrix(TShare& share)
                 for (std::size_t c = column; c < column + columns; ++c)
                     band.At(o, c) = wire.GetLongDouble();
         }
-        KillForTest(share, std::to_string(step));
+        KillForTest(share, std::to_string(step), true);
     }
 
     error = comm.FirstError(error);
@@ -186,7 +186,7 @@ std::string RunMatrix(TShare& share)
     if (rank != 0) {
         ownLines([&](std::string_view piece) {
             comm.Send(0, TagRows, piece);
-            KillForTest(share, "lines");
+            KillForTest(share, "lines", false);
         });
         comm.Send(0, TagRows, {});
     } else {

@@ -242,7 +242,7 @@ std::string RunNearest(TShare& share)
                 error = e.what();
             }
         }
-        KillForTest(share, std::to_string(step));
+        KillForTest(share, std::to_string(step), true);
     };
 
     // Step 0: the own block within itself.

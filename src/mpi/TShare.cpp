@@ -31,9 +31,13 @@ TPersonList PersonsFromWire(std::string_view bytes)
     return persons;
 }
 
-void KillForTest(const TShare& share, const std::string& point)
+void KillForTest(const TShare& share, const std::string& point, bool everyProcess)
 {
     const char* kill = std::getenv("TAVRIN_MPI_TEST_KILL");
-    if (kill != nullptr && std::to_string(share.Comm.Rank()) + ":" + point == kill)
+    if (kill == nullptr)
+        return;
+    if (everyProcess)
+        share.Comm.Min(0);
+    if (std::to_string(share.Comm.Rank()) + ":" + point == kill)
         std::raise(SIGKILL);
 }

@@ -119,8 +119,10 @@ public:
 
 // For the tests of a lost process: TAVRIN_MPI_TEST_KILL=RANK:POINT makes
 // that process kill itself at that point (a step's number once the step is
-// done, or "lines" once it has sent its first lines).
-void KillForTest(const TShare& share, const std::string& point);
+// done, or "lines" once it has sent its first lines). At a point that every
+// process passes (`everyProcess`), they all get there first, so that what
+// the others have done by then is the same every time.
+void KillForTest(const TShare& share, const std::string& point, bool everyProcess);
 
 // Rank 0's persons as bytes, and back: the values of the items only.
 std::string PersonsToWire(const TPersonList& persons, std::size_t first, std::size_t end, std::size_t items);

@@ -152,7 +152,7 @@ TAVRIN_MPI_TEST_KILL=1:1 "${launcher[@]}" -x TAVRIN_MPI_TEST_KILL -n 4 "$mpi" --
     -o "$work/resumed.csv" "$work/answers.csv" 2> "$work/resumed.err"
 status=$?
 if [ "$status" -eq 0 ] && cmp -s "$work/want.csv" "$work/resumed.csv" &&
-   grep -q 'チェックポイント .* から再開します' "$work/resumed.err" && [ -z "$(ls -A "$work/checkpoint")" ]; then
+   grep -qF "から再開します (2 / 3 段階が済んでいます)" "$work/resumed.err" && [ -z "$(ls -A "$work/checkpoint")" ]; then
     passed=$((passed + 1))
 else
     fail "checkpoint: status $status"; cat "$work/resumed.err"; ls -A "$work/checkpoint"
