@@ -1,21 +1,25 @@
 // Pictures of the windows as a user meets them, for the README: the main
 // window with a survey open (blank answers, long labels, the scaling
-// advice), two results windows cascading over it, and the guide.
+// advice), two results windows cascading over it, the groups of the
+// second (tree, profile, map, picture) and the guide.
 //   bench_desk_screenshots DIR        (under a display, such as xvfb-run)
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "common/TApplication.h"
 #include "mainwindow/UnitFormMain.h"
+#include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/UnitFormCalc.h"
 #include "text/TNumberFormat.h"
 
@@ -45,6 +49,47 @@ QByteArray Survey()
         text += '\n';
     }
     return text;
+}
+
+// Waits for the window's work in the background to end.
+void SettleTask(const TFormCalc* form)
+{
+    for (int i = 0; i < 400 && form->IsTaskRunning(); ++i)
+        Settle(50);
+    Settle(300);
+}
+
+// The groups of a finished window (Ward's linkage, the heat map on): the
+// tree beside the rows, then the profile and the map of persons, and the
+// exported picture with the tree.
+void GroupScreenshots(TFormCalc* form, const QString& folder)
+{
+    form->findChild<QDockWidget*>(QStringLiteral("DockNeighbours"))->hide();
+    for (const char* name : {"CategoryPanel3", "CategoryPanelView"})
+        form->findChild<TCategoryPanel*>(QString::fromLatin1(name))->SetCollapsed(true);
+    auto* section = form->findChild<TCategoryPanel*>(QStringLiteral("CategoryPanelGroups"));
+    section->SetCollapsed(false);
+    form->findChild<QComboBox*>(QStringLiteral("ComboBoxLinkage"))->setCurrentIndex(3);
+    form->findChild<QPushButton*>(QStringLiteral("BtnGroupStart"))->click();
+    SettleTask(form);
+    form->resize(1000, 720);
+    Settle(300);
+    form->grab().save(folder + QStringLiteral("/results-groups.png"));
+
+    form->findChild<QPushButton*>(QStringLiteral("BtnGroupProfile"))->click();
+    SettleTask(form);
+    form->findChild<QPushButton*>(QStringLiteral("BtnPersonMap"))->click();
+    SettleTask(form);
+    form->resize(1200, 800);
+    Settle(300);
+    form->grab().save(folder + QStringLiteral("/results-profile-map.png"));
+    form->findChild<QDockWidget*>(QStringLiteral("DockGroupProfile"))->hide();
+    form->findChild<QDockWidget*>(QStringLiteral("DockPersonMap"))->hide();
+
+    QMetaObject::invokeMethod(form, "SaveDialogImageFileSelected",
+                              Q_ARG(QString, folder + QStringLiteral("/heatmap-groups.png")));
+    SettleTask(form);
+    section->SetCollapsed(true);
 }
 
 }  // namespace
@@ -96,6 +141,7 @@ int main(int argc, char** argv)
         windows.back()->resize(980, 560);
         Settle(300);
         windows.back()->grab().save(folder + QStringLiteral("/results-heatmap.png"));
+        GroupScreenshots(windows.back(), folder);
         windows.back()->resize(592, 453);
         windows.back()->findChild<QCheckBox*>(QStringLiteral("CheckBoxHeatMap"))->click();
     }

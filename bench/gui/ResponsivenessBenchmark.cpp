@@ -8,12 +8,14 @@
 // returning to the event loop.
 // The jobs: reading the file, a start ("計算開始") while nothing runs and
 // while that calculation runs (how long until its window is shown), the
-// calculation itself, saving the matrix, its picture, the cluster order and
-// copying the whole table.
+// calculation itself, saving the matrix, its picture, the cluster order,
+// copying the whole table, and the groups: the clustering with its
+// silhouettes, the groups' profile and the map of persons.
 //
 //   bench_responsiveness [persons] [items] [jobs]
 //     jobs: letters, default "rcsipo": r read, c calculate (and the starts),
-//           s save CSV, i picture, p copy the whole table, o cluster order
+//           s save CSV, i picture, p copy the whole table, o cluster order,
+//           g groups (average linkage), f the groups' profile, m the map of persons
 //   With TAVRIN_SCREENSHOTS=DIR (and a display: QT_QPA_PLATFORM=xcb under
 //   xvfb-run), each job's window is pictured 0.5 s into the job.
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -192,6 +195,16 @@ int main(int argc, char** argv)
             "cluster order",
             [&] { form->findChild<QRadioButton*>(QStringLiteral("RadioButtonOrderCluster"))->click(); }, idle, form);
     }
+    auto click = [form](const char* name) { form->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
+    if (has('g'))
+        Measure(
+            "groups (average linkage, silhouettes)", [&] { click("BtnGroupStart"); }, idle, form);
+    if (has('f') && !form->GetPersonGroups().empty())
+        Measure(
+            "the groups' profile", [&] { click("BtnGroupProfile"); }, idle, form);
+    if (has('m'))
+        Measure(
+            "the map of persons", [&] { click("BtnPersonMap"); }, idle, form);
     std::printf("peak memory %ld MiB\n", PeakResidentKb() / 1024);
     delete FormMain;
     return 0;

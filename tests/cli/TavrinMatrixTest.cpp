@@ -426,8 +426,9 @@ TEST_F(TavrinMatrixTest, ExactArithmeticDoesNotDependOnTheLevel)
         };
         const bool pairwise = std::find(options.begin(), options.end(), "pairwise") != options.end();
         EXPECT_EQ(run(exact, pairwise ? plain : full), run(exact, pairwise ? moved : fullMoved));
-        if (options[1] == "tendency" && options.size() == 4 && options[2] == "--missing")
+        if (options[1] == "tendency" && options.size() == 4 && options[2] == "--missing") {
             EXPECT_NE(run(extended, plain), run(extended, moved));
+        }
     }
 }
 

@@ -9,6 +9,7 @@ int RunCalcDataGridTest(int argc, char** argv);
 int RunFormCalcTest(int argc, char** argv);
 int RunResultViewsTest(int argc, char** argv);
 int RunResultsDeskTest(int argc, char** argv);
+int RunResultGroupsTest(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -20,5 +21,6 @@ int main(int argc, char** argv)
     status |= RunFormCalcTest(argc, argv);
     status |= RunResultViewsTest(argc, argv);
     status |= RunResultsDeskTest(argc, argv);
+    status |= RunResultGroupsTest(argc, argv);
     return status;
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -97,6 +100,17 @@ unsigned BitLength(u128 value)
     if (high != 0)
         return 128 - static_cast<unsigned>(std::countl_zero(high));
     return 64 - static_cast<unsigned>(std::countl_zero(static_cast<std::uint64_t>(value)));
+}
+
+// value rounded to the nearest long double, as the conversion does, without
+// its call: the high half times 2^64 and the low half are exact, their sum
+// rounds once.
+long double LongDouble(u128 value)
+{
+    const auto low = static_cast<long double>(static_cast<std::uint64_t>(value));
+    if ((value >> 64) == 0)
+        return low;
+    return static_cast<long double>(static_cast<std::uint64_t>(value >> 64)) * 0x1p64L + low;
 }
 
 int Sign(std::strong_ordering order)
@@ -274,21 +288,24 @@ bool HasFma()
 // distance to the nearest half is beyond the error of its estimate.
 bool Corrected(TParts candidate, long double units, TParts& out)
 {
-    if (!(std::fabs(units) < 2))
+    constexpr int Window = 8;
+    if (!(std::fabs(units) < Window))
         return false;
-    const long double shifted = units + 2.5L;  // (0.5, 4.5)
-    const auto whole = static_cast<int>(shifted);  // floor
-    const long double fraction = shifted - static_cast<long double>(whole);
+    // 1.5 * 2^63 added rounds units to a whole number, which the low bits of
+    // the sum's significand then hold.
+    constexpr long double Magic = 0x1.8p63L;
+    const long double sum = units + Magic;
+    const long double fraction = units - (sum - Magic);
     constexpr long double Margin = 1.0L / (1 << 20);
-    if (fraction < Margin || fraction > 1 - Margin)
+    if (!(std::fabs(fraction) < 0.5L - Margin))
         return false;  // close to a half: the comparisons decide
-    const int steps = whole - 2;  // round(units)
+    const auto steps = static_cast<std::int64_t>(PartsOf(sum).m - 0xC000000000000000);  // round(units)
     // Moves that cross a power of two are left to the comparisons.
-    if (steps > 0 && candidate.m > ~std::uint64_t{0} - 2)
+    if (steps > 0 && candidate.m > ~std::uint64_t{0} - Window)
         return false;
-    if (steps < 0 && candidate.m < (std::uint64_t{1} << 63) + 2)
+    if (steps < 0 && candidate.m < (std::uint64_t{1} << 63) + Window)
         return false;
-    out = {candidate.m + static_cast<std::uint64_t>(static_cast<std::int64_t>(steps)), candidate.e};
+    out = {candidate.m + static_cast<std::uint64_t>(steps), candidate.e};
     return true;
 }
 
@@ -314,6 +331,86 @@ int CompareValueDyadic(const TBigInt& n, const TBigInt& uSquared, u128 b, int k)
         return -1;
     const TBigInt gap = scale - bb;
     return Sign(gap * gap * uSquared <=> n * bb * bb);
+}
+
+// Four pairs of a row at a time: the candidate c = |a| Rx Ry of each (a
+// few units of its last place from r, as 1 / sqrt is rounded twice), the
+// exact residual a^2 - c^2 Vx Vy of it (every product split exactly into
+// two doubles, as in SmallTendency) and from it the distance r - c, in
+// units of the last place of the long double next to c, rounded to a
+// whole number where that rounding is clear (NaN where it is not). Where
+// a or a spread is 0, rad or a says so and the rest does not matter.
+[[gnu::target("avx2,fma")]] void TendencyCandidates(double m, double sumX, double spreadX, double rootX,
+                                                    const double* products, const double* sumsY, const double* spreadsY,
+                                                    const double* rootsY, std::size_t count, double* aOut,
+                                                    double* radOut, double* cOut, double* stepsOut)
+{
+    const __m256d mm = _mm256_set1_pd(m), sx = _mm256_set1_pd(sumX), vx = _mm256_set1_pd(spreadX),
+                  rx = _mm256_set1_pd(rootX);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1), sign = _mm256_set1_pd(-0.0);
+    const __m256d limit = _mm256_set1_pd(65536), clear = _mm256_set1_pd(0.5 - 1.0 / (1 << 20));
+    const __m256d unclear = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    // 2^(1086 - E) for the biased exponent E of c: 2^11 units of the long
+    // double a unit of the last place of c.
+    const __m256i scaleBias = _mm256_set1_epi64x(2109);
+    for (std::size_t t = 0; t < count; t += 4) {
+        const __m256d a =
+            _mm256_fmsub_pd(mm, _mm256_loadu_pd(products + t), _mm256_mul_pd(sx, _mm256_loadu_pd(sumsY + t)));
+        const __m256d rad = _mm256_mul_pd(vx, _mm256_loadu_pd(spreadsY + t));
+        const __m256d magnitude = _mm256_andnot_pd(sign, a);
+        const __m256d valid =
+            _mm256_and_pd(_mm256_cmp_pd(magnitude, zero, _CMP_NEQ_OQ), _mm256_cmp_pd(rad, zero, _CMP_NEQ_OQ));
+        const __m256d x = _mm256_blendv_pd(one, magnitude, valid);
+        const __m256d v = _mm256_blendv_pd(one, rad, valid);
+        const __m256d c =
+            _mm256_blendv_pd(one, _mm256_mul_pd(x, _mm256_mul_pd(rx, _mm256_loadu_pd(rootsY + t))), valid);
+        const __m256d square = _mm256_mul_pd(c, c);
+        const __m256d squareLow = _mm256_fmsub_pd(c, c, square);
+        const __m256d high = _mm256_mul_pd(square, v);
+        const __m256d highLow = _mm256_fmsub_pd(square, v, high);
+        const __m256d low = _mm256_mul_pd(squareLow, v);
+        const __m256d lowLow = _mm256_fmsub_pd(squareLow, v, low);
+        const __m256d residual =
+            _mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(x, x), high), highLow), low), lowLow);
+        const __m256d distance = _mm256_div_pd(residual, _mm256_mul_pd(_mm256_add_pd(c, c), v));
+        const __m256i exponent = _mm256_srli_epi64(_mm256_castpd_si256(c), 52);
+        const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(scaleBias, exponent), 52));
+        const __m256d units = _mm256_mul_pd(distance, scale);
+        const __m256d steps = _mm256_round_pd(units, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d clearly =
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, units), limit, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(units, steps)), clear, _CMP_LT_OQ));
+        _mm256_storeu_pd(aOut + t, a);
+        _mm256_storeu_pd(radOut + t, rad);
+        _mm256_storeu_pd(cOut + t, c);
+        _mm256_storeu_pd(stepsOut + t, _mm256_blendv_pd(unclear, steps, clearly));
+    }
+}
+
+// |r| = magnitude / sqrt(rad) rounded, from a candidate a few units of its
+// last place away at most, for numbers beyond 64 bits.
+long double WideTendency(u128 magnitude, u128 rad, long double candidate)
+{
+    const TWide square = TWide::From(magnitude).Times(magnitude);
+    const unsigned squareBits = square.BitLength();
+    const auto compare = [&](u128 b, int k) {
+        if (squareBits + 2 * static_cast<unsigned>(k) > TWide::Bits)
+            return CompareTendencyDyadic(TBigInt::FromUInt128(magnitude), Big(rad), b, k);
+        return Compare(square.Shifted(2 * static_cast<unsigned>(k)), TWide::From(b).Times(b).Times(rad));
+    };
+    // One exact residual num^2 2^2e - m^2 rad of the candidate m 2^-e tells
+    // how far it is from r: (r - c) 2^e = residual / (rad (r + c) 2^e),
+    // about residual / (2 m rad).
+    const TParts c = PartsOf(candidate);
+    TParts corrected{};
+    if (squareBits + 2 * static_cast<unsigned>(c.e) <= TWide::Bits) {
+        const TWide left = square.Shifted(2 * static_cast<unsigned>(c.e));
+        const TWide right = TWide::From(static_cast<u128>(c.m) * c.m).Times(rad);
+        const long double units = Difference(left, right) / (2 * static_cast<long double>(c.m) * LongDouble(rad));
+        if (Corrected(c, units, corrected))
+            return FromParts(corrected);
+    }
+    return RoundAbs(candidate, compare);
 }
 
 }  // namespace
@@ -384,30 +481,16 @@ long double RoundTendency(__int128 num, u128 rad)
             }
         }
     }
-    const TWide square = TWide::From(magnitude).Times(magnitude);
-    const unsigned squareBits = square.BitLength();
-    const long double candidate = static_cast<long double>(magnitude) / std::sqrt(static_cast<long double>(rad));
-    const auto compare = [&](u128 b, int k) {
-        if (squareBits + 2 * static_cast<unsigned>(k) > TWide::Bits)
-            return CompareTendencyDyadic(TBigInt::FromUInt128(magnitude), Big(rad), b, k);
-        return Compare(square.Shifted(2 * static_cast<unsigned>(k)), TWide::From(b).Times(b).Times(rad));
-    };
-    // One exact residual num^2 2^2e - m^2 rad of the candidate m 2^-e tells
-    // how far it is from r: (r - c) 2^e = residual / (rad (r + c) 2^e),
-    // about residual / (2 m rad).
-    const TParts c = PartsOf(candidate);
-    TParts corrected{};
-    if (squareBits + 2 * static_cast<unsigned>(c.e) <= TWide::Bits) {
-        const TWide left = square.Shifted(2 * static_cast<unsigned>(c.e));
-        const TWide right = TWide::From(static_cast<u128>(c.m) * c.m).Times(rad);
-        const long double units =
-            Difference(left, right) / (2 * static_cast<long double>(c.m) * static_cast<long double>(rad));
-        if (Corrected(c, units, corrected)) {
-            const long double r = FromParts(corrected);
-            return num < 0 ? -r : r;
-        }
-    }
-    const long double r = RoundAbs(candidate, compare);
+    const long double r = WideTendency(magnitude, rad, LongDouble(magnitude) / std::sqrt(LongDouble(rad)));
+    return num < 0 ? -r : r;
+}
+
+long double RoundTendency(__int128 num, u128 rad, long double inverseRoot)
+{
+    const u128 magnitude = num < 0 ? 0 - static_cast<u128>(num) : static_cast<u128>(num);
+    if (num == 0 || ((magnitude >> 64) == 0 && (rad >> 64) == 0))
+        return RoundTendency(num, rad);
+    const long double r = WideTendency(magnitude, rad, LongDouble(magnitude) * inverseRoot);
     return num < 0 ? -r : r;
 }
 
@@ -435,7 +518,7 @@ long double RoundValue(u128 n, u128 uSquared, long double u)
                 return FromParts(corrected);
         }
     }
-    const long double candidate = 1 / (1 + std::sqrt(static_cast<long double>(n)) / u);
+    const long double candidate = 1 / (1 + std::sqrt(LongDouble(n)) / u);
     // sign(s - b 2^-k) = sign((2^k - b)^2 U^2 - n b^2) while b 2^-k < 1.
     const auto residual = [&](u128 b, int k, TWide& left, TWide& right) {
         const TWide scale = TWide::From(1).Shifted(static_cast<unsigned>(k));
@@ -464,12 +547,67 @@ long double RoundValue(u128 n, u128 uSquared, long double u)
     if (oneLess > 1.0L / (1 << 20) && 2 * static_cast<unsigned>(c.e) + uBits + 2 <= TWide::Bits &&
         residual(c.m, c.e, left, right)) {
         const long double units = Difference(left, right) * static_cast<long double>(c.m) * Power2(-2 * c.e) /
-            (2 * oneLess * static_cast<long double>(uSquared));
+            (2 * oneLess * LongDouble(uSquared));
         TParts corrected{};
         if (Corrected(c, units, corrected))
             return FromParts(corrected);
     }
     return RoundAbs(candidate, compare);
+}
+
+bool TendencyRowsRun()
+{
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    }();
+    return runs;
+}
+
+void RoundTendencyRow(double m, double sumX, double spreadX, double rootX, const double* products, const double* sumsY,
+                      const double* spreadsY, const double* rootsY, std::size_t count, long double* out)
+{
+    // A few hundred pairs at a time, so that the candidates stay in the
+    // first-level cache.
+    constexpr std::size_t Piece = 512;
+    thread_local std::vector<double> scratch(4 * Piece);
+    double* const a = scratch.data();
+    double* const rad = a + Piece;
+    double* const c = rad + Piece;
+    double* const steps = c + Piece;
+    for (std::size_t from = 0; from < count; from += Piece) {
+        const std::size_t size = std::min(Piece, count - from);
+        TendencyCandidates(m, sumX, spreadX, rootX, products + from, sumsY + from, spreadsY + from, rootsY + from, size,
+                           a, rad, c, steps);
+        for (std::size_t t = 0; t < size; ++t) {
+            long double& r = out[from + t];
+            if (a[t] == 0 || rad[t] == 0) {
+                r = 0;
+                continue;
+            }
+            const bool negative = a[t] < 0;
+            if (!std::isnan(steps[t])) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &c[t], sizeof bits);
+                const std::uint64_t base = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
+                const auto move = static_cast<std::int64_t>(steps[t]);
+                const std::uint64_t mantissa = base + static_cast<std::uint64_t>(move);
+                // Moves that leave the binade are left to the comparisons.
+                if (!(move > 0 && mantissa < base) && (mantissa >> 63) != 0) {
+                    const auto exponent = static_cast<std::uint16_t>((15360 + (bits >> 52)) | (negative ? 0x8000 : 0));
+                    unsigned char bytes[sizeof(long double)] = {};
+                    std::memcpy(bytes, &mantissa, sizeof mantissa);
+                    std::memcpy(bytes + sizeof mantissa, &exponent, sizeof exponent);
+                    std::memcpy(&r, bytes, sizeof r);
+                    continue;
+                }
+            }
+            const auto magnitude = static_cast<std::uint64_t>(std::fabs(a[t]));
+            const long double rounded =
+                RoundTendency(static_cast<__int128>(magnitude), static_cast<u128>(static_cast<std::uint64_t>(rad[t])));
+            r = negative ? -rounded : rounded;
+        }
+    }
 }
 
 }  // namespace ExactRounding

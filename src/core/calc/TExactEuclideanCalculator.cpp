@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -16,22 +17,13 @@ using u128 = unsigned __int128;
 // The most sums looked up in a table of similarities.
 constexpr std::uint64_t MaxLookUp = std::uint64_t{1} << 16;
 
-bool Below(long double count, std::int64_t bound, int bits)
-{
-    const auto b = static_cast<long double>(bound);
-    return count * b * b < std::ldexp(1.0L, bits - 1);
-}
-
 }  // namespace
 
 TExactEuclideanCalculator::TExactEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items,
                                                      TExactInputs exactInputs, TMissingAnswers missingAnswers,
                                                      TDistanceOf distanceOf, TPairStore store)
-    : TCalculator(std::move(persons), std::move(items), store),
-      missing(missingAnswers),
-      inputs(std::move(exactInputs)),
+    : TExactCalculator(std::move(persons), std::move(items), std::move(exactInputs), missingAnswers, store),
       absolute(distanceOf == TDistanceOf::AbsoluteValues),
-      width(inputs.Items()),
       denominatorSquared(inputs.DenominatorSquared()),
       denominator(inputs.Denominator())
 {
@@ -40,15 +32,15 @@ TExactEuclideanCalculator::TExactEuclideanCalculator(TPersonList persons, std::v
     if (inputs.IsWide())
         return;
     const std::size_t n = inputs.Persons();
-    values.assign(n * width, 0);
     std::int64_t bound = 0;
     for (std::size_t k = 0; k < width; ++k) {
         std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
         for (std::size_t p = 0; p < n; ++p) {
             if (inputs.IsMissing(p, k))
                 continue;
-            const std::int64_t x = absolute ? std::abs(inputs.At(p, k)) : inputs.At(p, k);
-            values[p * width + k] = x;
+            std::int64_t& x = values[p * width + k];
+            if (absolute)
+                x = std::abs(x);
             lowest = std::min(lowest, x);
         }
         for (std::size_t p = 0; p < n; ++p) {
@@ -60,39 +52,17 @@ TExactEuclideanCalculator::TExactEuclideanCalculator(TPersonList persons, std::v
     }
     const auto m = static_cast<long double>(width);
     sums128 = Below(m, bound, 126);
-    if (missing.Pairwise || !sums128 || !Below(4 * m, bound, 53))
+    if (missing.Pairwise || !sums128)
         return;
-    TPersonList integers;
-    integers.reserve(n);
-    std::vector<std::int32_t> all(width);
-    for (std::size_t k = 0; k < width; ++k)
-        all[k] = static_cast<std::int32_t>(k);
-    for (std::size_t p = 0; p < n; ++p)
-        integers.emplace_back(std::u16string(),
-                              std::vector<long double>(values.begin() + p * width, values.begin() + (p + 1) * width));
-    kernel = std::make_unique<TExactSums>(integers, all, false);
-    if (!kernel->Usable()) {
-        kernel.reset();
+    TakeKernel(bound);
+    if (!kernel)
         return;
-    }
     const std::uint64_t possible = kernel->LargestSquaredDistance() + 1;
     if (possible <= MaxLookUp && possible <= GetPairCount()) {
         similarities.resize(possible);
         for (std::uint64_t d = 0; d < possible; ++d)
             similarities[d] = FromSum(d);
     }
-}
-
-const char* TExactEuclideanCalculator::SumsName() const
-{
-    if (kernel)
-        return "double product";
-    return !inputs.IsWide() && sums128 ? "64/128-bit" : "big";
-}
-
-std::uint64_t TExactEuclideanCalculator::TermsPerPair() const
-{
-    return kernel ? 1 : std::max<std::uint64_t>(1, width);
 }
 
 bool TExactEuclideanCalculator::BigSum(std::uint32_t i, std::uint32_t j, TBigInt& sum) const
@@ -138,7 +108,7 @@ long double TExactEuclideanCalculator::Value(std::uint32_t i, std::uint32_t j, c
     if (inputs.IsWide() || !sums128)
         return BigValue(i, j);
     if (kernelSum != nullptr) {
-        const auto sum = static_cast<std::uint64_t>(*kernelSum);
+        const auto sum = static_cast<std::uint64_t>(static_cast<std::int64_t>(*kernelSum));
         return sum < similarities.size() ? similarities[sum] : FromSum(sum);
     }
     const std::int64_t* x = values.data() + i * width;
@@ -166,20 +136,17 @@ std::size_t TExactEuclideanCalculator::ComputePairs(std::uint32_t first, std::ui
         kernel->SquaredDistances(first, second, count, distances.data());
         // Few possible sums: each similarity looked up, no pair walked.
         if (!similarities.empty()) {
+            // Copied as the bytes they are: no round trip through the
+            // floating-point unit.
             for (std::size_t k = 0; k < count; ++k)
-                out[k] = similarities[static_cast<std::size_t>(distances[k])];
+                std::memcpy(out + k, &similarities[static_cast<std::size_t>(static_cast<std::int64_t>(distances[k]))],
+                            sizeof(long double));
             return count;
         }
     }
-    const auto n = static_cast<std::uint32_t>(GetPersonCount());
-    std::uint32_t i = first, j = second;
-    for (std::size_t k = 0; k < count; ++k) {
+    ForEachPair(first, second, count, [&](std::uint32_t i, std::uint32_t j, std::size_t k) {
         out[k] = Value(i, j, kernel ? &distances[k] : nullptr);
-        if (++j == n) {
-            ++i;
-            j = i + 1;
-        }
-    }
+    });
     return count;
 }
 

@@ -9,16 +9,10 @@
 // then formed on the exact double product of TExactSums where it holds
 // them, in 128-bit integers where those do, in big integers otherwise; a
 // calculation whose sums take few values looks each similarity up.
-#include <memory>
-
-#include "calc/TCalculator.h"
 #include "calc/TEuclideanCalculator.h"
-#include "calc/TExactInputs.h"
-#include "calc/TExactSums.h"
-#include "calc/TExactValues.h"
-#include "calc/TMissingAnswers.h"
+#include "calc/TExactCalculator.h"
 
-class TExactEuclideanCalculator : public TCalculator, public TExactValues {
+class TExactEuclideanCalculator : public TExactCalculator {
 public:
     // With missing.Pairwise, a pair sharing too few items has no value (NaN).
     TExactEuclideanCalculator(TPersonList persons, std::vector<std::int32_t> items, TExactInputs inputs,
@@ -27,12 +21,8 @@ public:
     long double Compute(const TPerson& a, const TPerson& b) override;
     int CompareAbs(std::uint32_t i, std::uint32_t j, const TBigInt& b, const TBigInt& d) const override;
 
-    // How the sums are formed: "double product", "64/128-bit", "big".
-    const char* SumsName() const;
-
 protected:
     std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) override;
-    std::uint64_t TermsPerPair() const override;
 
 private:
     // The exact sum of squared differences of a pair, in big integers, or
@@ -42,18 +32,12 @@ private:
     long double FromSum(unsigned __int128 sum) const;
     long double Value(std::uint32_t i, std::uint32_t j, const double* kernelSum) const;
 
-    const TMissingAnswers missing;
-    TExactInputs inputs;
+    // values: absolute when asked, moved by each item's lowest.
     const bool absolute;
-    std::size_t width = 0;
-    // 64-bit values (absolute when asked), moved by each item's lowest.
-    std::vector<std::int64_t> values;
-    bool sums128 = false;  // sums of squared differences fit 128 bits
     // U^2, as a big integer and, where it fits, in 128 bits; U rounded.
     TBigInt denominatorSquared;
     unsigned __int128 denominatorSquared128 = 0;
     long double denominator = 1;
-    std::unique_ptr<TExactSums> kernel;
     // With the kernel and few possible sums: the similarity of each.
     std::vector<long double> similarities;
 };

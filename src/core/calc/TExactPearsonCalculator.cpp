@@ -13,38 +13,26 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// Whether count * bound^2 (in magnitude) stays below 2^bits, judged with a
-// margin from the long double of the product.
-bool Below(long double count, std::int64_t bound, int bits)
-{
-    const auto b = static_cast<long double>(bound);
-    return count * b * b < std::ldexp(1.0L, bits - 1);
-}
-
 }  // namespace
 
 TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vector<std::int32_t> items,
                                                  TExactInputs exactInputs, TMissingAnswers missingAnswers,
                                                  TPairStore store)
-    : TCalculator(std::move(persons), std::move(items), store),
-      missing(missingAnswers),
-      inputs(std::move(exactInputs)),
-      width(inputs.Items())
+    : TExactCalculator(std::move(persons), std::move(items), std::move(exactInputs), missingAnswers, store)
 {
     if (inputs.IsWide())
         return;
     const std::size_t n = inputs.Persons();
-    values.assign(n * width, 0);
     std::int64_t bound = 0;
     for (std::size_t p = 0; p < n; ++p) {
         std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
         for (std::size_t k = 0; k < width; ++k) {
             if (!inputs.IsMissing(p, k))
-                lowest = std::min(lowest, inputs.At(p, k));
+                lowest = std::min(lowest, values[p * width + k]);
         }
         for (std::size_t k = 0; k < width; ++k) {
             if (!inputs.IsMissing(p, k)) {
-                values[p * width + k] = inputs.At(p, k) - lowest;
+                values[p * width + k] -= lowest;
                 bound = std::max(bound, values[p * width + k]);
             }
         }
@@ -60,45 +48,46 @@ TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vecto
     // What r needs of each person alone.
     sums.assign(n, 0);
     spreads.assign(n, 0);
-    if (parts128) {
+    if (!parts128)
+        return;
+    __int128 largestSquares = 0, largestSpread = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        __int128 sum = 0, squares = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const __int128 x = values[p * width + k];
+            sum += x;
+            squares += x * x;
+        }
+        sums[p] = sum;
+        spreads[p] = static_cast<__int128>(width) * squares - sum * sum;
+        largestSquares = std::max(largestSquares, squares);
+        largestSpread = std::max(largestSpread, spreads[p]);
+    }
+    TakeKernel(bound);
+    // Survey answers and the like: m Sxy and Sx Sy below 2^53, spreads
+    // below 2^26, so that the numerator, the product of the spreads and
+    // the numerator's square are exact doubles.
+    if (kernel && ExactRounding::TendencyRowsRun() &&
+        static_cast<__int128>(width) * largestSquares < (__int128{1} << 53) && largestSpread < (__int128{1} << 26)) {
+        rowSums.assign(n + 4, 0);
+        rowSpreads.assign(n + 4, 0);
+        rowRoots.assign(n + 4, 0);
         for (std::size_t p = 0; p < n; ++p) {
-            __int128 sum = 0, squares = 0;
-            for (std::size_t k = 0; k < width; ++k) {
-                const __int128 x = values[p * width + k];
-                sum += x;
-                squares += x * x;
+            rowSums[p] = static_cast<double>(sums[p]);
+            rowSpreads[p] = static_cast<double>(spreads[p]);
+            rowRoots[p] = spreads[p] == 0 ? 0 : 1 / std::sqrt(rowSpreads[p]);
+        }
+    } else if (rad128) {
+        roots.assign(n, 0);
+        for (std::size_t p = 0; p < n; ++p) {
+            if (spreads[p] != 0) {
+                const auto spread = static_cast<u128>(spreads[p]);
+                roots[p] = 1 /
+                    std::sqrt(static_cast<long double>(static_cast<std::uint64_t>(spread >> 64)) * 0x1p64L +
+                              static_cast<long double>(static_cast<std::uint64_t>(spread)));
             }
-            sums[p] = sum;
-            spreads[p] = static_cast<__int128>(width) * squares - sum * sum;
         }
     }
-    // The exact double product, when its sums hold every term.
-    if (parts128 && Below(4 * m, bound, 53)) {
-        TPersonList integers;
-        integers.reserve(n);
-        std::vector<std::int32_t> all(width);
-        for (std::size_t k = 0; k < width; ++k)
-            all[k] = static_cast<std::int32_t>(k);
-        for (std::size_t p = 0; p < n; ++p)
-            integers.emplace_back(
-                std::u16string(),
-                std::vector<long double>(values.begin() + p * width, values.begin() + (p + 1) * width));
-        kernel = std::make_unique<TExactSums>(integers, all, false);
-        if (!kernel->Usable())
-            kernel.reset();
-    }
-}
-
-const char* TExactPearsonCalculator::SumsName() const
-{
-    if (kernel)
-        return "double product";
-    return !inputs.IsWide() && sums128 ? "64/128-bit" : "big";
-}
-
-std::uint64_t TExactPearsonCalculator::TermsPerPair() const
-{
-    return kernel ? 1 : std::max<std::uint64_t>(1, width);
 }
 
 TExactPearsonCalculator::TParts TExactPearsonCalculator::BigParts(std::uint32_t i, std::uint32_t j) const
@@ -148,8 +137,11 @@ long double TExactPearsonCalculator::FromProductSum(std::uint32_t i, std::uint32
     if (spreads[i] == 0 || spreads[j] == 0)
         return 0;
     const __int128 num = static_cast<__int128>(width) * products - sums[i] * sums[j];
-    if (rad128)
-        return ExactRounding::RoundTendency(num, static_cast<u128>(spreads[i]) * static_cast<u128>(spreads[j]));
+    if (rad128) {
+        const u128 rad = static_cast<u128>(spreads[i]) * static_cast<u128>(spreads[j]);
+        return roots.empty() ? ExactRounding::RoundTendency(num, rad)
+                             : ExactRounding::RoundTendency(num, rad, roots[i] * roots[j]);
+    }
     return ExactRounding::RoundTendency(TBigInt::FromInt128(num),
                                         TBigInt::FromInt128(spreads[i]) * TBigInt::FromInt128(spreads[j]));
 }
@@ -189,7 +181,7 @@ long double TExactPearsonCalculator::Value(std::uint32_t i, std::uint32_t j, con
     if (missing.Pairwise)
         return PairwiseValue(i, j);
     if (kernelSum != nullptr)
-        return FromProductSum(i, j, static_cast<__int128>(*kernelSum));
+        return FromProductSum(i, j, static_cast<std::int64_t>(*kernelSum));  // below 2^53
     __int128 products = 0;
     const std::int64_t* x = values.data() + i * width;
     const std::int64_t* y = values.data() + j * width;
@@ -203,18 +195,25 @@ std::size_t TExactPearsonCalculator::ComputePairs(std::uint32_t first, std::uint
 {
     thread_local std::vector<double> products;
     if (kernel) {
-        products.resize(count);
+        // Room for the rows' reading past the last pair.
+        products.resize(count + 4);
         kernel->ProductSums(first, second, count, products.data());
     }
-    const auto n = static_cast<std::uint32_t>(GetPersonCount());
-    std::uint32_t i = first, j = second;
-    for (std::size_t k = 0; k < count; ++k) {
-        out[k] = Value(i, j, kernel ? &products[k] : nullptr);
-        if (++j == n) {
-            ++i;
-            j = i + 1;
+    if (!rowSums.empty()) {
+        const auto n = static_cast<std::uint32_t>(GetPersonCount());
+        const auto m = static_cast<double>(width);
+        for (std::size_t done = 0, i = first, j = second; done < count; ++i, j = i + 1) {
+            const std::size_t size = std::min<std::size_t>(count - done, n - j);
+            ExactRounding::RoundTendencyRow(m, rowSums[i], rowSpreads[i], rowRoots[i], products.data() + done,
+                                            rowSums.data() + j, rowSpreads.data() + j, rowRoots.data() + j, size,
+                                            out + done);
+            done += size;
         }
+        return count;
     }
+    ForEachPair(first, second, count, [&](std::uint32_t i, std::uint32_t j, std::size_t k) {
+        out[k] = Value(i, j, kernel ? &products[k] : nullptr);
+    });
     return count;
 }
 

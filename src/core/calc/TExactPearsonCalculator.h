@@ -8,15 +8,9 @@
 // on the exact double product of TExactSums where it holds them, in 64- or
 // 128-bit integers where those do, in big integers otherwise; which one is
 // decided from the values before the first pair.
-#include <memory>
+#include "calc/TExactCalculator.h"
 
-#include "calc/TCalculator.h"
-#include "calc/TExactInputs.h"
-#include "calc/TExactSums.h"
-#include "calc/TExactValues.h"
-#include "calc/TMissingAnswers.h"
-
-class TExactPearsonCalculator : public TCalculator, public TExactValues {
+class TExactPearsonCalculator : public TExactCalculator {
 public:
     // A person without spread gives 0 with everybody, as the measure does;
     // with missing.Pairwise a pair sharing too few items, or where either
@@ -26,12 +20,8 @@ public:
     long double Compute(const TPerson& a, const TPerson& b) override;
     int CompareAbs(std::uint32_t i, std::uint32_t j, const TBigInt& b, const TBigInt& d) const override;
 
-    // How the sums are formed: "double product", "64/128-bit", "big".
-    const char* SumsName() const;
-
 protected:
     std::size_t ComputePairs(std::uint32_t first, std::uint32_t second, std::size_t count, long double* out) override;
-    std::uint64_t TermsPerPair() const override;
 
 private:
     struct TParts {
@@ -47,16 +37,19 @@ private:
     long double PairwiseValue(std::uint32_t i, std::uint32_t j) const;
     long double Value(std::uint32_t i, std::uint32_t j, const double* kernelSum) const;
 
-    const TMissingAnswers missing;
-    TExactInputs inputs;
-    std::size_t width = 0;
-    // 64-bit values moved by each person's lowest (narrow inputs only).
-    std::vector<std::int64_t> values;
-    bool sums128 = false;  // sums of products fit 128 bits
+    // values: moved by each person's lowest.
     bool parts128 = false;  // numerator and spreads fit 128 bits
     bool rad128 = false;  // the product of two spreads fits 128 bits
     // Per person (full items): the sum, and m Sxx - Sx^2.
     std::vector<__int128> sums;
     std::vector<__int128> spreads;
-    std::unique_ptr<TExactSums> kernel;
+    // With the kernel, where the parts of every r fit in doubles: each
+    // person's sum, spread and 1 / sqrt(spread), for ExactRounding's rows;
+    // empty otherwise. Four zeros follow the last person.
+    std::vector<double> rowSums;
+    std::vector<double> rowSpreads;
+    std::vector<double> rowRoots;
+    // Otherwise, where the product of two spreads fits 128 bits: each
+    // person's 1 / sqrt(spread) in long double (0 without spread).
+    std::vector<long double> roots;
 };

@@ -258,6 +258,15 @@ bool Supported(const TKernelChoice& kernel)
     return true;
 }
 
+// The lanes of a block of the named product loop.
+std::size_t LanesOf(std::string_view name)
+{
+    for (const TKernelChoice& k : Kernels)
+        if (name == k.name)
+            return k.lanes;
+    return 1;
+}
+
 }  // namespace
 
 std::vector<std::string> TExactSums::KernelNames()
@@ -323,26 +332,57 @@ TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int
     TSavedFloatingPointFlags keepFlags;  // nothing here rounds; kept all the same
     persons = personList.size();
     width = items.size();
-    // Laid out for the chosen kernel once it is known.
-    lanes = 1;
-    blocks.assign(persons * width, 0.0);
+    // Laid out for the chosen kernel at once: no second copy.
+    lanes = LanesOf(chosen);
+    blocks.assign((persons + lanes - 1) / lanes * width * lanes, 0.0);
     squares.assign((persons + WidestLanes - 1) / WidestLanes * WidestLanes, 0.0);
     for (std::size_t p = 0; p < persons; ++p) {
         const std::vector<long double>& values = personList[p].Values();
-        double* row = blocks.data() + p * width;
+        double* block = blocks.data() + (p / lanes) * width * lanes + p % lanes;
         double square = 0;
         for (std::size_t k = 0; k < width; ++k) {
             long double value = absolute ? TCalculator::Abs(values[items[k]]) : values[items[k]];
             if (std::isnan(value))
                 value = 0;  // only with missingAsZero: the check refuses a NaN otherwise
             const double integer = static_cast<double>(std::ldexp(value, *shift));
-            row[k] = integer;
+            block[k * lanes] = integer;
             square += integer * integer;
         }
         squares[p] = square;
     }
     unit = std::ldexp(1.0L, -2 * *shift);
     largestSquaredDistance = width * scale.Bound() * scale.Bound();
+    usable = true;
+    SelectKernel(chosen);
+}
+
+TExactSums::TExactSums(const std::vector<std::int64_t>& integers, std::size_t items)
+{
+    const std::string chosen = ChosenKernel();
+    std::uint64_t bound = 0;
+    for (const std::int64_t x : integers)
+        bound = std::max(bound, x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x));
+    // As TExactScale decides for integers (f = 0): A <= 2^26, m (2A)^2 < 2^53.
+    if (items == 0 || bound > (std::uint64_t{1} << 26) ||
+        static_cast<unsigned __int128>(items) * 4 * bound * bound >= TExactScale::SumLimit)
+        return;
+    persons = integers.size() / items;
+    width = items;
+    lanes = LanesOf(chosen);
+    blocks.assign((persons + lanes - 1) / lanes * width * lanes, 0.0);
+    squares.assign((persons + WidestLanes - 1) / WidestLanes * WidestLanes, 0.0);
+    for (std::size_t p = 0; p < persons; ++p) {
+        double* block = blocks.data() + (p / lanes) * width * lanes + p % lanes;
+        double square = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto integer = static_cast<double>(integers[p * width + k]);
+            block[k * lanes] = integer;
+            square += integer * integer;
+        }
+        squares[p] = square;
+    }
+    unit = 1;
+    largestSquaredDistance = width * bound * bound;
     usable = true;
     SelectKernel(chosen);
 }

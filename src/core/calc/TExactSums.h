@@ -30,6 +30,10 @@ public:
     // does.
     TExactSums(const TPersonList& persons, const std::vector<std::int32_t>& items, bool absolute,
                bool missingAsZero = false);
+    // The same for integers, person by person, `items` a person: usable
+    // when they allow exact sums (as values of persons would), laid out for
+    // the chosen product loop at once, without copies of them as persons.
+    TExactSums(const std::vector<std::int64_t>& integers, std::size_t items);
     // Never usable.
     TExactSums() = default;
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis/TTopNeighbours.h"
+#include "calc/TExactInputs.h"
 #include "calc/TExactSums.h"
 #include "calc/TItemTable.h"
 #include "calc/TPairValues.h"
@@ -25,7 +26,7 @@ namespace {
 // calculating thread's buffer of pairs before they are packed.
 constexpr std::uint64_t kWorkingBytes = 64ull << 20;
 // What a measure keeps of each person besides its values (the sums and
-// spread of tendency similarity).
+// spread of tendency similarity, with its inverse root in exact arithmetic).
 constexpr std::uint64_t kMeasurePersonBytes = 64;
 // The chosen items' index lists: the caller's, the chosen copy's and the
 // calculator's.
@@ -62,12 +63,21 @@ bool MayTakeExactSums(const TCalcOptions& options)
 TWideBytes CalculatorBytes(std::uint64_t persons, std::uint64_t items, const TCalcOptions& options)
 {
     const TWideBytes person = TPerson::BytesFor(items) + kMeasurePersonBytes;
-    TWideBytes bytes = person * persons + TItemTable::BytesFor(persons, items) +
-        TMissingCells::BytesFor(persons, items) + TWideBytes{items} * sizeof(std::int32_t) * kItemListCopies +
-        kWorkingBytes;
+    TWideBytes bytes = person * persons + TMissingCells::BytesFor(persons, items) +
+        TWideBytes{items} * sizeof(std::int32_t) * kItemListCopies + kWorkingBytes;
     // Scaling makes a new list of persons beside the one it scales.
     if (options.Scaling != TItemScaling::None)
         bytes += TWideBytes{TPerson::BytesFor(items)} * persons;
+    if (options.Arithmetic == TArithmetic::Exact) {
+        // The values as integers (read from the chosen cells' decimals
+        // unless scaled) instead of the table of items; exact sums of the
+        // integers wherever missing answers count as 0.
+        bytes += TExactInputs::BytesFor(persons, items, options.Scaling == TItemScaling::None);
+        if (options.Missing != TMissingRule::Pairwise)
+            bytes += TExactSums::BytesFor(persons, items);
+        return bytes;
+    }
+    bytes += TItemTable::BytesFor(persons, items);
     if (MayTakeExactSums(options))
         bytes += TExactSums::BytesFor(persons, items);
     return bytes;

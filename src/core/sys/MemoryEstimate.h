@@ -13,7 +13,8 @@
 // Bytes a calculation of `persons` persons over `items` chosen items takes
 // beyond the data set, at its peak: the persons with their copies of the
 // chosen values (twice while the items are scaled), the calculator's table
-// of them and its exact sums where the options allow them, the chosen
+// of them (in exact arithmetic their integers instead, with the decimals
+// they are read from) and its exact sums where the options allow them, the chosen
 // items' missing cells and lists, the result block when the options keep
 // the pairs, and the threads' stacks and buffers. Saturates instead of
 // overflowing.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class QLabel;
@@ -40,13 +41,21 @@ public:
     // Throws ETaskCancelled once the user has cancelled.
     void CheckCancelled() const;
 
-    void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
+    // The same as a stop token, for work that takes one.
+    std::stop_token GetStopToken() const { return FStop.get_token(); }
+
+    void Cancel()
+    {
+        FCancelled.store(true, std::memory_order_relaxed);
+        FStop.request_stop();
+    }
     // Per mille, or -1 before the first SetProgress.
     int GetPerMille() const { return FPerMille.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> FCancelled{false};
     std::atomic<int> FPerMille{-1};
+    std::stop_source FStop;
 };
 
 class TTaskPanel : public QWidget {

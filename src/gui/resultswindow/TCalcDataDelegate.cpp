@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include "resultswindow/TCalcDataModel.h"
+
 void TCalcDataDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
@@ -23,6 +25,18 @@ void TCalcDataDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setClipRect(textRect);
     painter->drawText(textRect, flags, index.data(Qt::DisplayRole).toString());
     painter->setClipping(false);
+
+    // Where the groups change, a line between the cells marks them.
+    const int edges = index.data(TCalcDataModel::GroupEdgeRole).toInt();
+    if (edges != 0) {
+        QPen pen(QColor(20, 20, 20));
+        pen.setWidth(2);
+        painter->setPen(pen);
+        if (edges & TCalcDataModel::GroupEdgeBottom)
+            painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        if (edges & TCalcDataModel::GroupEdgeRight)
+            painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    }
 
     if (option.state & QStyle::State_HasFocus) {
         QPen pen(option.palette.color(QPalette::Text));

@@ -2,7 +2,11 @@
 
 #include <QBrush>
 
+#include <stdexcept>
+#include <utility>
+
 #include "calc/TCalculator.h"
+#include "resultswindow/TGroupColors.h"
 
 TCalcDataModel::TCalcDataModel(TNumberFormat format, QObject* parent) : QAbstractTableModel(parent), FText(format)
 {
@@ -16,6 +20,7 @@ void TCalcDataModel::SetCalculator(const TCalculator* calculator, std::shared_pt
     FText.SetCalculator(calculator);
     FText.SetLabels(std::move(labels));
     FRowOfPerson.clear();
+    FGroups.clear();
     endResetModel();
 }
 
@@ -70,6 +75,21 @@ void TCalcDataModel::AllChanged()
     emit dataChanged(index(0, 0), index(n - 1, n - 1));
     emit headerDataChanged(Qt::Horizontal, 0, n - 1);
     emit headerDataChanged(Qt::Vertical, 0, n - 1);
+}
+
+void TCalcDataModel::SetGroups(std::vector<std::int32_t> groups)
+{
+    if (!groups.empty() && groups.size() != static_cast<std::size_t>(rowCount()))
+        throw std::invalid_argument("groups do not match the persons");
+    FGroups = std::move(groups);
+    AllChanged();
+}
+
+int TCalcDataModel::GroupOfPerson(int person) const
+{
+    if (person < 0 || static_cast<std::size_t>(person) >= FGroups.size())
+        return 0;
+    return FGroups[static_cast<std::size_t>(person)];
 }
 
 const TCalculator* TCalcDataModel::GetCalculator() const
@@ -210,6 +230,19 @@ QVariant TCalcDataModel::data(const QModelIndex& index, int role) const
         const QColor color = FHeatMap ? GetBackground(col, row) : QColor();
         return color.isValid() ? QVariant(QBrush(THeatMapPalette::TextColorOn(color))) : QVariant();
     }
+    case GroupEdgeRole: {
+        if (FGroups.empty())
+            return {};
+        const int n = rowCount();
+        int edges = 0;
+        if (index.row() + 1 < n &&
+            GroupOfPerson(PersonAtRow(index.row())) != GroupOfPerson(PersonAtRow(index.row() + 1)))
+            edges |= GroupEdgeBottom;
+        if (index.column() + 1 < n &&
+            GroupOfPerson(PersonAtRow(index.column())) != GroupOfPerson(PersonAtRow(index.column() + 1)))
+            edges |= GroupEdgeRight;
+        return edges;
+    }
     default:
         return {};
     }
@@ -230,6 +263,14 @@ QVariant TCalcDataModel::headerData(int section, Qt::Orientation orientation, in
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(across ? Qt::Alignment(Qt::AlignCenter)
                                           : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case GroupRole:
+        if (across || FGroups.empty())
+            return {};
+        return GroupOfPerson(PersonAtRow(section));
+    case Qt::BackgroundRole:
+        if (across || FGroups.empty())
+            return {};
+        return QBrush(GroupBackgroundColor(GroupOfPerson(PersonAtRow(section))));
     default:
         return {};
     }

@@ -27,6 +27,14 @@ class TCalculator;
 class TCalcDataModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The label column's group number (int, from 1) of its row's person,
+    // while groups are set; its BackgroundRole is the group's colour.
+    static constexpr int GroupRole = Qt::UserRole + 1;
+    // Of a value cell while groups are set: where the group changes at its
+    // edges, as GroupEdges flags (the heat map marks the groups so).
+    static constexpr int GroupEdgeRole = Qt::UserRole + 2;
+    enum GroupEdge { GroupEdgeBottom = 1, GroupEdgeRight = 2 };
+
     explicit TCalcDataModel(TNumberFormat format, QObject* parent = nullptr);
 
     // `labels`: the persons' labels in file order (a data set's Labels()).
@@ -47,6 +55,12 @@ public:
     const THeatMapPalette& GetPalette() const { return FPalette; }
     void SetHeatMap(bool shown);
     bool IsHeatMapShown() const { return FHeatMap; }
+
+    // Each person's group (file order, 1..K); empty: no groups.
+    void SetGroups(std::vector<std::int32_t> groups);
+    const std::vector<std::int32_t>& GetGroups() const { return FGroups; }
+    // The group of `person`, 0 without groups.
+    int GroupOfPerson(int person) const;
 
     const TCalculator* GetCalculator() const;
     // The similarity of persons a and b (file order), or nothing while the
@@ -95,4 +109,5 @@ private:
     bool FHeatMap = false;
     int FDecimals = -1;  // until SetDecimals
     std::vector<int> FRowOfPerson;  // empty in file order
+    std::vector<std::int32_t> FGroups;  // empty: none
 };

@@ -9,6 +9,8 @@
 
 #include "calc/TCalculator.h"
 #include "resultswindow/TCalcDataModel.h"
+#include "resultswindow/TDendrogramView.h"
+#include "resultswindow/TGroupColors.h"
 #include "resultswindow/THeatMapLegend.h"
 
 namespace {
@@ -20,11 +22,14 @@ constexpr int MaxCell = 32;
 // Labels are drawn only in cells at least this many pixels high.
 constexpr int MinLabelCell = 9;
 const QRgb NotComputed = qRgb(235, 235, 235);
+// The tree's room on the left, and the width of the groups' colour strip.
+constexpr int TreeWidth = 180;
+constexpr int GroupStrip = 8;
 
 }  // namespace
 
 QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, const QFont& font,
-                          const THeatMapProgress& progress)
+                          const THeatMapProgress& progress, const TDendrogramDrawing* tree)
 {
     const TCalculator* calculator = model.GetCalculator();
     const int n = calculator ? calculator->GetPersonCount() : 0;
@@ -48,7 +53,10 @@ QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, con
     const int legendHeight = THeatMapLegend::HeightFor(QFontMetrics(legendFont).height());
     const int legendWidth = std::max(240, std::min(side, 480));
 
-    const int left = Margin + labelSpace;
+    const bool groups = !model.GetGroups().empty();
+    const int treeSpace = tree != nullptr && !tree->IsEmpty() ? TreeWidth : 0;
+    const int stripSpace = groups ? GroupStrip + 2 : 0;
+    const int left = Margin + treeSpace + labelSpace + stripSpace;
     const int top = Margin + labelSpace;
     const int width = std::max(left + side, Margin + legendWidth) + Margin;
     const int height = top + side + Margin + legendHeight + Margin;
@@ -91,8 +99,8 @@ QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, con
             QString label = model.GetPersonLabel(model.PersonAtRow(p));
             label.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             const QString shown = painter.fontMetrics().elidedText(label, Qt::ElideRight, labelSpace - 6);
-            painter.drawText(QRect(Margin, top + p * cell, labelSpace - 6, cell), Qt::AlignRight | Qt::AlignVCenter,
-                             shown);
+            painter.drawText(QRect(Margin + treeSpace, top + p * cell, labelSpace - 6, cell),
+                             Qt::AlignRight | Qt::AlignVCenter, shown);
             // Along the top, read from bottom to top.
             painter.save();
             painter.translate(left + p * cell, top - 6);
@@ -101,6 +109,23 @@ QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, con
             painter.restore();
         }
     }
+    const double rowHeight = static_cast<double>(side) / n;
+    if (groups) {
+        // The groups' colours beside the rows, and a line where they change.
+        for (int p = 0; p < n; ++p)
+            painter.fillRect(QRectF(left - stripSpace, top + p * rowHeight, GroupStrip, rowHeight),
+                             GroupColor(model.GroupOfPerson(model.PersonAtRow(p))));
+        painter.setPen(QPen(QColor(20, 20, 20), 1));
+        for (int p = 1; p < n; ++p) {
+            if (model.GroupOfPerson(model.PersonAtRow(p)) == model.GroupOfPerson(model.PersonAtRow(p - 1)))
+                continue;
+            const double at = p * rowHeight;
+            painter.drawLine(QPointF(left, top + at), QPointF(left + side, top + at));
+            painter.drawLine(QPointF(left + at, top), QPointF(left + at, top + side));
+        }
+    }
+    if (treeSpace > 0)
+        tree->Paint(painter, QRectF(Margin, top, treeSpace - 4, side), top, rowHeight, top, top + side);
     painter.setPen(QColor(96, 96, 96));
     painter.drawRect(left - 1, top - 1, side + 1, side + 1);
     painter.setPen(Qt::black);

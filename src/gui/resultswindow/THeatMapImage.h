@@ -19,8 +19,13 @@ constexpr int HeatMapImageMaxMatrixSide = 4096;
 // Told how far the picture has come (0 to 1); false stops it.
 using THeatMapProgress = std::function<bool(double done)>;
 
-// Pairs not computed yet are light grey. A null image for no persons or
+class TDendrogramDrawing;
+
+// Pairs not computed yet are light grey. While the model has groups, a
+// strip of their colours runs beside the rows and lines mark where they
+// change; `tree`, when given (the rows in its leaf order), is drawn on the
+// left of the labels with its cut. A null image for no persons or
 // when `progress` stopped it. Reads the model only, so it may run on another
 // thread while the model stays as it is.
 QImage RenderHeatMapImage(const TCalcDataModel& model, TNumberFormat format, const QFont& font,
-                          const THeatMapProgress& progress = {});
+                          const THeatMapProgress& progress = {}, const TDendrogramDrawing* tree = nullptr);

@@ -27,9 +27,14 @@ TMatrixViewPanel::TMatrixViewPanel(TNumberFormat format, QWidget* parent) : QWid
     RadioButtonOrderCluster->setObjectName(QStringLiteral("RadioButtonOrderCluster"));
     RadioButtonOrderCluster->setToolTip(QStringLiteral("似た人どうしが隣り合う順（計算が終わると選べます）"));
     RadioButtonOrderCluster->setEnabled(false);
+    RadioButtonOrderTree = new QRadioButton(QStringLiteral("樹形図の順"), this);
+    RadioButtonOrderTree->setObjectName(QStringLiteral("RadioButtonOrderTree"));
+    RadioButtonOrderTree->setToolTip(QStringLiteral("グループ分けの樹形図の葉の順（樹形図を行の横に表示）"));
+    RadioButtonOrderTree->setEnabled(false);
     auto* group = new QButtonGroup(this);
     group->addButton(RadioButtonOrderFile);
     group->addButton(RadioButtonOrderCluster);
+    group->addButton(RadioButtonOrderTree);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -39,6 +44,7 @@ TMatrixViewPanel::TMatrixViewPanel(TNumberFormat format, QWidget* parent) : QWid
     layout->addWidget(LabelHeatMapRules);
     layout->addWidget(RadioButtonOrderFile);
     layout->addWidget(RadioButtonOrderCluster);
+    layout->addWidget(RadioButtonOrderTree);
 
     connect(CheckBoxHeatMap, &QCheckBox::toggled, this, [this](bool shown) {
         FLegend->setVisible(shown);
@@ -46,6 +52,9 @@ TMatrixViewPanel::TMatrixViewPanel(TNumberFormat format, QWidget* parent) : QWid
         emit HeatMapChanged(shown);
     });
     connect(RadioButtonOrderCluster, &QRadioButton::toggled, this, &TMatrixViewPanel::OrderChanged);
+    // Leaving the tree's order for file order: the cluster order's signal
+    // does not come then.
+    connect(RadioButtonOrderTree, &QRadioButton::toggled, this, &TMatrixViewPanel::TreeOrderChanged);
 }
 
 void TMatrixViewPanel::SetPalette(const THeatMapPalette& palette)
@@ -61,7 +70,26 @@ void TMatrixViewPanel::SetClusterOrderEnabled(bool enabled)
 void TMatrixViewPanel::ShowFileOrder()
 {
     const QSignalBlocker blocker(RadioButtonOrderCluster);
+    const QSignalBlocker treeBlocker(RadioButtonOrderTree);
     RadioButtonOrderFile->setChecked(true);
+}
+
+void TMatrixViewPanel::SetTreeOrderEnabled(bool enabled)
+{
+    RadioButtonOrderTree->setEnabled(enabled);
+}
+
+void TMatrixViewPanel::ChooseTreeOrder()
+{
+    if (RadioButtonOrderTree->isChecked())
+        emit TreeOrderChanged(true);
+    else
+        RadioButtonOrderTree->setChecked(true);
+}
+
+bool TMatrixViewPanel::IsTreeOrderChosen() const
+{
+    return RadioButtonOrderTree->isChecked();
 }
 
 bool TMatrixViewPanel::IsClusterOrderChosen() const

@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,12 +33,14 @@
 #include <new>
 
 #include "analysis/MatrixClusterOrder.h"
+#include "analysis/MatrixGroups.h"
 #include "calc/TCalculator.h"
 #include "common/ErrorText.h"
 #include "common/MessageDlg.h"
 #include "common/TLastFolder.h"
 #include "common/TTableCopy.h"
 #include "common/TTaskPanel.h"
+#include "output/TGroupListText.h"
 #include "output/TResultMatrixText.h"
 #include "resultswindow/CellColorInput.h"
 #include "resultswindow/TCalcDataGrid.h"
@@ -47,9 +50,13 @@
 #include "resultswindow/TCategoryPanel.h"
 #include "resultswindow/TCellColorPanel.h"
 #include "resultswindow/TColorShape.h"
+#include "resultswindow/TDendrogramView.h"
+#include "resultswindow/TGroupPanel.h"
+#include "resultswindow/TGroupProfileModel.h"
 #include "resultswindow/THeatMapImage.h"
 #include "resultswindow/TMatrixViewPanel.h"
 #include "resultswindow/TNeighbourPanel.h"
+#include "resultswindow/TPersonMapView.h"
 #include "sys/MemoryEstimate.h"
 #include "text/NumberText.h"
 
@@ -71,6 +78,33 @@ const QString FilterUtf8 = QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)"
 constexpr int CascadeStep = 32;
 const QString StatusFinished = QStringLiteral("計算を終了しました。");
 const QString StatusCancelled = QStringLiteral("計算を中止しました。");
+
+// Saved in CP932, labels with characters it lacks lost them.
+void WarnLabelsNotInCp932(QWidget* parent, const TLabelsNotInCp932& unwritable)
+{
+    if (unwritable.Count == 0)
+        return;
+    OpenWarning(parent,
+                QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? "
+                               "として保存しました (最初: '%2')。\n"
+                               "ファイルの種類で「CSV UTF-8 (BOM 付き)」を選ぶと、そのまま保存できます。")
+                    .arg(unwritable.Count)
+                    .arg(QString::fromStdU16String(unwritable.First)));
+}
+
+// Runs an analysis of the core for a task: its progress goes to the panel,
+// and a cancel stops it.
+template<class F>
+auto RunAnalysis(TTaskControl& control, F analysis)
+{
+    const TAnalysisRun run([&control](double share) { control.SetProgress(share); }, control.GetStopToken());
+    try {
+        return analysis(run);
+    } catch (const EAnalysisStopped&) {
+        throw ETaskCancelled();
+    }
+}
+
 }  // namespace
 
 TFormCalc::TFormCalc(TNumberFormat format, QWidget* owner) : QMainWindow(owner, Qt::Window), FNumberFormat(format)
@@ -148,7 +182,18 @@ void TFormCalc::CreateComponents()
     FCalcDataGrid->setAccessibleName(QStringLiteral("計算結果の表"));
     // Tab leaves the grid for the side panel instead of walking its cells.
     FCalcDataGrid->setTabKeyNavigation(false);
-    Splitter1->addWidget(FCalcDataGrid);
+    // The groups' tree goes left of the rows, shown in its own order only.
+    auto* gridArea = new QWidget(Splitter1);
+    gridArea->setObjectName(QStringLiteral("GridArea"));
+    auto* gridLayout = new QHBoxLayout(gridArea);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+    FDendrogramView = new TDendrogramView(FCalcDataGrid, gridArea);
+    FDendrogramView->setFixedWidth(120);
+    FDendrogramView->hide();
+    gridLayout->addWidget(FDendrogramView);
+    gridLayout->addWidget(FCalcDataGrid, 1);
+    Splitter1->addWidget(gridArea);
     SidePanel = CreateSidePanel();
     Splitter1->addWidget(SidePanel);
     Splitter1->setStretchFactor(0, 1);
@@ -198,6 +243,7 @@ void TFormCalc::CreateComponents()
     connect(SaveDialogImage, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogImageFileSelected);
 
     CreateNeighbourDock();
+    CreateGroupDocks();
 
     ActionSaveCsvFile = new QAction(QStringLiteral("ファイルに保存"), this);
     ActionSaveCsvFile->setObjectName(QStringLiteral("ActionSaveCsvFile"));
@@ -382,14 +428,21 @@ void TFormCalc::SaveDialogImageFileSelected(const QString& fileName)
     FSavedImageName = fileName;
     TLastFolder::Remember(fileName);
     const TCalcDataModel* model = FCalcDataGrid->GetModel();
+    // The tree goes into the picture while the rows are in its order.
+    std::shared_ptr<const TDendrogramDrawing> tree;
+    if (FMatrixViewPanel->IsTreeOrderChosen() && !FDendrogramView->GetDrawing().IsEmpty())
+        tree = std::make_shared<const TDendrogramDrawing>(FDendrogramView->GetDrawing());
     TaskPanel->Run<bool>(
         QStringLiteral("画像を保存中"),
-        [model, format = FNumberFormat, font = font(), fileName](TTaskControl& control) {
+        [model, format = FNumberFormat, font = font(), fileName, tree](TTaskControl& control) {
             // Drawing is most of the work; the file is written at the end.
-            const QImage image = RenderHeatMapImage(*model, format, font, [&control](double done) {
-                control.SetProgress(done * 0.9);
-                return !control.IsCancelled();
-            });
+            const QImage image = RenderHeatMapImage(
+                *model, format, font,
+                [&control](double done) {
+                    control.SetProgress(done * 0.9);
+                    return !control.IsCancelled();
+                },
+                tree.get());
             control.CheckCancelled();
             control.SetBusy();
             return !image.isNull() && image.save(fileName, "PNG");
@@ -476,10 +529,25 @@ QWidget* TFormCalc::CreateSidePanel()
     panel3Layout->addWidget(FCellColorPanel);
     connect(FCellColorPanel, &TCellColorPanel::RulesChanged, FCalcDataGrid->GetModel(), &TCalcDataModel::SetCellColors);
 
+    auto* panelGroups = new TCategoryPanel(QStringLiteral("グループ(&G)"), content);
+    panelGroups->setObjectName(QStringLiteral("CategoryPanelGroups"));
+    auto* panelGroupsLayout = new QVBoxLayout(panelGroups->GetContent());
+    panelGroupsLayout->setContentsMargins(4, 0, 4, 4);
+    FGroupPanel = new TGroupPanel(FNumberFormat, panelGroups->GetContent());
+    panelGroupsLayout->addWidget(FGroupPanel);
+    connect(FGroupPanel, &TGroupPanel::StartRequested, this, &TFormCalc::GroupStart);
+    connect(FGroupPanel, &TGroupPanel::GroupCountChanged, this, &TFormCalc::GroupCountChange);
+    connect(FGroupPanel, &TGroupPanel::SaveRequested, this, &TFormCalc::BtnSaveGroupsClick);
+    connect(FGroupPanel, &TGroupPanel::ProfileRequested, this, &TFormCalc::GroupProfileShow);
+    connect(FGroupPanel, &TGroupPanel::MapRequested, this, &TFormCalc::PersonMapShow);
+    connect(FMatrixViewPanel, &TMatrixViewPanel::TreeOrderChanged, this, &TFormCalc::TreeOrderChange);
+    panelGroups->SetCollapsed(true);
+
     layout->addWidget(panel1);
     layout->addWidget(panel2);
     layout->addWidget(panelView);
     layout->addWidget(panel3);
+    layout->addWidget(panelGroups);
     layout->addStretch(1);
     group->setWidget(content);
     return group;
@@ -494,6 +562,12 @@ void TFormCalc::SetCalculator(std::unique_ptr<TCalculator> calculator, std::shar
     FClusterOrder.clear();
     FMatrixViewPanel->ShowFileOrder();
     FMatrixViewPanel->SetClusterOrderEnabled(false);
+    FMatrixViewPanel->SetTreeOrderEnabled(false);
+    FGroups.reset();
+    FPersonGroups.clear();
+    FDendrogramView->SetDrawing({});
+    FDendrogramView->hide();
+    FGroupPanel->SetStartEnabled(false);
     const std::uint64_t pairs = FCalculator ? FCalculator->GetPairCount() : 0;
     ProgressBarCalc->setRange(0, ProgressMaximum(pairs));
     ProgressBarCalc->setValue(0);
@@ -631,6 +705,8 @@ void TFormCalc::CalculationEnded(TCalcState end, const QString& error)
     FNeighbourPanel->SetAllPairsDone(end == TCalcState::Finished);
     // The order needs every pair.
     FMatrixViewPanel->SetClusterOrderEnabled(end == TCalcState::Finished);
+    // So do the groups; one person makes none.
+    FGroupPanel->SetStartEnabled(end == TCalcState::Finished && FCalculator && FCalculator->GetPersonCount() >= 2);
     // The rules of the ticked groups, as a click on the first group's box builds them.
     FCellColorPanel->ApplyRules();
     UpdateTitle();
@@ -642,6 +718,8 @@ void TFormCalc::TrackBarDecimalChange()
 {
     LabelDecimal->setNum(TrackBarDecimal->value());
     FCalcDataGrid->GetModel()->SetDecimals(TrackBarDecimal->value());
+    if (FProfileModel)
+        FProfileModel->SetDecimals(TrackBarDecimal->value());
 }
 
 void TFormCalc::BtnSaveCsvFileClick()
@@ -691,13 +769,7 @@ void TFormCalc::SaveDialogCsvFileSelected(const QString& fileName)
         [this, complete](TLabelsNotInCp932& unwritable) {
             if (complete)
                 FResultSaved = true;
-            if (unwritable.Count != 0)
-                OpenWarning(this,
-                            QStringLiteral("ラベル %1 個に CP932 で書けない文字があるため、その文字を ? "
-                                           "として保存しました (最初: '%2')。\n"
-                                           "ファイルの種類で「CSV UTF-8 (BOM 付き)」を選ぶと、そのまま保存できます。")
-                                .arg(unwritable.Count)
-                                .arg(QString::fromStdU16String(unwritable.First)));
+            WarnLabelsNotInCp932(this, unwritable);
         },
         [this](const std::exception_ptr& error) {
             try {
@@ -735,4 +807,277 @@ void TFormCalc::BtnCancelClick()
         FLoop->Cancel();
     else if (FState == TCalcState::Waiting)
         CalculationEnded(TCalcState::Cancelled, {});
+}
+
+void TFormCalc::CreateGroupDocks()
+{
+    FProfileModel = new TGroupProfileModel(FNumberFormat, this);
+    TableGroupProfile = new QTableView;
+    TableGroupProfile->setObjectName(QStringLiteral("TableGroupProfile"));
+    TableGroupProfile->setAccessibleName(QStringLiteral("グループの特徴"));
+    TableGroupProfile->setModel(FProfileModel);
+    TableGroupProfile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableGroupProfile->setSelectionMode(QAbstractItemView::SingleSelection);
+    TableGroupProfile->setWordWrap(false);
+    // Copies of a cell and of the whole table, as the matrix has.
+    auto* copy = new TTableCopy(TableGroupProfile, [] { return QStringLiteral("グループ"); });
+    copy->SetTaskPanel(TaskPanel);
+    TableGroupProfile->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DockGroupProfile = new QDockWidget(QStringLiteral("グループの特徴"), this);
+    DockGroupProfile->setObjectName(QStringLiteral("DockGroupProfile"));
+    DockGroupProfile->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                  QDockWidget::DockWidgetFloatable);
+    DockGroupProfile->setWidget(TableGroupProfile);
+    addDockWidget(Qt::BottomDockWidgetArea, DockGroupProfile);
+    DockGroupProfile->hide();
+
+    auto* mapPanel = new QWidget;
+    mapPanel->setObjectName(QStringLiteral("PersonMapPanel"));
+    auto* mapLayout = new QVBoxLayout(mapPanel);
+    mapLayout->setContentsMargins(4, 4, 4, 4);
+    LabelMapShares = new QLabel(mapPanel);
+    LabelMapShares->setObjectName(QStringLiteral("LabelMapShares"));
+    LabelMapShares->setWordWrap(true);
+    LabelMapShares->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FPersonMapView = new TPersonMapView(mapPanel);
+    BtnSaveMapImage = new QPushButton(QStringLiteral("画像として保存"), mapPanel);
+    BtnSaveMapImage->setObjectName(QStringLiteral("BtnSaveMapImage"));
+    mapLayout->addWidget(LabelMapShares);
+    mapLayout->addWidget(FPersonMapView, 1);
+    mapLayout->addWidget(BtnSaveMapImage, 0, Qt::AlignRight);
+    DockPersonMap = new QDockWidget(QStringLiteral("人の地図"), this);
+    DockPersonMap->setObjectName(QStringLiteral("DockPersonMap"));
+    DockPersonMap->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                               QDockWidget::DockWidgetFloatable);
+    DockPersonMap->setWidget(mapPanel);
+    addDockWidget(Qt::RightDockWidgetArea, DockPersonMap);
+    DockPersonMap->hide();
+
+    SaveDialogGroups = new QFileDialog(this);
+    SaveDialogGroups->setObjectName(QStringLiteral("SaveDialogGroups"));
+    SaveDialogGroups->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialogGroups->setFileMode(QFileDialog::AnyFile);
+    SaveDialogGroups->setDefaultSuffix(QStringLiteral("CSV"));
+    // The encodings of the matrix file, chosen the same way.
+    SaveDialogGroups->setNameFilters({FilterCp932, FilterUtf8, QStringLiteral("すべてのファイル (*)")});
+    connect(SaveDialogGroups, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogGroupsFileSelected);
+
+    SaveDialogMapImage = new QFileDialog(this);
+    SaveDialogMapImage->setObjectName(QStringLiteral("SaveDialogMapImage"));
+    SaveDialogMapImage->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialogMapImage->setFileMode(QFileDialog::AnyFile);
+    SaveDialogMapImage->setDefaultSuffix(QStringLiteral("png"));
+    SaveDialogMapImage->setNameFilters({QStringLiteral("PNG画像(*.png *.PNG)"), QStringLiteral("すべてのファイル(*)")});
+    connect(SaveDialogMapImage, &QFileDialog::fileSelected, this, &TFormCalc::SaveDialogMapImageFileSelected);
+    connect(BtnSaveMapImage, &QPushButton::clicked, this, [this] {
+        TLastFolder::StartIn(SaveDialogMapImage);
+        SaveDialogMapImage->open();
+    });
+}
+
+bool TFormCalc::HasMemoryForAnalysis(const QString& what)
+{
+    // The distances of every pair, a double each, and the clustering's own.
+    const auto persons = static_cast<std::uint64_t>(FCalculator->GetPersonCount());
+    const std::uint64_t needed = ClusteringMemoryBytes(persons);
+    const std::optional<std::uint64_t> available = AvailableMemoryBytes();
+    if (!available || needed <= *available)
+        return true;
+    OpenWarning(this,
+                QStringLiteral("メモリが足りないため%1。\n約 %2 必要ですが、使えるのは約 %3 です。")
+                    .arg(what, QString::fromStdString(MemorySizeText(needed)),
+                         QString::fromStdString(MemorySizeText(*available))));
+    return false;
+}
+
+void TFormCalc::GroupStart(TLinkage linkage)
+{
+    if (!FCalculator || FState != TCalcState::Finished ||
+        !HasMemoryForAnalysis(QStringLiteral("グループに分けられません")))
+        return;
+    const TCalculator* calculator = FCalculator.get();
+    TaskPanel->Run<std::shared_ptr<const TMatrixGroups>>(
+        QStringLiteral("グループに分け中"),
+        [calculator, linkage](TTaskControl& control) {
+            return RunAnalysis(control, [&](const TAnalysisRun& run) {
+                return std::make_shared<const TMatrixGroups>(GroupMatrix(*calculator, linkage, run));
+            });
+        },
+        [this](std::shared_ptr<const TMatrixGroups>& groups) {
+            FGroups = std::move(groups);
+            FDendrogramView->SetDrawing(TDendrogramDrawing(FGroups->Dendrogram, FGroups->Order));
+            FGroupPanel->SetResult(FGroups->Dendrogram.PersonCount, FGroups->Silhouettes, FGroups->BestGroupCount);
+            GroupCountChange(FGroupPanel->GetGroupCount());
+            FMatrixViewPanel->SetTreeOrderEnabled(true);
+            FMatrixViewPanel->ChooseTreeOrder();
+        },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                OpenWarning(this, QStringLiteral("メモリが足りないためグループに分けられません。"));
+            } catch (const std::exception& e) {
+                OpenError(this, ErrorText(e));
+            }
+        });
+}
+
+void TFormCalc::GroupCountChange(int groups)
+{
+    if (!FGroups)
+        return;
+    FPersonGroups = CutIntoGroups(FGroups->Dendrogram, groups);
+    FCalcDataGrid->GetModel()->SetGroups(FPersonGroups);
+    FDendrogramView->SetGroups(FPersonGroups, groups);
+    FPersonMapView->SetGroups(FPersonGroups);
+    if (DockGroupProfile->isVisible())
+        StartGroupProfile();
+    else
+        FProfileModel->Clear();
+}
+
+void TFormCalc::TreeOrderChange(bool treeOrder)
+{
+    if (treeOrder && FGroups) {
+        FCalcDataGrid->GetModel()->SetOrder(FGroups->Order);
+        FDendrogramView->show();
+        return;
+    }
+    FDendrogramView->hide();
+    // Leaving for the cluster order: that choice sets its order itself.
+    if (!FMatrixViewPanel->IsClusterOrderChosen())
+        FCalcDataGrid->GetModel()->SetOrder({});
+}
+
+void TFormCalc::BtnSaveGroupsClick()
+{
+    if (FPersonGroups.empty())
+        return;
+    if (FSavedGroupsName.isEmpty()) {
+        TLastFolder::StartIn(SaveDialogGroups);
+        const QString base = QFileInfo(FRunSettings.FileName).completeBaseName();
+        SaveDialogGroups->selectFile((base.isEmpty() ? QString() : base + QLatin1Char('_')) +
+                                     QStringLiteral("グループ.csv"));
+    }
+    SaveDialogGroups->open();
+}
+
+void TFormCalc::SaveDialogGroupsFileSelected(const QString& fileName)
+{
+    if (fileName.isEmpty() || FPersonGroups.empty() || !FLabels)
+        return;
+    SaveDialogGroups->selectFile(fileName);
+    FSavedGroupsName = fileName;
+    TLastFolder::Remember(fileName);
+    const TResultEncoding encoding =
+        SaveDialogGroups->selectedNameFilter() == FilterUtf8 ? TResultEncoding::Utf8 : TResultEncoding::Cp932;
+    // The bytes of tavrin-matrix --groups K for the same matrix and linkage.
+    auto labels = FLabels;
+    auto groups = std::make_shared<const std::vector<std::int32_t>>(FPersonGroups);
+    auto names = std::make_shared<TResultMatrixText>(FNumberFormat);
+    names->SetCalculator(FCalculator.get());
+    names->SetLabels(FLabels);
+    TaskPanel->Run<TLabelsNotInCp932>(
+        QStringLiteral("保存中"),
+        [labels, groups, names, encoding, name = QFile::encodeName(fileName).toStdString()](TTaskControl& control) {
+            control.SetBusy();
+            TGroupListText(*labels, *groups, encoding).SaveToCsvFile(name);
+            return encoding == TResultEncoding::Cp932 ? names->FindLabelsNotInCp932() : TLabelsNotInCp932{};
+        },
+        [this](TLabelsNotInCp932& unwritable) { WarnLabelsNotInCp932(this, unwritable); },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                OpenError(this, ErrorText(e));
+            }
+        });
+}
+
+void TFormCalc::GroupProfileShow()
+{
+    DockGroupProfile->show();
+    DockGroupProfile->raise();
+    StartGroupProfile();
+}
+
+void TFormCalc::StartGroupProfile()
+{
+    if (FPersonGroups.empty() || !FCalculator ||
+        !HasMemoryForAnalysis(QStringLiteral("グループの特徴を計算できません")))
+        return;
+    FProfileModel->Clear();
+    const TCalculator* calculator = FCalculator.get();
+    QStringList items = FRunSettings.Items;
+    for (std::size_t i = static_cast<std::size_t>(items.size()); i < calculator->GetItems().size(); ++i)
+        items << QStringLiteral("項目%1").arg(i + 1);
+    TaskPanel->Run<TGroupProfile>(
+        QStringLiteral("グループの特徴を計算中"),
+        [calculator, groups = FPersonGroups](TTaskControl& control) {
+            return RunAnalysis(control,
+                               [&](const TAnalysisRun& run) { return ProfileMatrixGroups(*calculator, groups, run); });
+        },
+        [this, items](TGroupProfile& profile) {
+            FProfileModel->SetDecimals(TrackBarDecimal->value());
+            FProfileModel->SetProfile(std::move(profile), items);
+            TableGroupProfile->resizeColumnsToContents();
+        },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                OpenWarning(this, QStringLiteral("メモリが足りないためグループの特徴を計算できません。"));
+            } catch (const std::exception& e) {
+                OpenError(this, ErrorText(e));
+            }
+        });
+}
+
+void TFormCalc::PersonMapShow()
+{
+    if (FPersonMapView->HasMap()) {
+        DockPersonMap->show();
+        DockPersonMap->raise();
+        return;
+    }
+    if (!FCalculator || FState != TCalcState::Finished || !HasMemoryForAnalysis(QStringLiteral("人の地図を作れません")))
+        return;
+    const TCalculator* calculator = FCalculator.get();
+    TaskPanel->Run<TPersonMap>(
+        QStringLiteral("人の地図を計算中"),
+        [calculator](TTaskControl& control) {
+            return RunAnalysis(control, [&](const TAnalysisRun& run) { return MapMatrix(*calculator, run); });
+        },
+        [this](TPersonMap& map) {
+            const TCalcDataModel* model = FCalcDataGrid->GetModel();
+            FPersonMapView->SetMap(std::move(map), [model](int person) { return model->GetPersonLabel(person); });
+            FPersonMapView->SetGroups(FPersonGroups);
+            const TPersonMap& shown = FPersonMapView->GetMap();
+            QString text = QStringLiteral("距離 1 - 類似度 の古典的多次元尺度法。説明される分散の割合: %1、%2")
+                               .arg(FPersonMapView->AxisText(0), FPersonMapView->AxisText(1));
+            if (!shown.Converged)
+                text += QStringLiteral("（反復が収束しきっていません）");
+            LabelMapShares->setText(text);
+            DockPersonMap->show();
+            DockPersonMap->raise();
+        },
+        [this](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::bad_alloc&) {
+                OpenWarning(this, QStringLiteral("メモリが足りないため人の地図を作れません。"));
+            } catch (const std::exception& e) {
+                OpenError(this, ErrorText(e));
+            }
+        });
+}
+
+void TFormCalc::SaveDialogMapImageFileSelected(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    TLastFolder::Remember(fileName);
+    const QImage image = FPersonMapView->RenderImage(QSize(800, 720));
+    if (!image.save(fileName, "PNG"))
+        OpenError(this, QStringLiteral("画像を保存できませんでした: %1").arg(fileName));
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/HierarchicalClustering.h"
 #include "resultswindow/TCalcState.h"
 #include "resultswindow/TRunSettings.h"
 
@@ -32,7 +33,13 @@ class QSlider;
 class QSplitter;
 class QStatusBar;
 class QWidget;
+class QTableView;
 class TCalcDataGrid;
+class TDendrogramView;
+class TGroupPanel;
+class TGroupProfileModel;
+class TPersonMapView;
+struct TMatrixGroups;
 class TCellColorPanel;
 class TCalculationLoop;
 class TCalculator;
@@ -65,6 +72,13 @@ public:
 
     TCalcDataGrid* GetCalcDataGrid() const { return FCalcDataGrid; }
     TNeighbourPanel* GetNeighbourPanel() const { return FNeighbourPanel; }
+    TGroupPanel* GetGroupPanel() const { return FGroupPanel; }
+    TDendrogramView* GetDendrogramView() const { return FDendrogramView; }
+    TPersonMapView* GetPersonMapView() const { return FPersonMapView; }
+    TGroupProfileModel* GetGroupProfileModel() const { return FProfileModel; }
+    // Each person's group (file order, 1..K) as cut now; empty before the
+    // persons are grouped.
+    const std::vector<std::int32_t>& GetPersonGroups() const { return FPersonGroups; }
     TCalcState GetState() const { return FState; }
     bool IsCalculationRunning() const { return FState == TCalcState::Running; }
     // Saving, the picture, the cluster order or the copy runs in the background.
@@ -112,11 +126,24 @@ private slots:
     void BtnSaveImageClick();
     void SaveDialogImageFileSelected(const QString& fileName);
     void TaskBusyChange(bool busy);
+    void GroupStart(TLinkage linkage);
+    void GroupCountChange(int groups);
+    void TreeOrderChange(bool treeOrder);
+    void BtnSaveGroupsClick();
+    void SaveDialogGroupsFileSelected(const QString& fileName);
+    void GroupProfileShow();
+    void PersonMapShow();
+    void SaveDialogMapImageFileSelected(const QString& fileName);
 
 private:
     void CreateComponents();
     QWidget* CreateSidePanel();
     void CreateNeighbourDock();
+    void CreateGroupDocks();
+    void StartGroupProfile();
+    // False, after telling the user, when the analysis of the whole matrix
+    // (`what`, as in "グループに分けられません") needs more memory than is free.
+    bool HasMemoryForAnalysis(const QString& what);
     void UpdateTitle();
     // Places a window about to be shown for the first time: stepped from the
     // results window shown last, or from the main window.
@@ -160,4 +187,20 @@ private:
     QDockWidget* DockNeighbours = nullptr;
     TNeighbourPanel* FNeighbourPanel = nullptr;
     QAction* ActionShowNeighbours = nullptr;
+
+    // The groups: the last clustering, and its tree cut into the chosen number.
+    std::shared_ptr<const TMatrixGroups> FGroups;
+    std::vector<std::int32_t> FPersonGroups;
+    TGroupPanel* FGroupPanel = nullptr;
+    TDendrogramView* FDendrogramView = nullptr;
+    QFileDialog* SaveDialogGroups = nullptr;
+    QString FSavedGroupsName;
+    QDockWidget* DockGroupProfile = nullptr;
+    QTableView* TableGroupProfile = nullptr;
+    TGroupProfileModel* FProfileModel = nullptr;
+    QDockWidget* DockPersonMap = nullptr;
+    TPersonMapView* FPersonMapView = nullptr;
+    QLabel* LabelMapShares = nullptr;
+    QPushButton* BtnSaveMapImage = nullptr;
+    QFileDialog* SaveDialogMapImage = nullptr;
 };

@@ -146,6 +146,48 @@ TEST(ExactSums, EveryKernelGivesTheLongDoubleSums)
     }
 }
 
+// Integers handed over as they are take the sums, the limits and the layout
+// of persons with these values, on every product loop.
+TEST(ExactSums, IntegersTakeTheSumsOfPersonsWithTheirValues)
+{
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::int64_t> values(-3000, 3000);
+    for (const std::string& kernel : TExactSums::SupportedKernels()) {
+        const TForcedKernel forced(kernel);
+        for (std::size_t n : {1u, 2u, 9u, 37u}) {
+            for (std::size_t m : {1u, 7u}) {
+                std::vector<std::int64_t> integers(n * m);
+                TRows rows(n, std::vector<long double>(m));
+                for (std::size_t c = 0; c < n * m; ++c)
+                    rows[c / m][c % m] = static_cast<long double>(integers[c] = values(random));
+                const TExactSums fromPersons(TestPersons::FromRows(rows), AllItems(m), false);
+                const TExactSums fromIntegers(integers, m);
+                ASSERT_TRUE(fromIntegers.Usable());
+                EXPECT_STREQ(fromIntegers.KernelName(), fromPersons.KernelName());
+                EXPECT_EQ(fromIntegers.LargestSquaredDistance(), fromPersons.LargestSquaredDistance());
+                const std::size_t pairs = n * (n - 1) / 2;
+                std::vector<double> want(pairs), got(pairs);
+                fromPersons.SquaredDistances(0, 1, pairs, want.data());
+                fromIntegers.SquaredDistances(0, 1, pairs, got.data());
+                EXPECT_EQ(got, want) << kernel << " " << n << " x " << m;
+                fromPersons.ProductSums(0, 1, pairs, want.data());
+                fromIntegers.ProductSums(0, 1, pairs, got.data());
+                EXPECT_EQ(got, want) << kernel << " " << n << " x " << m;
+            }
+        }
+    }
+    // m (2A)^2 < 2^53, as for persons: a person of m items with one value A.
+    const auto usable = [](std::int64_t a, std::size_t m) {
+        std::vector<std::int64_t> integers(m, 1);
+        integers[m / 2] = a;
+        return TExactSums(integers, m).Usable();
+    };
+    EXPECT_TRUE(usable(47453132, 1));
+    EXPECT_FALSE(usable(-47453133, 1));
+    EXPECT_TRUE(usable(-6710886, 50));
+    EXPECT_FALSE(usable(6710887, 50));
+}
+
 // ---- choosing the product loop ----
 
 TEST(ExactSums, KernelIsTheBestUnlessTheEnvironmentNamesOne)

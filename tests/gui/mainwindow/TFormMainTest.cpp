@@ -220,6 +220,8 @@ private slots:
     void nearestListSaysWhoHasNoValue();
     void savesTheChosenEncodingAsTheBatchCommand_data();
     void savesTheChosenEncodingAsTheBatchCommand();
+    void savedGroupsEqualTheBatchCommand_data();
+    void savedGroupsEqualTheBatchCommand();
 
 private:
     // Writes `text` as UTF-8 into the temporary folder and returns its path.
@@ -1309,7 +1311,8 @@ void TFormMainTest::closeAsksOnlyWhileResultsWouldBeLost()
 
     // Saved, nothing is lost: the window closes without a question.
     SaveResults(results, FTemp.filePath(QStringLiteral("saved.csv")));
-    QVERIFY(!results->HasUnsavedResult());
+    // The file is written in the background.
+    QTRY_VERIFY(!results->HasUnsavedResult());
     TMessageBoxes boxes;
     QVERIFY(Form()->close());
     QCOMPARE(boxes.Texts, QStringList());
@@ -1666,6 +1669,64 @@ void TFormMainTest::savesTheChosenEncodingAsTheBatchCommand()
         // The labels survive byte for byte, behind the mark.
         QVERIFY(batch.startsWith("\xEF\xBB\xBF,\xF0\xA0\xAE\xB7\xE7\x94\xB0,\xED\x95\x9C\xEA\xB5\xAD,"));
     }
+}
+
+void TFormMainTest::savedGroupsEqualTheBatchCommand_data()
+{
+    QTest::addColumn<int>("linkage");  // its place in the list
+    QTest::addColumn<QString>("linkageOption");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<QString>("fileType");
+    QTest::addColumn<QString>("encoding");
+    const QString shiftJis = QStringLiteral("CSV (Shift_JIS) (*.csv *.CSV)");
+    const QString utf8 = QStringLiteral("CSV UTF-8 (BOM 付き) (*.csv *.CSV)");
+    QTest::newRow("average, 2, Shift_JIS") << 0 << "average" << 2 << shiftJis << "cp932";
+    QTest::newRow("complete, 4, Shift_JIS") << 1 << "complete" << 4 << shiftJis << "cp932";
+    QTest::newRow("single, 3, UTF-8") << 2 << "single" << 3 << utf8 << "utf-8";
+    QTest::newRow("ward, 3, UTF-8") << 3 << "ward" << 3 << utf8 << "utf-8";
+}
+
+void TFormMainTest::savedGroupsEqualTheBatchCommand()
+{
+    QFETCH(int, linkage);
+    QFETCH(QString, linkageOption);
+    QFETCH(int, groups);
+    QFETCH(QString, fileType);
+    QFETCH(QString, encoding);
+    QByteArray text = "名前,一,二,三\n";
+    for (int r = 1; r <= 12; ++r)
+        text += "人" + QByteArray::number(r) + ',' + QByteArray::number(r * 37 % 23) + ',' +
+            QByteArray::number(r * r % 17) + ',' + QByteArray::number((r * 11 + 5) % 29) + '\n';
+    const QString input = WriteFile("groups.csv", text);
+    OpenThroughDialog(input);
+    Action("ActionCalcItemCheck")->trigger();
+    Action("ActionCalcStart")->trigger();
+    TFormCalc* results = ResultsWindows().front();
+    QTRY_COMPARE(results->GetState(), TCalcState::Finished);
+    results->findChild<QComboBox*>(QStringLiteral("ComboBoxLinkage"))->setCurrentIndex(linkage);
+    results->findChild<QPushButton*>(QStringLiteral("BtnGroupStart"))->click();
+    QTRY_VERIFY(!results->IsTaskRunning() && !results->GetPersonGroups().empty());
+    results->findChild<QSpinBox*>(QStringLiteral("SpinBoxGroups"))->setValue(groups);
+
+    const QString saved = FTemp.filePath(QStringLiteral("groups-%1-%2.csv").arg(linkageOption).arg(groups));
+    {
+        TModalHandler<QFileDialog> answer([&](QFileDialog* dialog) {
+            dialog->selectNameFilter(fileType);
+            dialog->selectFile(saved);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(saved);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        results->findChild<QPushButton*>(QStringLiteral("BtnSaveGroups"))->click();
+        QTRY_COMPARE(answer.Count(), 1);
+    }
+    QTRY_VERIFY(QFile::exists(saved) && !results->IsTaskRunning());
+    const QByteArray batch =
+        BatchResult(input,
+                    {QStringLiteral("--groups"), QString::number(groups), QStringLiteral("--linkage"), linkageOption,
+                     QStringLiteral("--output-encoding"), encoding},
+                    FTemp.filePath(QStringLiteral("groups-batch.csv")));
+    QCOMPARE(ReadAll(saved), batch);
+    QVERIFY(batch.contains("person,group\r\n"));
 }
 
 #include "TFormMainTest.moc"

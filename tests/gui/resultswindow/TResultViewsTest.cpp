@@ -485,6 +485,12 @@ void TResultViewsTest::backgroundWorkShowsProgressAndCancels_data()
     QTest::newRow("cluster order, button") << "cluster"
                                            << "クラスタ順に並べ替え中"
                                            << "button";
+    QTest::newRow("groups, button") << "groups"
+                                    << "グループに分け中"
+                                    << "button";
+    QTest::newRow("map of persons, Escape") << "map"
+                                            << "人の地図を計算中"
+                                            << "escape";
     QTest::newRow("save, closing the window") << "save"
                                               << "保存中"
                                               << "close";
@@ -518,6 +524,10 @@ void TResultViewsTest::backgroundWorkShowsProgressAndCancels()
             QMetaObject::invokeMethod(window.Form, "SaveDialogImageFileSelected", Q_ARG(QString, path));
         else if (job == QStringLiteral("copy"))
             copyTable->trigger();
+        else if (job == QStringLiteral("groups"))
+            Find<QPushButton>(window.Form, QStringLiteral("BtnGroupStart"))->click();
+        else if (job == QStringLiteral("map"))
+            Find<QPushButton>(window.Form, QStringLiteral("BtnPersonMap"))->click();
         else
             Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderCluster"))->click();
 
@@ -551,6 +561,9 @@ void TResultViewsTest::backgroundWorkShowsProgressAndCancels()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QVERIFY(window.Grid->GetModel()->GetOrder().empty());
     QVERIFY(Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderFile"))->isChecked());
+    QVERIFY(window.Form->GetPersonGroups().empty());
+    QVERIFY(!Find<QRadioButton>(window.Form, QStringLiteral("RadioButtonOrderTree"))->isEnabled());
+    QVERIFY(!Find<QDockWidget>(window.Form, QStringLiteral("DockPersonMap"))->isVisible());
     // The window still calculates its results: the first job again, to its end.
     if (job == QStringLiteral("save")) {
         SaveThroughDialog(window.Form, "BtnSaveCsvFile", "SaveDialogCsv", path);
