@@ -101,8 +101,10 @@ std::string FileFromValueFields(const TResultMatrixText& text, const TCalculator
 {
     const int n = calculator.GetPersonCount();
     std::string file = encoding == TResultEncoding::Utf8 ? "\xEF\xBB\xBF" : "";
-    for (int p = 0; p < n; ++p)
-        file += "," + TResultMatrixText::FileField(text.GetLabel(p), encoding);
+    for (int p = 0; p < n; ++p) {
+        file += ',';
+        file += TResultMatrixText::FileField(text.GetLabel(p), encoding);
+    }
     file += "\r\n";
     for (int p = 0; p < n; ++p) {
         std::vector<long double> row(static_cast<std::size_t>(n));
