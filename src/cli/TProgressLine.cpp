@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "MatrixInput.h"
 #include "sys/WriteAll.h"
 
 namespace {
@@ -33,8 +34,9 @@ void TProgressLine::Update(std::uint64_t done)
     if (percent == lastPercent)
         return;
     lastPercent = percent;
-    char text[64];
-    const int length = std::snprintf(text, sizeof text, "\rtavrin-matrix: 計算中 %3d%%", percent);
+    char text[96];
+    const int length =
+        std::snprintf(text, sizeof text, "\r%.40s: 計算中 %3d%%", MatrixInput::ProgramName().c_str(), percent);
     Write(text, static_cast<std::size_t>(length));
     shown = true;
 }

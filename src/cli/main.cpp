@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ErrorWords.h"
-#include "ReadWords.h"
+#include "MatrixInput.h"
 #include "TMatrixCommandLine.h"
 #include "TProgressLine.h"
 #include "TavrinVersion.h"
@@ -27,11 +27,9 @@
 #include "analysis/NearestNeighbours.h"
 #include "calc/PrepareCalculation.h"
 #include "calc/TExactSums.h"
-#include "data/BuildDataSet.h"
 #include "output/TGroupListText.h"
 #include "output/TNeighbourListText.h"
 #include "output/TResultMatrixText.h"
-#include "read/TCsv.h"
 #include "read/TextEncoding.h"
 #include "sys/AtomicFileWriter.h"
 #include "sys/MemoryEstimate.h"
@@ -40,16 +38,10 @@
 
 namespace {
 
-std::string Reason(int error)
-{
-    return Words::SystemErrorText(error);
-}
-
-void WriteStandardOutput(std::string_view bytes)
-{
-    if (const int error = WriteAll(STDOUT_FILENO, bytes); error != 0)
-        throw std::runtime_error("標準出力に書き込めません: " + Reason(error));
-}
+using MatrixInput::Report;
+using MatrixInput::ReportLabelsNotInCp932;
+using MatrixInput::ReportPairsWithoutValue;
+using MatrixInput::WriteStandardOutput;
 
 // The descriptor the result goes to when it is one of the standard ones
 // (no -o, "-o -", or -o naming one such as /dev/stdout), -1 for a file.
@@ -73,54 +65,8 @@ bool WritesToFile(const TMatrixCommandLine& command)
     return command.HasOutput && command.Output != "-";
 }
 
-void Report(std::string_view message);
-
-// The input as the messages name it.
-std::string InputName(const TMatrixCommandLine& command)
-{
-    return command.Input == "-" ? std::string("標準入力") : "ファイル '" + command.Input + "'";
-}
-
-// Each finding of the account as a warning; under --strict as an error that
-// ends the run.
-void ReportFindings(const TMatrixCommandLine& command, const TReadAccount& account)
-{
-    const std::vector<std::string> findings =
-        Words::FindingTexts(account, command.Options.Missing == TMissingRule::Pairwise);
-    for (const std::string& finding : findings)
-        Report((command.Strict ? "" : "warning: ") + finding);
-    if (command.Strict && !findings.empty())
-        throw std::runtime_error(InputName(command) + " に上の問題があるため中止しました (--strict)");
-}
-
-// Labels that a CP932 result file cannot hold are written with '?' for the
-// characters CP932 lacks: a warning, or under --strict an error before
-// anything is computed.
-void ReportLabelsNotInCp932(const TMatrixCommandLine& command, const TLabelsNotInCp932& labels)
-{
-    if (labels.Count == 0)
-        return;
-    const std::string finding = "CP932 で書けない文字を含むラベルが " + std::to_string(labels.Count) +
-        " 個あり、その文字は ? になります (最初: '" + ToUtf8(labels.First) +
-        "'、--output-encoding utf-8 ならそのまま書けます)";
-    if (command.Strict)
-        throw std::runtime_error(finding + " (--strict)");
-    Report("warning: " + finding);
-}
-
-// Tells how many pairs had no value, and how the output treated them.
-void ReportPairsWithoutValue(const TMatrixCommandLine& command, std::uint64_t without, std::string_view treated)
-{
-    if (command.Options.Missing != TMissingRule::Pairwise)
-        return;
-    if (without != 0)
-        Report("共通の回答が " + std::to_string(command.Options.MinItems) + " 項目に満たない" +
-               (command.Options.Measure == TMeasure::Tendency ? "か、値にばらつきのない" : "") + "ペア " +
-               std::to_string(without) + " 組は値がなく、" + std::string(treated));
-}
-
-// The same for the matrix of `calculator`, whose pairs are counted only when
-// the count is told (a pass over every pair).
+// The count of pairs without a value for the matrix of `calculator`, which
+// is a pass over every pair: only where it is told.
 void ReportPairsWithoutValue(const TMatrixCommandLine& command, const TCalculator& calculator, std::string_view treated)
 {
     if (command.Options.Missing == TMissingRule::Pairwise)
@@ -212,38 +158,9 @@ int RunGroups(const TMatrixCommandLine& command, TNumberFormat numberFormat, con
 
 int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
 {
-    TDataSet dataSet;
-    TReadAccount account;
-    bool hasRows = false;
-    {
-        // The table goes once the data set is built.
-        TCsv csv;
-        csv.SetEncoding(command.Encoding);
-        // Pipes, terminals and devices are read to their end; opening a
-        // named pipe does not wait for its writer.
-        const TCsvLoadResult loaded = command.Input == "-" ? csv.LoadDescriptor(STDIN_FILENO)
-                                                           : csv.Load(command.Input.c_str(), {}, TCsv::TSources::Any);
-        if (!loaded)
-            throw std::runtime_error(InputName(command) + " を読み込めません: " + Words::LoadErrorText(loaded));
-        hasRows = BuildDataSet(csv, numberFormat, dataSet, &account);
-    }
-    ReportFindings(command, account);
-    if (account.Bytes == 0)
-        throw std::runtime_error(InputName(command) + " は空です");
-    if (!hasRows)
-        throw std::runtime_error(InputName(command) + " に行がありません");
-    if (dataSet.ItemCount() == 0)
-        throw std::runtime_error(InputName(command) + " に項目の列がありません");
+    TDataSet dataSet = MatrixInput::ReadDataSet(command, numberFormat);
     const std::vector<std::int32_t> chosenItems = command.ItemIndices(static_cast<std::uint32_t>(dataSet.ItemCount()));
-    if (command.HasGroups) {
-        const std::uint64_t n = dataSet.PersonCount();
-        if (command.GroupsAuto && n < 3)
-            throw std::runtime_error("--groups auto には 3 人以上が必要です (" + InputName(command) + " は " +
-                                     std::to_string(n) + " 人)");
-        if (static_cast<std::uint64_t>(command.Groups) > n)
-            throw std::runtime_error("グループ数 " + std::to_string(command.Groups) + " は人数 (" + std::to_string(n) +
-                                     " 人) 以下で指定してください");
-    }
+    MatrixInput::CheckGroups(command, dataSet.PersonCount());
     // The calculation works on copies of the chosen items; the data set goes
     // once they are made, all but the labels.
     TCalculationRequest request{.Options = command.Options,
@@ -286,17 +203,6 @@ int Run(const TMatrixCommandLine& command, TNumberFormat numberFormat)
     });
     ReportPairsWithoutValue(command, *calculator, "空のフィールドにしました");
     return 0;
-}
-
-void Report(std::string_view message)
-{
-    std::string line = "tavrin-matrix: ";
-    // One line, whatever a file name holds.
-    for (const char c : message)
-        line += c == '\n' || c == '\r' ? ' ' : c;
-    line += '\n';
-    // Best effort: there is nowhere else to report to.
-    WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace

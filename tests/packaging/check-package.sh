@@ -40,4 +40,20 @@ desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop"
 grep -q '^Exec=tavrin %f$' "$work/root/usr/share/applications/tavrin.desktop" || fail "the desktop entry does not pass the file"
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml >/dev/null
 "$work/root/usr/bin/tavrin-matrix" --help >/dev/null
+
+# A build with TAVRIN_MPI makes tavrin-mpi beside it: the MPI program is
+# there and only there, and the desktop package needs no MPI.
+mpi_deb=$(ls "$work"/tavrin-mpi_*_amd64.deb 2>/dev/null | head -n 1 || true)
+if [ -n "$mpi_deb" ]; then
+  grep -q '^/usr/bin/tavrin-matrix-mpi$' "$work/files" && fail "the desktop package holds tavrin-matrix-mpi"
+  [[ $(field Depends) != *mpi* ]] || fail "the desktop package depends on MPI: $(field Depends)"
+  [ "$(dpkg-deb -f "$mpi_deb" Package)" = tavrin-mpi ] || fail "the MPI package is '$(dpkg-deb -f "$mpi_deb" Package)'"
+  [[ $(dpkg-deb -f "$mpi_deb" Depends) == *libopenmpi* ]] || fail "tavrin-mpi lacks Open MPI: $(dpkg-deb -f "$mpi_deb" Depends)"
+  dpkg-deb -c "$mpi_deb" | awk '{ print $6 }' | sed 's#^\./#/#' >"$work/mpi-files"
+  for f in /usr/bin/tavrin-matrix-mpi /usr/share/man/man1/tavrin-matrix-mpi.1.gz; do
+    grep -qx "$f" "$work/mpi-files" || fail "tavrin-mpi lacks $f"
+  done
+  grep -q '^/usr/bin/tavrin-matrix$' "$work/mpi-files" && fail "tavrin-mpi holds tavrin-matrix"
+  echo "package ok: $(basename "$mpi_deb")"
+fi
 echo "package ok: $(basename "$deb")"

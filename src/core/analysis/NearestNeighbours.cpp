@@ -43,7 +43,8 @@ bool SurelyBelow(TOrderKey key, TOrderKey bar)
 }
 
 // Rows of block Row against columns of block Column, Row <= Column: one
-// square of the upper triangle of the matrix.
+// square of the upper triangle of the matrix. Block b holds the persons
+// [starts[b], starts[b + 1]), at most TileSide of them.
 struct TTile {
     std::uint32_t Row;
     std::uint32_t Column;
@@ -117,9 +118,12 @@ private:
 
 class TSearch {
 public:
-    TSearch(TPairMeasure& measure, std::size_t k, const TPairProgress& progress)
+    // split 0: every pair; otherwise the pairs across the split only.
+    TSearch(TPairMeasure& measure, std::size_t k, const TPairProgress& progress, std::uint32_t split = 0)
         : measure(measure),
           persons(static_cast<std::uint32_t>(measure.GetPersonCount())),
+          split(split),
+          pairCount(split == 0 ? measure.GetPairCount() : std::uint64_t{split} * (persons - split)),
           limit(persons < 2 ? 0 : std::min<std::size_t>(k, persons - 1)),
           progress(progress)
     {
@@ -146,6 +150,8 @@ private:
 
     TPairMeasure& measure;
     const std::uint32_t persons;
+    const std::uint32_t split;
+    const std::uint64_t pairCount;
     const std::size_t limit;
     const TPairProgress& progress;
 
@@ -153,6 +159,8 @@ private:
     // One lock per block of persons guards their keepers.
     std::unique_ptr<std::mutex[]> blockLocks;
     std::vector<TTile> tiles;
+    // The first person of each block, and `persons` after the last.
+    std::vector<std::uint32_t> starts;
     std::atomic<std::uint64_t> pairsDone{0};
     std::atomic<std::uint64_t> pairsWithoutValue{0};
 };
@@ -184,7 +192,7 @@ std::vector<std::vector<TNeighbour>> TSearch::Run(unsigned threads)
             lists[p] = keepers[p].Take();
     }
     if (progress)
-        progress(measure.GetPairCount());
+        progress(pairCount);
     return lists;
 }
 void TSearch::StartKeepers()
@@ -192,12 +200,25 @@ void TSearch::StartKeepers()
     keepers.reserve(persons);
     for (std::uint32_t p = 0; p < persons; ++p)
         keepers.emplace_back(limit);
-    const std::uint32_t blocks = (persons + TileSide - 1) / TileSide;
+    // Blocks of TileSide persons, from 0 and, with a split, again from it.
+    for (std::uint32_t p = 0; p < persons; p += TileSide) {
+        if (split != 0 && p < split && p + TileSide > split) {
+            starts.push_back(p);
+            p = split - TileSide;
+            continue;
+        }
+        starts.push_back(p);
+    }
+    const auto blocks = static_cast<std::uint32_t>(starts.size());
+    starts.push_back(persons);
     blockLocks = std::make_unique<std::mutex[]>(blocks);
     tiles.reserve(std::size_t{blocks} * (blocks + 1) / 2);
     for (std::uint32_t row = 0; row < blocks; ++row) {
-        for (std::uint32_t column = row; column < blocks; ++column)
-            tiles.push_back({row, column});
+        for (std::uint32_t column = row; column < blocks; ++column) {
+            // Across a split: rows before it, columns from it on.
+            if (split == 0 || (starts[row] < split && starts[column] >= split))
+                tiles.push_back({row, column});
+        }
     }
 }
 
@@ -206,10 +227,10 @@ void TSearch::WorkOnTile(const TTile& tile, TTileWork& work, TParallelRunner::TP
     TBlockKeepers& rows = work.rows;
     TBlockKeepers& columns = work.columns;
     std::vector<long double>& values = work.values;
-    const std::uint32_t rowFirst = tile.Row * TileSide;
-    const std::uint32_t rowEnd = std::min(persons, rowFirst + TileSide);
-    const std::uint32_t columnFirst = tile.Column * TileSide;
-    const std::uint32_t columnEnd = std::min(persons, columnFirst + TileSide);
+    const std::uint32_t rowFirst = starts[tile.Row];
+    const std::uint32_t rowEnd = starts[tile.Row + 1];
+    const std::uint32_t columnFirst = starts[tile.Column];
+    const std::uint32_t columnEnd = starts[tile.Column + 1];
     // On the diagonal a person is both a row and a column of the tile, and
     // one keeper hears of all its others there.
     const bool diagonal = tile.Row == tile.Column;
@@ -265,6 +286,26 @@ std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TPairMeasure& measure
                                                            std::uint64_t* pairsWithoutValue)
 {
     TSearch search(measure, k, progress);
+    std::vector<std::vector<TNeighbour>> lists = search.Run(threads);
+    if (pairsWithoutValue != nullptr)
+        *pairsWithoutValue = search.PairsWithoutValue();
+    return lists;
+}
+
+std::vector<std::vector<TNeighbour>> FindNearestNeighboursAcross(TPairMeasure& measure, std::uint32_t split,
+                                                                 std::size_t k, unsigned threads,
+                                                                 const TPairProgress& progress,
+                                                                 std::uint64_t* pairsWithoutValue)
+{
+    const auto persons = static_cast<std::uint32_t>(measure.GetPersonCount());
+    if (split == 0 || split >= persons) {
+        if (progress)
+            progress(0);
+        if (pairsWithoutValue != nullptr)
+            *pairsWithoutValue = 0;
+        return std::vector<std::vector<TNeighbour>>(persons);
+    }
+    TSearch search(measure, k, progress, split);
     std::vector<std::vector<TNeighbour>> lists = search.Run(threads);
     if (pairsWithoutValue != nullptr)
         *pairsWithoutValue = search.PairsWithoutValue();

@@ -26,3 +26,14 @@
 std::vector<std::vector<TNeighbour>> FindNearestNeighbours(TPairMeasure& measure, std::size_t k, unsigned threads = 0,
                                                            const TPairProgress& progress = {},
                                                            std::uint64_t* pairsWithoutValue = nullptr);
+
+// The same for the pairs across a split only: persons [0, split) with
+// persons [split, n), each pair (i, j) with i < split <= j computed once as
+// above. Every person's list holds its best k of those pairs (a person of
+// the first part hears only of the second part and the other way round),
+// for a search whose pairs are shared out among calculators on parts of the
+// persons. `progress` counts these pairs, split * (n - split) at the end.
+std::vector<std::vector<TNeighbour>> FindNearestNeighboursAcross(TPairMeasure& measure, std::uint32_t split,
+                                                                 std::size_t k, unsigned threads = 0,
+                                                                 const TPairProgress& progress = {},
+                                                                 std::uint64_t* pairsWithoutValue = nullptr);

@@ -57,16 +57,34 @@ std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPers
 {
     if (options.Arithmetic == TArithmetic::Exact)
         return CreateExactCalculator(options, std::move(persons), std::move(items), missing, decimals);
-    const bool pairwise = options.Missing == TMissingRule::Pairwise;
-    if (pairwise)
+    persons = PreparePersons(options, std::move(persons), items, missing);
+    return CreatePreparedCalculator(options, std::move(persons), std::move(items), TSumPath::Fastest);
+}
+
+TPersonList PreparePersons(const TCalcOptions& options, TPersonList persons, const std::vector<std::int32_t>& items,
+                           const TMissingCells& missing)
+{
+    if (options.Missing == TMissingRule::Pairwise)
         persons = missing.MarkedAsNaN(std::move(persons), items);
     if (options.Scaling != TItemScaling::None)
         persons = ScaleItems(persons, items, options.Scaling);
+    return persons;
+}
+
+TSumPath SumPathFor(const TCalcOptions& options, const TPersonList& prepared, const std::vector<std::int32_t>& items)
+{
+    return TExactSums::Allows(prepared, items, options.Missing == TMissingRule::Pairwise) ? TSumPath::Fastest
+                                                                                          : TSumPath::Loops;
+}
+
+std::unique_ptr<TCalculator> CreatePreparedCalculator(const TCalcOptions& options, TPersonList persons,
+                                                      std::vector<std::int32_t> items, TSumPath path)
+{
+    const bool pairwise = options.Missing == TMissingRule::Pairwise;
     const TMissingAnswers answers{.Pairwise = pairwise, .MinItems = options.MinItems};
     switch (options.Measure) {
     case TMeasure::Tendency:
-        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers,
-                                                    options.Store);
+        return std::make_unique<TPearsonCalculator>(std::move(persons), std::move(items), path, answers, options.Store);
     case TMeasure::Value:
         break;
     }
@@ -74,8 +92,8 @@ std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPers
     // the mean apart: the distance takes them as they are.
     const TDistanceOf distanceOf =
         options.Scaling == TItemScaling::ZScore ? TDistanceOf::SignedValues : TDistanceOf::AbsoluteValues;
-    return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items), TSumPath::Fastest, answers,
-                                                  distanceOf, options.Store);
+    return std::make_unique<TEuclideanCalculator>(std::move(persons), std::move(items), path, answers, distanceOf,
+                                                  options.Store);
 }
 
 TChosenItems ChooseItems(const TDataSet& dataSet, const std::vector<std::int32_t>& items, bool decimals)

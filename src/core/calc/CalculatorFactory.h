@@ -7,6 +7,7 @@
 #include "calc/ItemScaling.h"
 #include "calc/TCalcOptions.h"
 #include "calc/TCalculator.h"
+#include "calc/TExactSums.h"
 #include "data/TDataSet.h"
 #include "data/TMissingCells.h"
 
@@ -30,6 +31,26 @@ std::unique_ptr<TCalculator> CreateCalculator(TMeasure measure, TPersonList pers
 std::unique_ptr<TCalculator> CreateCalculator(const TCalcOptions& options, TPersonList persons,
                                               std::vector<std::int32_t> items, const TMissingCells& missing,
                                               const std::vector<TDecimalCell>* decimals = nullptr);
+
+// The calculator of `options` in two steps, for a calculation whose pairs
+// are computed by calculators on parts of the persons (on several machines,
+// say), each pair with the bits of one calculator on all of them. Extended
+// arithmetic only (TArithmetic::Extended).
+//
+// First the persons as that calculator compares them: with Pairwise the
+// cells that `missing` marks become gaps (NaN); then the chosen items are
+// scaled over all these persons.
+TPersonList PreparePersons(const TCalcOptions& options, TPersonList persons, const std::vector<std::int32_t>& items,
+                           const TMissingCells& missing);
+// The path of the sums that the calculator of `options` on all the prepared
+// persons takes: Fastest where their values allow exact sums, Loops
+// otherwise.
+TSumPath SumPathFor(const TCalcOptions& options, const TPersonList& prepared, const std::vector<std::int32_t>& items);
+// The calculator of `options` on prepared persons (all of them or a part),
+// on the path that SumPathFor gave for all of them. CreateCalculator is
+// CreatePreparedCalculator(options, PreparePersons(...), items, Fastest).
+std::unique_ptr<TCalculator> CreatePreparedCalculator(const TCalcOptions& options, TPersonList prepared,
+                                                      std::vector<std::int32_t> items, TSumPath path);
 
 // The chosen items of a data set as a calculation takes them: every person
 // with copies of those items' values only, item items[j] becoming value j,

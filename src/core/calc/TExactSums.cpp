@@ -300,15 +300,31 @@ std::string TExactSums::ChosenKernel()
     throw EKernelChoice(wanted, known, supported);
 }
 
+namespace {
+
+// The scale of the values the sums take.
+TExactScale ScaleOf(const TPersonList& persons, const std::vector<std::int32_t>& items, bool missingAsZero)
+{
+    TExactScale scale;
+    for (const TPerson& person : persons)
+        for (std::int32_t k : items)
+            if (!missingAsZero || !std::isnan(person.Values()[k]))
+                scale.Add(person.Values()[k]);
+    return scale;
+}
+
+}  // namespace
+
+bool TExactSums::Allows(const TPersonList& persons, const std::vector<std::int32_t>& items, bool missingAsZero)
+{
+    return ScaleOf(persons, items, missingAsZero).Shift(items.size()).has_value();
+}
+
 TExactSums::TExactSums(const TPersonList& personList, const std::vector<std::int32_t>& items, bool absolute,
                        bool missingAsZero)
 {
     const std::string chosen = ChosenKernel();
-    TExactScale scale;
-    for (const TPerson& person : personList)
-        for (std::int32_t k : items)
-            if (!missingAsZero || !std::isnan(person.Values()[k]))
-                scale.Add(person.Values()[k]);
+    const TExactScale scale = ScaleOf(personList, items, missingAsZero);
     const std::optional<int> shift = scale.Shift(items.size());
     if (!shift)
         return;

@@ -37,6 +37,11 @@ public:
     // Never usable.
     TExactSums() = default;
 
+    // Whether TExactSums of these arguments would be usable, absolute
+    // values or not (the check looks at magnitudes only). A part of the
+    // persons allows them whenever all of them do.
+    static bool Allows(const TPersonList& persons, const std::vector<std::int32_t>& items, bool missingAsZero = false);
+
     // What the sums of `persons` persons over `items` items take when
     // usable: every block is whole, so that even two persons take a block
     // of the widest vector's lanes a item.

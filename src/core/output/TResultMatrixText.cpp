@@ -487,12 +487,18 @@ void TResultMatrixText::SetEncoding(TResultEncoding newEncoding)
 
 TLabelsNotInCp932 TResultMatrixText::FindLabelsNotInCp932() const
 {
-    TLabelsNotInCp932 found;
     if (!calculator)
-        return found;
-    for (int p = 0; p < calculator->GetPersonCount(); ++p) {
+        return {};
+    static const TTextList noLabels;
+    return FindLabelsNotInCp932(labels ? *labels : noLabels, static_cast<std::size_t>(calculator->GetPersonCount()));
+}
+
+TLabelsNotInCp932 TResultMatrixText::FindLabelsNotInCp932(const TTextList& labels, std::size_t persons)
+{
+    TLabelsNotInCp932 found;
+    for (std::size_t p = 0; p < persons; ++p) {
         std::uint64_t unmappable = 0;
-        const std::u16string name = GetLabel(p);
+        const std::u16string name = p < labels.Size() ? labels[p] : std::u16string();
         Utf16ToAnsi(name, &unmappable);
         // A replacement character stands for what the reader could not read
         // in the first place, and '?' is its written form.
@@ -634,6 +640,28 @@ void TResultMatrixText::SaveToCsvFile(const std::string& fileName, unsigned thre
                                       const std::function<void(std::uint64_t cellsWritten)>& progress) const
 {
     WriteFileAtomically(fileName, [&](const TByteSink& sink) { WriteCsvFile(sink, threads, progress); });
+}
+
+void TResultMatrixText::AppendValueFields(std::string& out, const long double* values, std::size_t count,
+                                          std::size_t diagonal) const
+{
+    const TValueField field(
+        decimals, format, encoding,
+        ValueFormatter(decimals, format, encoding, [this](long double value) { return FormatValue(value); }));
+    const std::size_t room = field.MaxShortBytes();
+    for (std::size_t c = 0; c < count; ++c) {
+        out += ',';
+        if (c == diagonal || std::isnan(values[c]))
+            continue;
+        const std::size_t used = out.size();
+        out.resize(used + room);
+        if (char* const end = field.WriteShort(out.data() + used, values[c])) {
+            out.resize(static_cast<std::size_t>(end - out.data()));
+            continue;
+        }
+        out.resize(used);
+        field.AppendGeneral(out, values[c]);
+    }
 }
 
 std::string TResultMatrixText::FileField(std::u16string_view text, TResultEncoding encoding)

@@ -50,6 +50,9 @@ public:
     // character CP932 lacks (the replacement character U+FFFD aside, which
     // stands for text the reader could not read and is always written so).
     TLabelsNotInCp932 FindLabelsNotInCp932() const;
+    // The same for the first `persons` of `labels` (a person without one
+    // has an empty label).
+    static TLabelsNotInCp932 FindLabelsNotInCp932(const TTextList& labels, std::size_t persons);
     // "0." followed by the decimals' zeros; empty until SetDecimals.
     const std::u16string& GetFloatFormat() const;
     // With blank set, a pair the calculator has not computed yet (at or past
@@ -102,6 +105,13 @@ public:
     // arithmetic (TExactValues) with decimals set, the correctly rounded
     // decimal of the pair's exact value.
     std::u16string FormatPairValue(int a, int b, long double value) const;
+
+    // The value fields of one line of the result file, for a line written
+    // apart from the rest (a part of the persons' lines made elsewhere): for
+    // each of `count` values a comma and the value's field, an empty field
+    // for a NaN and at position `diagonal`; the bytes WriteCsvFile writes
+    // for those values outside exact arithmetic.
+    void AppendValueFields(std::string& out, const long double* values, std::size_t count, std::size_t diagonal) const;
 
     // A cell text as a field of the result file in `encoding`, quoted when
     // it holds a comma, a double quote or a control character or blank.

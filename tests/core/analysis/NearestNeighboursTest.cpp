@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -204,4 +206,122 @@ TEST(NearestNeighboursTest, AFailingPairStopsTheRunWithItsError)
     calculator.FailOn = {7, 30};
     for (const unsigned threads : {1u, 2u})
         EXPECT_THROW(FindNearestNeighbours(calculator, 3, threads), EFloatingPointError);
+}
+
+namespace {
+
+// `persons` x `items` values: answers 1..5, with a blank (NaN) now and
+// then when `gaps`, reals when not `answers`; `large` persons from the end
+// on get a value beyond what exact sums take.
+TPersonList Mixed(std::size_t persons, std::size_t items, bool answers, bool gaps, std::size_t large,
+                  std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> answer(1, 5);
+    std::uniform_real_distribution<double> real(-50, 100);
+    std::uniform_int_distribution<int> blank(0, 19);
+    std::vector<std::vector<long double>> rows(persons, std::vector<long double>(items));
+    for (std::size_t p = 0; p < persons; ++p)
+        for (std::size_t k = 0; k < items; ++k) {
+            rows[p][k] = answers ? answer(random) : std::round(real(random) * 100) / 100;
+            if (gaps && blank(random) == 0)
+                rows[p][k] = std::numeric_limits<long double>::quiet_NaN();
+            if (p + large >= persons && k == 0)
+                rows[p][k] = 1e9L + static_cast<long double>(p);
+        }
+    return TestPersons::FromRows(rows);
+}
+
+}  // namespace
+
+// The pairs of a table shared out among blocks of persons, as the MPI
+// program does: each block within itself, each pair of blocks across their
+// split on a calculator of the two blocks alone, on the path of the sums
+// that the whole table takes; every person's best k kept from all of them.
+// The lists are those of one calculator on the whole table, bits included:
+// also where a block alone would allow exact sums that the whole table does
+// not (a large value in the last block), with blanks left out, with
+// z-scores, and with blocks that do not fall on the search's tiles.
+TEST(NearestNeighboursTest, BlocksAndThePairsAcrossThemGiveTheListsOfTheWholeTable)
+{
+    struct TCase {
+        const char* name;
+        TCalcOptions options;
+        TPersonList persons;
+    };
+    const TCalcOptions value{.Measure = TMeasure::Value, .Store = TPairStore::None};
+    const TCalcOptions tendency{.Measure = TMeasure::Tendency, .Store = TPairStore::None};
+    TCalcOptions pairwise = tendency;
+    pairwise.Missing = TMissingRule::Pairwise;
+    TCalcOptions valuePairwise = value;
+    valuePairwise.Missing = TMissingRule::Pairwise;
+    TCalcOptions scaled = value;
+    scaled.Scaling = TItemScaling::ZScore;
+    const std::vector<TCase> cases = {
+        {"value, answers", value, Mixed(700, 6, true, false, 0, 1)},
+        {"value, answers, a large value in the last block", value, Mixed(700, 6, true, false, 3, 2)},
+        {"tendency, reals", tendency, Mixed(650, 5, false, false, 0, 3)},
+        {"tendency, answers, blanks left out", pairwise, Mixed(700, 6, true, true, 0, 4)},
+        {"tendency, blanks left out, a large value in the last block", pairwise, Mixed(700, 6, true, true, 2, 5)},
+        {"value, blanks left out, a large value in the last block", valuePairwise, Mixed(700, 4, true, true, 2, 6)},
+        {"value, z-scores", scaled, Mixed(600, 4, false, false, 0, 7)},
+    };
+    const std::size_t k = 4;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::int32_t> items = AllItems(c.persons);
+        const TLists whole =
+            FindNearestNeighbours(*CreateCalculator(c.options, c.persons, items, TMissingCells()), k, 2);
+
+        const TPersonList prepared = PreparePersons(c.options, c.persons, items, TMissingCells());
+        const TSumPath path = SumPathFor(c.options, prepared, items);
+        const std::vector<std::uint32_t> starts = {0, 250, 513, static_cast<std::uint32_t>(prepared.size())};
+        const auto block = [&](std::size_t b) {
+            return TPersonList(prepared.begin() + starts[b], prepared.begin() + starts[b + 1]);
+        };
+        std::vector<TTopNeighbours> keepers(prepared.size(), TTopNeighbours(k));
+        const auto keep = [&](const TLists& lists, const std::vector<std::uint32_t>& global) {
+            for (std::size_t p = 0; p < lists.size(); ++p)
+                for (const TNeighbour& n : lists[p])
+                    keepers[global[p]].Offer(static_cast<std::int32_t>(global[static_cast<std::size_t>(n.Person)]),
+                                             n.Value);
+        };
+        for (std::size_t a = 0; a + 1 < starts.size(); ++a) {
+            for (std::size_t b = a; b + 1 < starts.size(); ++b) {
+                TPersonList persons = block(a);
+                std::vector<std::uint32_t> global(persons.size());
+                std::iota(global.begin(), global.end(), starts[a]);
+                if (b != a) {
+                    const TPersonList second = block(b);
+                    persons.insert(persons.end(), second.begin(), second.end());
+                    for (std::uint32_t p = starts[b]; p < starts[b + 1]; ++p)
+                        global.push_back(p);
+                }
+                const auto calculator = CreatePreparedCalculator(c.options, persons, items, path);
+                keep(a == b ? FindNearestNeighbours(*calculator, k, 1)
+                            : FindNearestNeighboursAcross(*calculator, starts[a + 1] - starts[a], k, 2),
+                     global);
+            }
+        }
+        TLists blocks;
+        for (TTopNeighbours& keeper : keepers)
+            blocks.push_back(keeper.Take());
+        ExpectSame(whole, blocks);
+    }
+}
+
+// Across a split, only the pairs across it are offered: each person of one
+// side hears of every person of the other side, and of nobody on its own.
+TEST(NearestNeighboursTest, AcrossASplitOnlyThePairsAcrossIt)
+{
+    const TPersonList persons = Answers(9, 3, 5, 8);
+    const auto calculator = Lean(TMeasure::Value, persons);
+    std::uint64_t done = 0;
+    const TLists lists = FindNearestNeighboursAcross(*calculator, 4, 100, 1, [&](std::uint64_t d) { done = d; });
+    EXPECT_EQ(done, 4u * 5u);
+    for (std::size_t p = 0; p < lists.size(); ++p) {
+        EXPECT_EQ(lists[p].size(), p < 4 ? 5u : 4u) << p;
+        for (const TNeighbour& n : lists[p])
+            EXPECT_NE(p < 4, n.Person < 4) << p << " " << n.Person;
+    }
 }

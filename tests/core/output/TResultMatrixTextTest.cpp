@@ -94,6 +94,29 @@ std::string FileFromCellTexts(const TResultMatrixText& text, TResultEncoding enc
     return encoding == TResultEncoding::Utf8 ? "\xEF\xBB\xBF" + ToUtf8(file) : Utf16ToAnsi(file);
 }
 
+// The result file put together line by line as a band of lines made apart
+// from the rest is: the label's field, then AppendValueFields of the row.
+std::string FileFromValueFields(const TResultMatrixText& text, const TCalculator& calculator,
+                                TResultEncoding encoding = TResultEncoding::Cp932)
+{
+    const int n = calculator.GetPersonCount();
+    std::string file = encoding == TResultEncoding::Utf8 ? "\xEF\xBB\xBF" : "";
+    for (int p = 0; p < n; ++p) {
+        file += ',';
+        file += TResultMatrixText::FileField(text.GetLabel(p), encoding);
+    }
+    file += "\r\n";
+    for (int p = 0; p < n; ++p) {
+        std::vector<long double> row(static_cast<std::size_t>(n));
+        for (int q = 0; q < n; ++q)
+            row[static_cast<std::size_t>(q)] = calculator.GetValue(p, q);
+        file += TResultMatrixText::FileField(text.GetLabel(p), encoding);
+        text.AppendValueFields(file, row.data(), row.size(), static_cast<std::size_t>(p));
+        file += "\r\n";
+    }
+    return file;
+}
+
 }  // namespace
 
 TEST(TResultMatrixText, ThreePersonsGiveTheSymmetricFileAndCells)
@@ -215,6 +238,9 @@ TEST(TResultMatrixText, FileEqualsTheCellTextsForEverySeparatorAndDecimals)
                 text.SetDecimals(decimals);
                 text.SetEncoding(encoding);
                 EXPECT_EQ(text.BuildCsvFile(), FileFromCellTexts(text, encoding))
+                    << "separator " << static_cast<int>(separator) << ", decimals " << decimals << ", encoding "
+                    << static_cast<int>(encoding);
+                EXPECT_EQ(text.BuildCsvFile(), FileFromValueFields(text, *calculator, encoding))
                     << "separator " << static_cast<int>(separator) << ", decimals " << decimals << ", encoding "
                     << static_cast<int>(encoding);
             }
@@ -362,6 +388,7 @@ TEST(TResultMatrixText, PairsWithoutValueAreEmpty)
         text.SetDecimals(0);
         EXPECT_EQ(text.BuildCsvFile(), ",A,B,C\r\nA,,,0\r\nB,,,\r\nC,0,,\r\n");
         EXPECT_EQ(FileFromCellTexts(text), text.BuildCsvFile());
+        EXPECT_EQ(FileFromValueFields(text, *calculator), text.BuildCsvFile());
         EXPECT_FALSE(text.IsValueShown(2, 1));
         EXPECT_TRUE(text.IsValueShown(3, 1));
         EXPECT_EQ(text.GetCellText(1, 2), u"");
