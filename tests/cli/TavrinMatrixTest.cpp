@@ -209,6 +209,22 @@ protected:
         return false;
     }
 
+    // Whether the process `pid` is writing a result into the test folder:
+    // a hidden temporary there, or an unnamed file of the folder open in it
+    // (its link in /proc reads "FOLDER/#INODE (deleted)").
+    bool IsWritingResult(pid_t pid) const
+    {
+        if (HasTemporary())
+            return true;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            if (target.starts_with((fs::canonical(folder) / "#").string()) && target.ends_with(" (deleted)"))
+                return true;
+        }
+        return false;
+    }
+
     // Failed with `status`, said so in one line that holds `fragment`, wrote nothing else.
     static void ExpectError(const TRun& run, int status, const std::string& fragment)
     {
@@ -756,8 +772,9 @@ TEST_F(TavrinMatrixTest, FileSizeLimitIsReported)
 
 // Any signal that ends the program while the result is being written
 // (SIGINT, SIGTERM, SIGHUP, and those that end it by default without a
-// handler of their own in mind: SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, ...): the
-// program dies of the signal, the old file stays and no temporary is left.
+// handler of their own in mind: SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, ..., and
+// SIGKILL, which none sees): the program dies of the signal, the old file
+// stays and no temporary is left.
 TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
 {
     // Big enough that writing takes a while: 2,500 persons, 10 decimals.
@@ -770,7 +787,7 @@ TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
     }
     const fs::path output = folder / "out.csv";
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
-                             SIGPWR, SIGRTMIN + 1}) {
+                             SIGPWR, SIGRTMIN + 1, SIGKILL}) {
         SCOPED_TRACE(signal);
         std::ofstream(output) << "old";
         // SIGQUIT and SIGXCPU would leave a core file: none is written.
@@ -785,7 +802,7 @@ TEST_F(TavrinMatrixTest, InterruptedWriteLeavesNoTemporary)
         bool sent = false;
         int status = 0;
         while (!sent && ::waitpid(pid, &status, WNOHANG) == 0) {
-            if (HasTemporary())
+            if (IsWritingResult(pid))
                 sent = ::kill(pid, signal) == 0;
         }
         if (!sent)

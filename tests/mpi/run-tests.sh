@@ -121,8 +121,10 @@ else
     fail "-o: other bytes, or more files than the result"; ls -A "$work/out"
 fi
 
-# A process killed half-way: a status that is not 0, one line of this
-# program saying so, the file that was there unchanged, no temporary.
+# A process killed half-way: a status that is not 0, the file that was there
+# unchanged, no temporary, and word of it: one line of this program, or only
+# the launcher's notice where mpirun ends rank 0 with SIGKILL straight away
+# (it mostly sends SIGTERM first, but not always).
 for case in "1:0 --top 3" "1:lines"; do
     kill=${case%% *} args=${case#"$kill"}
     rm -rf "$work/killed" && mkdir -p "$work/killed" && echo old > "$work/killed/result.csv"
@@ -130,10 +132,11 @@ for case in "1:0 --top 3" "1:lines"; do
     TAVRIN_MPI_TEST_KILL=$kill "${launcher[@]}" -x TAVRIN_MPI_TEST_KILL -n 3 "$mpi" $args \
         -o "$work/killed/result.csv" "$work/answers.csv" > /dev/null 2> "$work/killed.err"
     status=$?
+    own=$(grep '^tavrin-matrix-mpi: ' "$work/killed.err" | grep -v '^tavrin-matrix-mpi: warning: ')
     if [ "$status" -ne 0 ] && [ "$(cat "$work/killed/result.csv")" = old ] &&
        [ "$(ls -A "$work/killed")" = result.csv ] &&
-       [ "$(grep '^tavrin-matrix-mpi: ' "$work/killed.err" | grep -vc '^tavrin-matrix-mpi: warning: ')" -eq 1 ] &&
-       grep -q 'プロセスのひとつが途中で終了' "$work/killed.err"; then
+       { [ "$(wc -l <<< "$own")" -eq 1 ] && grep -q 'プロセスのひとつが途中で終了' <<< "$own" ||
+         { [ -z "$own" ] && grep -q 'exited on signal 9' "$work/killed.err"; }; }; then
         passed=$((passed + 1))
     else
         fail "killed process ($args): status $status"; ls -A "$work/killed"; cat "$work/killed.err"

@@ -97,7 +97,8 @@ TTarget FollowLinks(std::string fileName)
 std::string TemporaryName(const std::string& base, std::uint64_t salt)
 {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = "." + base.substr(0, 200) + ".";
+    std::string name(1, '.');
+    name.append(base, 0, 200).push_back('.');
     for (int k = 0; k < 6; ++k) {
         name += kLetters[salt % 62];
         salt /= 62;
@@ -105,9 +106,11 @@ std::string TemporaryName(const std::string& base, std::uint64_t salt)
     return name;
 }
 
-// Makes the temporary in the folder `folder` (created only by this call,
-// readable and writable by the owner alone); `name` gets its name.
-int MakeTemporary(int folder, const std::string& base, std::string& name)
+// Tries hidden names beside the target until `make` (given a name) succeeds
+// or fails for another reason than the name being taken; `name` gets the
+// name tried last. Returns what `make` returned, -1 with errno on failure.
+template<class TMake>
+int TryTemporaryNames(const std::string& base, std::string& name, TMake make)
 {
     static std::atomic<std::uint64_t> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -115,12 +118,51 @@ int MakeTemporary(int folder, const std::string& base, std::string& name)
         std::uint64_t salt = now ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter++ * 0x9E3779B97F4A7C15ULL);
         salt ^= salt >> 29;
         name = TemporaryName(base, salt * 0xBF58476D1CE4E5B9ULL);
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        const int result = make(name);
+        if (result >= 0 || errno != EEXIST)
+            return result;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Makes the temporary in the folder `folder` (created only by this call,
+// readable and writable by the owner alone); `name` gets its name.
+int MakeTemporary(int folder, const std::string& base, std::string& name)
+{
+    return TryTemporaryNames(base, name, [folder](const std::string& tried) {
+        return ::openat(folder, tried.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    });
+}
+
+std::atomic<bool> gNamedTemporariesOnly{false};
+
+std::string OwnDescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file in the folder (readable and writable by the owner alone),
+// or nothing where the file system has no such files or the process cannot
+// name one later through /proc.
+TFileDescriptor OpenUnnamed(int folder)
+{
+    if (gNamedTemporariesOnly.load())
+        return TFileDescriptor();
+    TFileDescriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    struct stat st { };
+    if (file.IsOpen() && ::stat(OwnDescriptorPath(file.Get()).c_str(), &st) != 0)
+        return TFileDescriptor();
+    return file;
+}
+
+// Gives the unnamed file a hidden name in the folder; `name` gets it.
+int NameUnnamed(int fd, int folder, const std::string& base, std::string& name)
+{
+    const std::string path = OwnDescriptorPath(fd);
+    return TryTemporaryNames(base, name, [&](const std::string& tried) {
+        return ::linkat(AT_FDCWD, path.c_str(), folder, tried.c_str(), AT_SYMLINK_FOLLOW);
+    });
 }
 
 // The temporary being written, for a signal handler to remove: its folder,
@@ -215,15 +257,67 @@ bool StickyFolderForbidsReplacing(int folder, const struct stat& existing)
         existing.st_uid != self && folderStatus.st_uid != self;
 }
 
+// Gives the new file the existing one's permission bits, and its owner and
+// group where the process may, then its bytes, safely on disk.
+void FillReplacement(int fd, const struct stat* existing, const std::function<void(const TByteSink&)>& produce)
+{
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (existing) {
+        mode = existing->st_mode & 07777;
+        // Another user's or group's file stays theirs where the process may say so.
+        if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+            ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            // Not allowed: the new file belongs to this process's user.
+        }
+    }
+    if (::fchmod(fd, mode) != 0)
+        throw TSystemFailure{errno};
+    Produce(fd, produce);
+    if (::fsync(fd) != 0)
+        throw TSystemFailure{errno};
+}
+
+// Closes the finished temporary, named `tempName` in `folder`, and renames
+// it over the target; on failure it goes.
+void ReplaceWith(TFileDescriptor file, int folder, const std::string& tempName, const std::string& base)
+{
+    try {
+        if (const int error = file.Close(); error != 0)
+            throw TSystemFailure{error};
+        if (::renameat(folder, tempName.c_str(), folder, base.c_str()) != 0)
+            throw TSystemFailure{errno};
+    } catch (...) {
+        ::unlinkat(folder, tempName.c_str(), 0);
+        throw;
+    }
+}
+
 // Writes a temporary in `folder` and renames it over the target, named `base`
 // there. False, with nothing written, when no temporary can be made there.
+//
+// Where the file system allows, the temporary is an unnamed file that gets
+// its hidden name only once it is complete, just before the rename: a
+// process ended half-way, even by SIGKILL, leaves nothing behind. Elsewhere
+// it is named from the start, and a signal handler may remove it.
 bool WriteReplacing(int folder, const std::string& base, const struct stat* existing,
                     const std::function<void(const TByteSink&)>& produce)
 {
     std::string tempName;
-    // The temporary is made and claimed with signals held back, so that a
+    // The temporary is named and claimed with signals held back, so that a
     // handler that removes it never runs between the two.
     std::optional<TPendingTemporary> pending;
+    if (TFileDescriptor unnamed = OpenUnnamed(folder); unnamed.IsOpen()) {
+        FillReplacement(unnamed.Get(), existing, produce);
+        {
+            const TSignalsHeld held;
+            if (NameUnnamed(unnamed.Get(), folder, base, tempName) < 0)
+                throw TSystemFailure{errno};
+            pending.emplace(folder, tempName);
+        }
+        ReplaceWith(std::move(unnamed), folder, tempName, base);
+        return true;
+    }
+
     TFileDescriptor file;
     {
         const TSignalsHeld held;
@@ -239,28 +333,12 @@ bool WriteReplacing(int folder, const std::string& base, const struct stat* exis
         throw TSystemFailure{errno};
     }
     try {
-        mode_t mode = 0666 & ~CurrentUmask();
-        if (existing) {
-            mode = existing->st_mode & 07777;
-            // Another user's or group's file stays theirs where the process may say so.
-            if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
-                ::fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
-                // Not allowed: the new file belongs to this process's user.
-            }
-        }
-        if (::fchmod(file.Get(), mode) != 0)
-            throw TSystemFailure{errno};
-        Produce(file.Get(), produce);
-        if (::fsync(file.Get()) != 0)
-            throw TSystemFailure{errno};
-        if (const int error = file.Close(); error != 0)
-            throw TSystemFailure{error};
-        if (::renameat(folder, tempName.c_str(), folder, base.c_str()) != 0)
-            throw TSystemFailure{errno};
+        FillReplacement(file.Get(), existing, produce);
     } catch (...) {
         ::unlinkat(folder, tempName.c_str(), 0);
         throw;
     }
+    ReplaceWith(std::move(file), folder, tempName, base);
     return true;
 }
 
@@ -378,6 +456,11 @@ void RemoveUnfinishedTemporaryFile() noexcept
 {
     if (gPending.load())
         ::unlinkat(gPendingFolder.load(), gPendingName, 0);
+}
+
+void UseNamedTemporariesOnly(bool namedOnly) noexcept
+{
+    gNamedTemporariesOnly.store(namedOnly);
 }
 
 void RemoveTemporaryOnFatalSignals()

@@ -2,9 +2,12 @@
 // Saving a whole file.
 //
 // A regular file (or a new one) is written so that readers see the old file
-// or the new one, never a mix: the bytes go to a hidden temporary beside the
-// final file, which then replaces it, keeping its permission bits and, where
-// the process may, its owner and group. A symbolic link is followed to its
+// or the new one, never a mix: the bytes go to a temporary beside the final
+// file, which then replaces it, keeping its permission bits and, where the
+// process may, its owner and group. Where the file system allows, the
+// temporary has no name until it is complete, so that a process ended
+// half-way, even by SIGKILL, leaves nothing behind; elsewhere it is a hidden
+// file from the start. A symbolic link is followed to its
 // final file, and that file is what gets replaced; the link stays a link.
 // The temporary is made, renamed and removed through its folder, so a folder
 // renamed while the bytes are written keeps the new file and no temporary.
@@ -45,6 +48,10 @@ int OwnDescriptorNamed(std::string_view fileName) noexcept;
 // Removes the temporary being written at this moment, if any. Safe to call
 // from a signal handler, so that an interrupted run leaves nothing behind.
 void RemoveUnfinishedTemporaryFile() noexcept;
+
+// For tests: write through a temporary named from the start, as on a file
+// system without unnamed files (true), or as usual (false).
+void UseNamedTemporariesOnly(bool namedOnly) noexcept;
 
 // Makes every signal that ends the process by default and can be caught
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time

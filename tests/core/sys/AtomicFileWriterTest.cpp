@@ -27,16 +27,22 @@ namespace {
 // The user and group "nobody".
 constexpr uid_t kNobody = 65534;
 
-class AtomicFileWriterTest : public testing::Test {
+// Every case runs twice: with the unnamed temporary that the file systems
+// of today give, and with one named from the start, as on those without.
+class AtomicFileWriterTest : public testing::TestWithParam<bool> {
 protected:
+    bool NamedTemporaries() const { return GetParam(); }
+
     void SetUp() override
     {
+        UseNamedTemporariesOnly(NamedTemporaries());
         std::string pattern = fs::path(testing::TempDir()) / "atomic-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
     }
     void TearDown() override
     {
+        UseNamedTemporariesOnly(false);
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(folder);
     }
@@ -89,7 +95,10 @@ protected:
 
 }  // namespace
 
-TEST_F(AtomicFileWriterTest, NewFileGetsTheBytesAndTheDefaultPermissions)
+INSTANTIATE_TEST_SUITE_P(Temporaries, AtomicFileWriterTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST_P(AtomicFileWriterTest, NewFileGetsTheBytesAndTheDefaultPermissions)
 {
     const mode_t saved = ::umask(027);
     WriteFileAtomically(PathOf("new.csv"), std::string("a,b\r\n\0x", 7));
@@ -100,7 +109,7 @@ TEST_F(AtomicFileWriterTest, NewFileGetsTheBytesAndTheDefaultPermissions)
     EXPECT_EQ(Entries(), std::set<std::string>{"new.csv"});
 }
 
-TEST_F(AtomicFileWriterTest, ReplacedFileKeepsItsPermissions)
+TEST_P(AtomicFileWriterTest, ReplacedFileKeepsItsPermissions)
 {
     Write(PathOf("out.csv"), "an older and longer text", 0604);
     WriteFileAtomically(PathOf("out.csv"), "new");
@@ -110,7 +119,7 @@ TEST_F(AtomicFileWriterTest, ReplacedFileKeepsItsPermissions)
     EXPECT_EQ(Entries(), std::set<std::string>{"out.csv"});
 }
 
-TEST_F(AtomicFileWriterTest, RelativeNameWritesIntoTheWorkingFolder)
+TEST_P(AtomicFileWriterTest, RelativeNameWritesIntoTheWorkingFolder)
 {
     const fs::path saved = fs::current_path();
     fs::current_path(folder);
@@ -120,7 +129,7 @@ TEST_F(AtomicFileWriterTest, RelativeNameWritesIntoTheWorkingFolder)
     EXPECT_EQ(Entries(), std::set<std::string>{"plain.csv"});
 }
 
-TEST_F(AtomicFileWriterTest, FailuresLeaveEverythingAsItWas)
+TEST_P(AtomicFileWriterTest, FailuresLeaveEverythingAsItWas)
 {
     Write(PathOf("kept.csv"), "old", 0644);
     fs::create_directory(folder / "sub");
@@ -145,7 +154,7 @@ TEST_F(AtomicFileWriterTest, FailuresLeaveEverythingAsItWas)
 // A folder that takes no new file: the writable file in it is written in
 // place; one that is not writable keeps its bytes. Run as an ordinary user
 // (the superuser's child drops to "nobody" for it).
-TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace)
+TEST_P(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace)
 {
     Write(PathOf("open.csv"), "old", 0644);
     Write(PathOf("locked.csv"), "old", 0444);
@@ -192,7 +201,7 @@ TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace)
 }
 
 // A link is followed to its final file; the links stay links.
-TEST_F(AtomicFileWriterTest, LinksAreWrittenThrough)
+TEST_P(AtomicFileWriterTest, LinksAreWrittenThrough)
 {
     fs::create_directory(folder / "runs");
     Write(PathOf("runs/2026.csv"), "old", 0640);
@@ -223,7 +232,7 @@ TEST_F(AtomicFileWriterTest, LinksAreWrittenThrough)
 }
 
 // A reader waiting on a FIFO gets the bytes; the FIFO stays a FIFO.
-TEST_F(AtomicFileWriterTest, FifoIsWrittenThrough)
+TEST_P(AtomicFileWriterTest, FifoIsWrittenThrough)
 {
     const std::string fifo = PathOf("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -241,7 +250,7 @@ TEST_F(AtomicFileWriterTest, FifoIsWrittenThrough)
 
 // A terminal (the far side of a pseudo-terminal) is a device: written
 // through, never replaced.
-TEST_F(AtomicFileWriterTest, DeviceIsWrittenThrough)
+TEST_P(AtomicFileWriterTest, DeviceIsWrittenThrough)
 {
     const TFileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY));
     ASSERT_TRUE(master.IsOpen());
@@ -275,7 +284,7 @@ TEST_F(AtomicFileWriterTest, DeviceIsWrittenThrough)
         ExpectFailure("/dev/full", "x");
 }
 
-TEST_F(AtomicFileWriterTest, ReplacedFileKeepsItsOwnerWherePermitted)
+TEST_P(AtomicFileWriterTest, ReplacedFileKeepsItsOwnerWherePermitted)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the superuser may give a file to another user";
@@ -290,29 +299,61 @@ TEST_F(AtomicFileWriterTest, ReplacedFileKeepsItsOwnerWherePermitted)
     EXPECT_EQ(Read(PathOf("theirs.csv")), "new");
 }
 
-// What a signal handler calls: the temporary being written goes at once.
-TEST_F(AtomicFileWriterTest, UnfinishedTemporaryCanBeRemovedAtAnyMoment)
+// What a signal handler calls: the temporary being written goes at once (an
+// unnamed one shows nowhere while it is written).
+TEST_P(AtomicFileWriterTest, UnfinishedTemporaryCanBeRemovedAtAnyMoment)
 {
     Write(PathOf("out.csv"), "old", 0644);
-    bool seen = false;
+    std::set<std::string> seen;
     bool removed = false;
     EXPECT_THROW(WriteFileAtomically(PathOf("out.csv"),
                                      [&](const TByteSink& sink) {
                                          sink("half");
-                                         seen = Entries().size() == 2;
+                                         seen = Entries();
                                          RemoveUnfinishedTemporaryFile();
                                          removed = Entries() == std::set<std::string>{"out.csv"};
                                          throw std::runtime_error("interrupted");
                                      }),
                  std::runtime_error);
-    EXPECT_TRUE(seen);
+    EXPECT_EQ(seen.size(), NamedTemporaries() ? 2u : 1u);
     EXPECT_TRUE(removed);
     EXPECT_EQ(Read(PathOf("out.csv")), "old");
     RemoveUnfinishedTemporaryFile();  // nothing pending: nothing happens
     EXPECT_EQ(Entries(), std::set<std::string>{"out.csv"});
 }
 
-TEST_F(AtomicFileWriterTest, PiecesAreJoinedAndAnErrorWhileProducingKeepsTheOldFile)
+// A process killed while it writes, by a signal that no handler sees: the
+// old file stays, and an unnamed temporary leaves nothing behind.
+TEST_P(AtomicFileWriterTest, ProcessKilledWhileWritingLeavesTheOldFileAlone)
+{
+    if (NamedTemporaries())
+        GTEST_SKIP() << "a temporary named from the start stays after SIGKILL";
+    Write(PathOf("out.csv"), "old", 0644);
+    int writing[2];
+    ASSERT_EQ(::pipe(writing), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WriteFileAtomically(PathOf("out.csv"), [&](const TByteSink& sink) {
+            sink("half of the new bytes");
+            (void)!::write(writing[1], "w", 1);
+            ::pause();
+        });
+        _exit(0);
+    }
+    ::close(writing[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(writing[0], &byte, 1), 1);
+    ::close(writing[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Read(PathOf("out.csv")), "old");
+    EXPECT_EQ(Entries(), std::set<std::string>{"out.csv"});
+}
+
+TEST_P(AtomicFileWriterTest, PiecesAreJoinedAndAnErrorWhileProducingKeepsTheOldFile)
 {
     WriteFileAtomically(PathOf("out.csv"), [](const TByteSink& sink) {
         sink("a,");
@@ -362,7 +403,7 @@ TEST(OwnDescriptorNamedTest, KnowsTheNamesOfTheDescriptors)
 // Written where the descriptor stands: a file opened for appending keeps what
 // it held and its inode, a deleted file gets the bytes and no new file
 // appears, and the descriptor stays open.
-TEST_F(AtomicFileWriterTest, OwnDescriptorIsWrittenWhereItStands)
+TEST_P(AtomicFileWriterTest, OwnDescriptorIsWrittenWhereItStands)
 {
     Write(PathOf("log.csv"), "before,", 0644);
     struct stat before { };
@@ -401,7 +442,7 @@ TEST_F(AtomicFileWriterTest, OwnDescriptorIsWrittenWhereItStands)
 
 // The folder renamed while the bytes are written: the new file lands in it
 // under its name, and no temporary is left anywhere.
-TEST_F(AtomicFileWriterTest, FolderRenamedDuringTheWriteKeepsNoTemporary)
+TEST_P(AtomicFileWriterTest, FolderRenamedDuringTheWriteKeepsNoTemporary)
 {
     fs::create_directory(folder / "runs");
     Write(PathOf("runs/out.csv"), "old", 0644);
@@ -436,7 +477,7 @@ TEST_F(AtomicFileWriterTest, FolderRenamedDuringTheWriteKeepsNoTemporary)
 // although the folder would let it be replaced; another user's writable file
 // in a sticky folder, which cannot be replaced, is written in place and stays
 // theirs.
-TEST_F(AtomicFileWriterTest, UnwritableFileIsRefusedAndAnIrreplaceableOneWrittenInPlace)
+TEST_P(AtomicFileWriterTest, UnwritableFileIsRefusedAndAnIrreplaceableOneWrittenInPlace)
 {
     const bool root = ::geteuid() == 0;
     Write(PathOf("locked.csv"), "old", 0444);
