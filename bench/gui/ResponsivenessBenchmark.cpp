@@ -15,7 +15,9 @@
 //   bench_responsiveness [persons] [items] [jobs]
 //     jobs: letters, default "rcsipo": r read, c calculate (and the starts),
 //           s save CSV, i picture, p copy the whole table, o cluster order,
-//           g groups (average linkage), f the groups' profile, m the map of persons
+//           g groups (average linkage), f the groups' profile, m the map of persons;
+//           every job but r needs a calculation, so any of them brings c along,
+//           and f brings g
 //   With TAVRIN_SCREENSHOTS=DIR (and a display: QT_QPA_PLATFORM=xcb under
 //   xvfb-run), each job's window is pictured 0.5 s into the job.
 #include <QAction>
@@ -147,7 +149,7 @@ int main(int argc, char** argv)
     FormMain->show();
     Measure(
         "read the file", [&] { FormMain->OpenCsvFile(input); }, [] { return !FormMain->IsReading(); });
-    if (!has('c'))
+    if (jobs.find_first_not_of('r') == std::string::npos)
         return 0;
 
     auto* list = FormMain->findChild<QListWidget*>(QStringLiteral("ListBoxHeaders"));
@@ -196,10 +198,10 @@ int main(int argc, char** argv)
             [&] { form->findChild<QRadioButton*>(QStringLiteral("RadioButtonOrderCluster"))->click(); }, idle, form);
     }
     auto click = [form](const char* name) { form->findChild<QPushButton*>(QString::fromLatin1(name))->click(); };
-    if (has('g'))
+    if (has('g') || has('f'))
         Measure(
             "groups (average linkage, silhouettes)", [&] { click("BtnGroupStart"); }, idle, form);
-    if (has('f') && !form->GetPersonGroups().empty())
+    if (has('f'))
         Measure(
             "the groups' profile", [&] { click("BtnGroupProfile"); }, idle, form);
     if (has('m'))
