@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "calc/ExactRounding.h"
@@ -66,8 +67,9 @@ TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vecto
     TakeKernel(bound);
     // Survey answers and the like: m Sxy and Sx Sy below 2^53, spreads
     // below 2^26, so that the numerator, the product of the spreads and
-    // the numerator's square are exact doubles.
-    if (kernel && ExactRounding::TendencyRowsRun() &&
+    // the numerator's square are exact doubles. The generic loop works pair
+    // by pair, as on a processor without AVX2.
+    if (kernel && std::string_view(kernel->KernelName()) != "generic" && ExactRounding::TendencyRowsRun() &&
         static_cast<__int128>(width) * largestSquares < (__int128{1} << 53) && largestSpread < (__int128{1} << 26)) {
         rowSums.assign(n + 4, 0);
         rowSpreads.assign(n + 4, 0);

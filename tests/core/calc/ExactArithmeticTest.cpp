@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "ForcedKernel.h"
 #include "calc/CalculatorFactory.h"
 #include "calc/EExactInput.h"
+#include "calc/TExactSums.h"
 #include "data/BuildDataSet.h"
 #include "output/TResultMatrixText.h"
 #include "read/TCsv.h"
@@ -315,9 +317,11 @@ TTable Random(std::size_t persons, std::size_t items, long offset, long spread, 
 }
 
 // Survey answers 1 to 5, whose tendencies are worked out a row of pairs at
-// a time in doubles: random persons with copies (r = 1), mirrors (r = -1),
-// a constant person and persons at r = +-1/2; then rows of more pairs than
-// are worked out at once, their values only.
+// a time in doubles (pair by pair with the generic loop, as on a processor
+// without AVX2), with every loop this processor runs: random persons with
+// copies (r = 1), mirrors (r = -1), a constant person and persons at
+// r = +-1/2; then rows of more pairs than are worked out at once, their
+// values only.
 TEST(ExactArithmetic, AnswersOfFiveLevelsRowByRow)
 {
     TTable t = Random(41, 7, 3, 2, 0, 0.0, 7);
@@ -329,8 +333,6 @@ TEST(ExactArithmetic, AnswersOfFiveLevelsRowByRow)
     t.X.push_back({4, 4, 4, 4, 4, 4, 4});
     t.X.push_back({1, 2, 3, 4, 1, 1, 1});
     t.X.push_back({1, 3, 2, 4, 1, 1, 1});
-    CheckAgainstOracle(t, false, 2);
-
     const TTable wide = Random(700, 4, 3, 2, 0, 0.0, 8);
     TCsv csv;
     ASSERT_TRUE(csv.Load(WriteCsv(wide).c_str()));
@@ -338,17 +340,24 @@ TEST(ExactArithmetic, AnswersOfFiveLevelsRowByRow)
     ASSERT_TRUE(BuildDataSet(csv, TNumberFormat(), dataSet));
     TCalcOptions options{.Measure = TMeasure::Tendency};
     options.Arithmetic = TArithmetic::Exact;
-    const std::unique_ptr<TCalculator> calculator = CreateCalculator(options, dataSet, {0, 1, 2, 3});
-    calculator->RunAll(2);
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < wide.X.size(); ++i) {
-        for (std::size_t j = i + 1; j < wide.X.size(); ++j) {
-            const long double v = calculator->GetValue(static_cast<int>(i), static_cast<int>(j));
-            if (!Oracle(wide, i, j, true, false, 2).IsNearest(v) && wrong++ < 5)
-                ADD_FAILURE() << i << "," << j << " " << static_cast<double>(v);
+
+    for (const std::string& kernel : TExactSums::SupportedKernels()) {
+        SCOPED_TRACE(kernel);
+        const TForcedKernel forced(kernel);
+        CheckAgainstOracle(t, false, 2);
+
+        const std::unique_ptr<TCalculator> calculator = CreateCalculator(options, dataSet, {0, 1, 2, 3});
+        calculator->RunAll(2);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < wide.X.size(); ++i) {
+            for (std::size_t j = i + 1; j < wide.X.size(); ++j) {
+                const long double v = calculator->GetValue(static_cast<int>(i), static_cast<int>(j));
+                if (!Oracle(wide, i, j, true, false, 2).IsNearest(v) && wrong++ < 5)
+                    ADD_FAILURE() << i << "," << j << " " << static_cast<double>(v);
+            }
         }
+        EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(ExactArithmetic, AnswersWithAMillionOffsetAndBlanksPairByPair)

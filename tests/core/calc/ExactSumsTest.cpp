@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ForcedKernel.h"
 #include "TestPersons.h"
 #include "calc/EKernelChoice.h"
 #include "calc/TEuclideanCalculator.h"
@@ -37,15 +38,6 @@ TItems AllItems(std::size_t m)
         items[k] = static_cast<std::int32_t>(k);
     return items;
 }
-
-// TAVRIN_KERNEL set for the calculators built while it lives.
-class TForcedKernel {
-public:
-    explicit TForcedKernel(const std::string& name) { ::setenv("TAVRIN_KERNEL", name.c_str(), 1); }
-    ~TForcedKernel() { ::unsetenv("TAVRIN_KERNEL"); }
-    TForcedKernel(const TForcedKernel&) = delete;
-    TForcedKernel& operator=(const TForcedKernel&) = delete;
-};
 
 // ---- the check ----
 
