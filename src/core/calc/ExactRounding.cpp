@@ -387,6 +387,78 @@ int CompareValueDyadic(const TBigInt& n, const TBigInt& uSquared, u128 b, int k)
     }
 }
 
+// The rounding error of the products p = a * b, exactly, without a fused
+// multiply-add: Dekker's product of halves split by Veltkamp (no overflow
+// or underflow here).
+__m128d ProductError(__m128d a, __m128d b, __m128d p)
+{
+    const __m128d splitter = _mm_set1_pd(134217729.0);  // 2^27 + 1
+    const auto split = [&](__m128d x, __m128d& high, __m128d& low) {
+        const __m128d t = _mm_mul_pd(splitter, x);
+        high = _mm_sub_pd(t, _mm_sub_pd(t, x));
+        low = _mm_sub_pd(x, high);
+    };
+    __m128d aHigh, aLow, bHigh, bLow;
+    split(a, aHigh, aLow);
+    split(b, bHigh, bLow);
+    const __m128d error = _mm_add_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(aHigh, bHigh), p), _mm_mul_pd(aHigh, bLow)),
+                                     _mm_mul_pd(aLow, bHigh));
+    return _mm_add_pd(error, _mm_mul_pd(aLow, bLow));
+}
+
+__m128d Select(__m128d mask, __m128d yes, __m128d no)
+{
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+// TendencyCandidates for processors without AVX2 and FMA (SSE2, which
+// every x86-64 processor has): the same operations two pairs at a time,
+// with the same results bit for bit.
+void TendencyCandidatesSse2(double m, double sumX, double spreadX, double rootX, const double* products,
+                            const double* sumsY, const double* spreadsY, const double* rootsY, std::size_t count,
+                            double* aOut, double* radOut, double* cOut, double* stepsOut)
+{
+    const __m128d mm = _mm_set1_pd(m), sx = _mm_set1_pd(sumX), vx = _mm_set1_pd(spreadX), rx = _mm_set1_pd(rootX);
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1), sign = _mm_set1_pd(-0.0);
+    const __m128d limit = _mm_set1_pd(65536), clear = _mm_set1_pd(0.5 - 1.0 / (1 << 20));
+    const __m128d unclear = _mm_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    // Adding and taking away 1.5 * 2^52 rounds to a whole number, ties to
+    // even, as the vector code rounds (exact below 2^51; larger ones are
+    // not taken anyway).
+    const __m128d round = _mm_set1_pd(0x1.8p52);
+    const __m128i scaleBias = _mm_set1_epi64x(2109);
+    for (std::size_t t = 0; t < count; t += 2) {
+        // Both products are exact (below 2^53), so no fused step is needed.
+        const __m128d a =
+            _mm_sub_pd(_mm_mul_pd(mm, _mm_loadu_pd(products + t)), _mm_mul_pd(sx, _mm_loadu_pd(sumsY + t)));
+        const __m128d rad = _mm_mul_pd(vx, _mm_loadu_pd(spreadsY + t));
+        const __m128d magnitude = _mm_andnot_pd(sign, a);
+        const __m128d valid = _mm_and_pd(_mm_cmpneq_pd(magnitude, zero), _mm_cmpneq_pd(rad, zero));
+        const __m128d x = Select(valid, magnitude, one);
+        const __m128d v = Select(valid, rad, one);
+        const __m128d c = Select(valid, _mm_mul_pd(x, _mm_mul_pd(rx, _mm_loadu_pd(rootsY + t))), one);
+        const __m128d square = _mm_mul_pd(c, c);
+        const __m128d squareLow = ProductError(c, c, square);
+        const __m128d high = _mm_mul_pd(square, v);
+        const __m128d highLow = ProductError(square, v, high);
+        const __m128d low = _mm_mul_pd(squareLow, v);
+        const __m128d lowLow = ProductError(squareLow, v, low);
+        const __m128d residual =
+            _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(_mm_sub_pd(_mm_mul_pd(x, x), high), highLow), low), lowLow);
+        const __m128d distance = _mm_div_pd(residual, _mm_mul_pd(_mm_add_pd(c, c), v));
+        const __m128i exponent = _mm_srli_epi64(_mm_castpd_si128(c), 52);
+        const __m128d scale = _mm_castsi128_pd(_mm_slli_epi64(_mm_sub_epi64(scaleBias, exponent), 52));
+        const __m128d units = _mm_mul_pd(distance, scale);
+        const __m128d steps = _mm_sub_pd(_mm_add_pd(units, round), round);
+        const __m128d clearly = _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, units), limit),
+                                           _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(units, steps)), clear));
+        _mm_storeu_pd(aOut + t, a);
+        _mm_storeu_pd(radOut + t, rad);
+        _mm_storeu_pd(cOut + t, c);
+        _mm_storeu_pd(stepsOut + t, Select(clearly, steps, unclear));
+    }
+}
+
 // |r| = magnitude / sqrt(rad) rounded, from a candidate a few units of its
 // last place away at most, for numbers beyond 64 bits.
 long double WideTendency(u128 magnitude, u128 rad, long double candidate)
@@ -555,7 +627,7 @@ long double RoundValue(u128 n, u128 uSquared, long double u)
     return RoundAbs(candidate, compare);
 }
 
-bool TendencyRowsRun()
+bool TendencyVectorsRun()
 {
     static const bool runs = [] {
         __builtin_cpu_init();
@@ -565,7 +637,7 @@ bool TendencyRowsRun()
 }
 
 void RoundTendencyRow(double m, double sumX, double spreadX, double rootX, const double* products, const double* sumsY,
-                      const double* spreadsY, const double* rootsY, std::size_t count, long double* out)
+                      const double* spreadsY, const double* rootsY, std::size_t count, long double* out, bool vectors)
 {
     // A few hundred pairs at a time, so that the candidates stay in the
     // first-level cache.
@@ -577,8 +649,8 @@ void RoundTendencyRow(double m, double sumX, double spreadX, double rootX, const
     double* const steps = c + Piece;
     for (std::size_t from = 0; from < count; from += Piece) {
         const std::size_t size = std::min(Piece, count - from);
-        TendencyCandidates(m, sumX, spreadX, rootX, products + from, sumsY + from, spreadsY + from, rootsY + from, size,
-                           a, rad, c, steps);
+        (vectors ? TendencyCandidates : TendencyCandidatesSse2)(m, sumX, spreadX, rootX, products + from, sumsY + from,
+                                                                spreadsY + from, rootsY + from, size, a, rad, c, steps);
         for (std::size_t t = 0; t < size; ++t) {
             long double& r = out[from + t];
             if (a[t] == 0 || rad[t] == 0) {

@@ -34,12 +34,13 @@ long double RoundValue(unsigned __int128 n, unsigned __int128 uSquared, long dou
 // the persons' sums S and spreads V = m Sxx - S^2 (0 <= V < 2^26,
 // m Sxx < 2^53) and R = 1 / sqrt(V) rounded (any value where V = 0); r is 0
 // where a spread is 0. Every y array and `products` are read up to the
-// next multiple of 4 past count, where any finite values may lie. Only
-// where TendencyRowsRun().
+// next multiple of 4 past count, where any finite values may lie. With
+// `vectors` (only where TendencyVectorsRun()) four pairs at a time in AVX2
+// and FMA, else two at a time in SSE2; the results are the same.
 void RoundTendencyRow(double m, double sumX, double spreadX, double rootX, const double* products, const double* sumsY,
-                      const double* spreadsY, const double* rootsY, std::size_t count, long double* out);
+                      const double* spreadsY, const double* rootsY, std::size_t count, long double* out, bool vectors);
 // Whether this processor has the vector instructions (AVX2 and FMA) that
-// RoundTendencyRow takes.
-bool TendencyRowsRun();
+// RoundTendencyRow may take.
+bool TendencyVectorsRun();
 
 }  // namespace ExactRounding

@@ -67,10 +67,10 @@ TExactPearsonCalculator::TExactPearsonCalculator(TPersonList persons, std::vecto
     TakeKernel(bound);
     // Survey answers and the like: m Sxy and Sx Sy below 2^53, spreads
     // below 2^26, so that the numerator, the product of the spreads and
-    // the numerator's square are exact doubles. The generic loop works pair
-    // by pair, as on a processor without AVX2.
-    if (kernel && std::string_view(kernel->KernelName()) != "generic" && ExactRounding::TendencyRowsRun() &&
-        static_cast<__int128>(width) * largestSquares < (__int128{1} << 53) && largestSpread < (__int128{1} << 26)) {
+    // the numerator's square are exact doubles.
+    if (kernel && static_cast<__int128>(width) * largestSquares < (__int128{1} << 53) &&
+        largestSpread < (__int128{1} << 26)) {
+        rowVectors = std::string_view(kernel->KernelName()) != "generic" && ExactRounding::TendencyVectorsRun();
         rowSums.assign(n + 4, 0);
         rowSpreads.assign(n + 4, 0);
         rowRoots.assign(n + 4, 0);
@@ -208,7 +208,7 @@ std::size_t TExactPearsonCalculator::ComputePairs(std::uint32_t first, std::uint
             const std::size_t size = std::min<std::size_t>(count - done, n - j);
             ExactRounding::RoundTendencyRow(m, rowSums[i], rowSpreads[i], rowRoots[i], products.data() + done,
                                             rowSums.data() + j, rowSpreads.data() + j, rowRoots.data() + j, size,
-                                            out + done);
+                                            out + done, rowVectors);
             done += size;
         }
         return count;

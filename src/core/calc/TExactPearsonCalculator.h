@@ -49,6 +49,9 @@ private:
     std::vector<double> rowSums;
     std::vector<double> rowSpreads;
     std::vector<double> rowRoots;
+    // Whether the rows take AVX2 and FMA, else SSE2: not with the generic
+    // loop, which works as on a processor without them.
+    bool rowVectors = false;
     // Otherwise, where the product of two spreads fits 128 bits: each
     // person's 1 / sqrt(spread) in long double (0 without spread).
     std::vector<long double> roots;

@@ -317,7 +317,7 @@ TTable Random(std::size_t persons, std::size_t items, long offset, long spread, 
 }
 
 // Survey answers 1 to 5, whose tendencies are worked out a row of pairs at
-// a time in doubles (pair by pair with the generic loop, as on a processor
+// a time in doubles (in SSE2 with the generic loop, as on a processor
 // without AVX2), with every loop this processor runs: random persons with
 // copies (r = 1), mirrors (r = -1), a constant person and persons at
 // r = +-1/2; then rows of more pairs than are worked out at once, their
