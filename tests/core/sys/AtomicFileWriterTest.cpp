@@ -32,6 +32,13 @@ constexpr uid_t kNobody = 65534;
 class AtomicFileWriterTest : public testing::TestWithParam<bool> {
 protected:
     bool NamedTemporaries() const { return GetParam(); }
+    // Whether the writes here take an unnamed temporary: asked for, and
+    // the test folder's file system has unnamed files.
+    bool UnnamedTemporaries() const
+    {
+        const TFileDescriptor probe(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        return !NamedTemporaries() && probe.IsOpen();
+    }
 
     void SetUp() override
     {
@@ -315,7 +322,7 @@ TEST_P(AtomicFileWriterTest, UnfinishedTemporaryCanBeRemovedAtAnyMoment)
                                          throw std::runtime_error("interrupted");
                                      }),
                  std::runtime_error);
-    EXPECT_EQ(seen.size(), NamedTemporaries() ? 2u : 1u);
+    EXPECT_EQ(seen.size(), UnnamedTemporaries() ? 1u : 2u);
     EXPECT_TRUE(removed);
     EXPECT_EQ(Read(PathOf("out.csv")), "old");
     RemoveUnfinishedTemporaryFile();  // nothing pending: nothing happens
@@ -326,7 +333,7 @@ TEST_P(AtomicFileWriterTest, UnfinishedTemporaryCanBeRemovedAtAnyMoment)
 // old file stays, and an unnamed temporary leaves nothing behind.
 TEST_P(AtomicFileWriterTest, ProcessKilledWhileWritingLeavesTheOldFileAlone)
 {
-    if (NamedTemporaries())
+    if (!UnnamedTemporaries())
         GTEST_SKIP() << "a temporary named from the start stays after SIGKILL";
     Write(PathOf("out.csv"), "old", 0644);
     int writing[2];
